@@ -1,0 +1,118 @@
+#include "main/status.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+
+namespace zento {
+
+namespace detail {
+struct ChannelState {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<UpdateStatus> queue;
+    bool sender_alive = true;
+    bool receiver_alive = true;
+};
+} // namespace detail
+
+StatusSender& StatusSender::operator=(StatusSender&& other) noexcept {
+    if (this != &other) {
+        release();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+StatusSender::~StatusSender() { release(); }
+
+void StatusSender::release() {
+    if (!state_) {
+        return;
+    }
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->sender_alive = false;
+    }
+    state_->arrived.notify_all();
+    state_.reset();
+}
+
+bool StatusSender::send(UpdateStatus status) const {
+    if (!state_) {
+        return false;
+    }
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->receiver_alive) {
+            return false;
+        }
+        state_->queue.push_back(std::move(status));
+    }
+    state_->arrived.notify_one();
+    return true;
+}
+
+StatusReceiver& StatusReceiver::operator=(StatusReceiver&& other) noexcept {
+    if (this != &other) {
+        release();
+        state_ = std::move(other.state_);
+    }
+    return *this;
+}
+
+StatusReceiver::~StatusReceiver() { release(); }
+
+void StatusReceiver::release() {
+    if (!state_) {
+        return;
+    }
+    std::lock_guard lock(state_->mutex);
+    state_->receiver_alive = false;
+    state_->queue.clear();
+    // The sender may still hold the state; it only sees receiver_alive == false from now on.
+    state_.reset();
+}
+
+std::variant<UpdateStatus, ReceiveError> StatusReceiver::try_receive() {
+    if (!state_) {
+        return ReceiveError::Disconnected;
+    }
+    std::lock_guard lock(state_->mutex);
+    if (state_->queue.empty()) {
+        return state_->sender_alive ? ReceiveError::Empty : ReceiveError::Disconnected;
+    }
+    UpdateStatus status = std::move(state_->queue.front());
+    state_->queue.pop_front();
+    return status;
+}
+
+std::optional<UpdateStatus> StatusReceiver::receive() {
+    if (!state_) {
+        return std::nullopt;
+    }
+    std::unique_lock lock(state_->mutex);
+    state_->arrived.wait(lock, [&] { return !state_->queue.empty() || !state_->sender_alive; });
+    if (state_->queue.empty()) {
+        return std::nullopt;
+    }
+    UpdateStatus status = std::move(state_->queue.front());
+    state_->queue.pop_front();
+    return status;
+}
+
+std::pair<StatusSender, StatusReceiver> make_status_channel() {
+    auto state = std::make_shared<detail::ChannelState>();
+    return {StatusSender(state), StatusReceiver(state)};
+}
+
+void send_status(const StatusSender& sender, std::string text, float percent) {
+    if (percent < 0.0f) {
+        percent = 0.0f;
+    } else if (percent > 100.0f) {
+        percent = 100.0f;
+    }
+    static_cast<void>(sender.send(Progress{std::move(text), percent}));
+}
+
+} // namespace zento

@@ -1,0 +1,76 @@
+#pragma once
+// The status channel: an unbounded FIFO from the update worker to the window.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+
+namespace zento {
+
+struct Progress {
+    std::string text;
+    float percent = 0.0f;
+    bool operator==(const Progress&) const = default;
+};
+struct Finished {
+    bool operator==(const Finished&) const = default;
+};
+struct Failed {
+    std::string text;
+    bool operator==(const Failed&) const = default;
+};
+using UpdateStatus = std::variant<Progress, Finished, Failed>;
+
+namespace detail {
+struct ChannelState;
+}
+
+// The worker's end. Sending never blocks; a send after the receiver is gone fails and changes nothing.
+class StatusSender {
+public:
+    explicit StatusSender(std::shared_ptr<detail::ChannelState> state) : state_(std::move(state)) {}
+    StatusSender(StatusSender&&) noexcept = default;
+    StatusSender& operator=(StatusSender&&) noexcept;
+    StatusSender(const StatusSender&) = delete;
+    StatusSender& operator=(const StatusSender&) = delete;
+    ~StatusSender();
+
+    // false when the receiving end has been dropped.
+    bool send(UpdateStatus status) const;
+
+private:
+    void release();
+    std::shared_ptr<detail::ChannelState> state_;
+};
+
+enum class ReceiveError { Empty, Disconnected };
+
+// The window's end.
+class StatusReceiver {
+public:
+    explicit StatusReceiver(std::shared_ptr<detail::ChannelState> state) : state_(std::move(state)) {}
+    StatusReceiver(StatusReceiver&&) noexcept = default;
+    StatusReceiver& operator=(StatusReceiver&&) noexcept;
+    StatusReceiver(const StatusReceiver&) = delete;
+    StatusReceiver& operator=(const StatusReceiver&) = delete;
+    ~StatusReceiver();
+
+    // Takes the oldest message at once, or says why there is none.
+    std::variant<UpdateStatus, ReceiveError> try_receive();
+    // Waits for the oldest message; nullopt once the queue is empty and the sender is gone.
+    std::optional<UpdateStatus> receive();
+
+private:
+    void release();
+    std::shared_ptr<detail::ChannelState> state_;
+};
+
+std::pair<StatusSender, StatusReceiver> make_status_channel();
+
+// The one way a step reports progress: percent clamped to 0..100 (NaN passes), a failed send ignored.
+void send_status(const StatusSender& sender, std::string text, float percent);
+
+} // namespace zento

@@ -1,0 +1,66 @@
+#pragma once
+// The HTTPS client every request of the updater goes through: one fresh connection per request,
+// HTTP/1.1 over TLS, https only (also across redirects), trust from the embedded roots plus extra ones.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zento::net {
+
+// Trust anchors beyond the embedded Mozilla roots (PEM text; empty for the product).
+struct Trust {
+    std::string extra_roots_pem;
+};
+
+struct Header {
+    std::string name;
+    std::string value;
+};
+
+struct Request {
+    std::string method; // "GET" or "HEAD"
+    std::string url;
+    std::vector<Header> headers; // beyond the client's standard ones
+};
+
+// A request that failed: a final status of 400 or more (status set, body not read) or a transport failure.
+struct RequestError {
+    std::optional<std::uint16_t> status;
+    std::string description;
+};
+
+// An answer with a final status below 400, its body not read yet. Dropping it ends the transfer.
+class Response {
+public:
+    struct Impl;
+    explicit Response(std::unique_ptr<Impl> impl);
+    Response(Response&&) noexcept;
+    Response& operator=(Response&&) noexcept;
+    ~Response();
+
+    std::uint16_t status() const;
+    // By name without regard to case, white space trimmed; nullopt when missing or not valid header text.
+    std::optional<std::string> header(std::string_view name) const;
+    // Up to buffer.size() body bytes (decoded when gzip was used); 0 at the end of the body.
+    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> buffer);
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+class HttpsClient {
+public:
+    explicit HttpsClient(Trust trust = {});
+    std::expected<Response, RequestError> send(const Request& request) const;
+
+private:
+    Trust trust_;
+};
+
+} // namespace zento::net

@@ -1,0 +1,107 @@
+#pragma once
+// The seam to the operating system. Everything above it speaks in UTF-8 texts, paths, process records and
+// OsError values; only the files below src/platform/ include an operating-system header.
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zento::platform {
+
+// An operating-system error code with the system's own message for it.
+struct OsError {
+    std::int64_t code = 0;
+    std::string message;
+};
+
+// "{message} (os error {code})".
+std::string describe(const OsError& error);
+
+// The system's message for a code of its own error numbering (errno here, GetLastError on Windows).
+OsError os_error(std::int64_t code);
+
+// UTF-8 text <-> path, the same on every platform.
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+std::expected<std::filesystem::path, OsError> current_exe_path();
+std::expected<std::filesystem::path, OsError> current_directory();
+
+struct WorkArea {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+};
+// Overwrites area with the desktop work area; leaves it unchanged and returns false when that fails.
+bool query_work_area(WorkArea& area);
+
+// Starts body on a new detached thread with the given stack size.
+std::expected<void, OsError> spawn_detached_thread(std::size_t stack_size, std::function<void()> body);
+
+// --- processes ---
+struct ProcessEntry {
+    std::uint32_t pid = 0;
+    std::string exe_file; // the executable's file name, as the system lists it
+};
+std::uint32_t current_process_id();
+// Every process of the system, in the order the system lists them.
+std::expected<std::vector<ProcessEntry>, OsError> list_processes();
+// The full path of a process's executable, as the system reports it.
+std::expected<std::string, OsError> process_image_path(std::uint32_t pid);
+// Ends a process unconditionally.
+std::expected<void, OsError> terminate_process(std::uint32_t pid, std::uint32_t exit_code);
+// Starts exe with no arguments, the caller's environment and standard handles, in working_dir; the new
+// process runs on its own and its handles are released at once.
+std::expected<void, OsError> start_process(const std::filesystem::path& exe,
+                                           const std::filesystem::path& working_dir);
+
+// --- files ---
+// Removes one file (never a directory); a read-only file is removed too.
+std::expected<void, OsError> remove_file(const std::filesystem::path& path);
+// Creates path and its missing ancestors; an existing directory is no error.
+std::expected<void, OsError> create_directories(const std::filesystem::path& path);
+
+enum class FileKind { Missing, Directory, Other };
+// Follows links; Missing also when the path cannot be queried.
+FileKind file_kind(const std::filesystem::path& path);
+
+struct CreateFileError {
+    OsError error;
+    bool locked = false; // held by someone else in a way that may pass: worth retrying
+};
+
+// A file open for writing; closed when destroyed.
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // Writes all of data.
+    std::expected<void, OsError> write(std::span<const std::uint8_t> data);
+    void close();
+
+private:
+    friend std::expected<OutputFile, CreateFileError> create_output_file_once(const std::filesystem::path&,
+                                                                             bool);
+    explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
+    std::intptr_t handle_ = -1;
+};
+
+// One attempt to create path for writing, truncating an existing file, with the platform's default sharing.
+// executable: the file gets the owner/group/other execute bits where the platform has them.
+std::expected<OutputFile, CreateFileError> create_output_file_once(const std::filesystem::path& path,
+                                                                  bool executable);
+
+} // namespace zento::platform

@@ -1,0 +1,123 @@
+// POSIX side: the process list from /proc, termination, process creation.
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <dirent.h>
+#include <memory>
+#include <spawn.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zento::platform {
+
+namespace {
+OsError last_error() { return os_error(errno); }
+
+std::optional<std::uint32_t> parse_pid(std::string_view name) {
+    std::uint32_t pid = 0;
+    auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (ec != std::errc{} || end != name.data() + name.size() || pid == 0) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+std::expected<std::string, OsError> read_link(const std::string& link) {
+    std::string buffer(4096, '\0');
+    for (;;) {
+        const ssize_t length = readlink(link.c_str(), buffer.data(), buffer.size());
+        if (length < 0) {
+            return std::unexpected(last_error());
+        }
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(length));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::string exe_link(std::uint32_t pid) { return "/proc/" + std::to_string(pid) + "/exe"; }
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+} // namespace
+
+std::uint32_t current_process_id() { return static_cast<std::uint32_t>(getpid()); }
+
+// The file name of /proc/<pid>/exe names each process; one whose link cannot be read (another user's,
+// a kernel thread) is left out, as the system would not let us query or end it either.
+std::expected<std::vector<ProcessEntry>, OsError> list_processes() {
+    std::unique_ptr<DIR, DirCloser> proc(opendir("/proc"));
+    if (!proc) {
+        return std::unexpected(last_error());
+    }
+    std::vector<ProcessEntry> entries;
+    while (const dirent* entry = readdir(proc.get())) {
+        const auto pid = parse_pid(entry->d_name);
+        if (!pid) {
+            continue;
+        }
+        auto image = read_link(exe_link(*pid));
+        if (!image) {
+            continue;
+        }
+        entries.push_back({*pid, std::filesystem::path(*image).filename().string()});
+    }
+    return entries;
+}
+
+std::expected<std::string, OsError> process_image_path(std::uint32_t pid) { return read_link(exe_link(pid)); }
+
+// SIGKILL is the unconditional kind of ending, as on Windows; Linux gives the process no exit code of ours
+// (its parent sees the signal instead).
+std::expected<void, OsError> terminate_process(std::uint32_t pid, std::uint32_t /*exit_code*/) {
+    if (kill(static_cast<pid_t>(pid), SIGKILL) != 0) {
+        return std::unexpected(last_error());
+    }
+    return {};
+}
+
+namespace {
+class SpawnActions {
+public:
+    SpawnActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
+    ~SpawnActions() {
+        if (ok_) {
+            posix_spawn_file_actions_destroy(&actions_);
+        }
+    }
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    posix_spawn_file_actions_t* get() { return ok_ ? &actions_ : nullptr; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+    bool ok_ = false;
+};
+} // namespace
+
+std::expected<void, OsError> start_process(const std::filesystem::path& exe,
+                                           const std::filesystem::path& working_dir) {
+    SpawnActions actions;
+    if (actions.get() == nullptr) {
+        return std::unexpected(os_error(ENOMEM));
+    }
+    if (const int rc = posix_spawn_file_actions_addchdir_np(actions.get(), working_dir.c_str()); rc != 0) {
+        return std::unexpected(os_error(rc));
+    }
+    std::string program = exe.string();
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = 0;
+    if (const int rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv, environ); rc != 0) {
+        return std::unexpected(os_error(rc));
+    }
+    return {};
+}
+
+} // namespace zento::platform

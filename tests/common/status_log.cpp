@@ -1,0 +1,33 @@
+#include "common/status_log.h"
+
+#include <variant>
+
+#include "text.h"
+
+namespace zento::test {
+
+StatusLog::StatusLog() : StatusLog(make_status_channel()) {}
+
+std::vector<UpdateStatus> StatusLog::drain() {
+    std::vector<UpdateStatus> messages;
+    for (;;) {
+        auto next = receiver_.try_receive();
+        if (auto* status = std::get_if<UpdateStatus>(&next)) {
+            messages.push_back(std::move(*status));
+        } else {
+            return messages;
+        }
+    }
+}
+
+std::vector<std::string> StatusLog::drain_progress() {
+    std::vector<std::string> lines;
+    for (auto& status : drain()) {
+        if (auto* progress = std::get_if<Progress>(&status)) {
+            lines.push_back(progress->text + "@" + fixed_decimal(progress->percent, 1));
+        }
+    }
+    return lines;
+}
+
+} // namespace zento::test

@@ -1,0 +1,78 @@
+#include <cmath>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "common/status_log.h"
+#include "main/status.h"
+
+namespace zento {
+namespace {
+
+TEST(StatusChannel, KeepsOrderAndReportsEmptyThenDisconnected) {
+    auto [sender, receiver] = make_status_channel();
+    ASSERT_TRUE(sender.send(Progress{"a", 1.0f}));
+    ASSERT_TRUE(sender.send(Failed{"b"}));
+    EXPECT_EQ(std::get<UpdateStatus>(receiver.try_receive()), UpdateStatus(Progress{"a", 1.0f}));
+    EXPECT_EQ(std::get<UpdateStatus>(receiver.try_receive()), UpdateStatus(Failed{"b"}));
+    EXPECT_EQ(std::get<ReceiveError>(receiver.try_receive()), ReceiveError::Empty);
+    { StatusSender gone = std::move(sender); }
+    EXPECT_EQ(std::get<ReceiveError>(receiver.try_receive()), ReceiveError::Disconnected);
+}
+
+TEST(StatusChannel, QueuedMessagesOutliveTheSender) {
+    auto [sender, receiver] = make_status_channel();
+    sender.send(Finished{});
+    { StatusSender gone = std::move(sender); }
+    EXPECT_EQ(receiver.receive(), UpdateStatus(Finished{}));
+    EXPECT_EQ(receiver.receive(), std::nullopt);
+}
+
+TEST(StatusChannel, SendToDroppedReceiverFailsQuietly) {
+    auto [sender, receiver] = make_status_channel();
+    { StatusReceiver gone = std::move(receiver); }
+    EXPECT_FALSE(sender.send(Progress{"x", 5.0f}));
+    send_status(sender, "still fine", 50.0f);
+}
+
+TEST(StatusChannel, ManyMessagesFromAnotherThreadArriveInOrder) {
+    auto [sender, receiver] = make_status_channel();
+    constexpr int count = 10'000;
+    std::thread worker([s = std::move(sender)] {
+        for (int i = 0; i < count; ++i) {
+            send_status(s, std::to_string(i), 1.0f);
+        }
+    });
+    int expected = 0;
+    while (auto status = receiver.receive()) {
+        ASSERT_EQ(std::get<Progress>(*status).text, std::to_string(expected));
+        ++expected;
+    }
+    worker.join();
+    EXPECT_EQ(expected, count);
+}
+
+TEST(SendStatus, ClampsPercent) {
+    struct Case {
+        float given;
+        float stored;
+    };
+    for (const Case c : {Case{150.0f, 100.0f}, Case{-5.0f, 0.0f}, Case{42.5f, 42.5f}, Case{100.0f, 100.0f},
+                         Case{0.0f, 0.0f}}) {
+        test::StatusLog log;
+        send_status(log.sender(), "t", c.given);
+        auto messages = log.drain();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(std::get<Progress>(messages[0]).percent, c.stored) << c.given;
+    }
+}
+
+TEST(SendStatus, NotANumberPassesThrough) {
+    test::StatusLog log;
+    send_status(log.sender(), "t", std::nanf(""));
+    auto messages = log.drain();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(std::isnan(std::get<Progress>(messages[0]).percent));
+}
+
+} // namespace
+} // namespace zento

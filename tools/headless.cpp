@@ -1,0 +1,95 @@
+// zento-headless: one update run without a window, every status printed as one line.
+//   zento-headless --manifest-url URL [--ca-file PEM] [--install-dir DIR]
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string_view>
+#include <thread>
+#include <variant>
+
+#include "main/status.h"
+#include "platform/platform.h"
+#include "text.h"
+#include "update/sequence.h"
+
+namespace {
+
+constexpr std::string_view USAGE = "usage: zento-headless --manifest-url URL [--ca-file PEM] [--install-dir DIR]";
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::ostringstream contents;
+    contents << in.rdbuf();
+    return contents.str();
+}
+
+std::expected<zento::RunConfig, std::string> parse_arguments(int argc, char** argv) {
+    zento::RunConfig config;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view option = argv[i];
+        if (i + 1 >= argc) {
+            return std::unexpected("missing value for " + std::string(option));
+        }
+        const std::string value = argv[++i];
+        if (option == "--manifest-url") {
+            config.manifest_url = value;
+        } else if (option == "--ca-file") {
+            auto pem = read_file(value);
+            if (!pem) {
+                return std::unexpected("cannot read " + value);
+            }
+            config.trust.extra_roots_pem += *pem;
+        } else if (option == "--install-dir") {
+            config.install_dir = zento::platform::path_from_utf8(value);
+        } else {
+            return std::unexpected("unknown option " + std::string(option));
+        }
+    }
+    if (config.manifest_url.empty()) {
+        return std::unexpected("--manifest-url is required");
+    }
+    return config;
+}
+
+// Prints one message; returns the exit code once the run has ended.
+std::optional<int> print_status(const zento::UpdateStatus& status) {
+    if (const auto* progress = std::get_if<zento::Progress>(&status)) {
+        std::cout << "progress\t" << zento::fixed_decimal(progress->percent, 1) << '\t' << progress->text << '\n'
+                  << std::flush;
+        return std::nullopt;
+    }
+    if (std::holds_alternative<zento::Finished>(status)) {
+        std::cout << "finished\n" << std::flush;
+        return 0;
+    }
+    std::cout << "failed\t" << std::get<zento::Failed>(status).text << '\n' << std::flush;
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    auto config = parse_arguments(argc, argv);
+    if (!config) {
+        std::cerr << config.error() << '\n' << USAGE << '\n';
+        return 2;
+    }
+    auto [sender, receiver] = zento::make_status_channel();
+    std::thread worker([&, sender = std::move(sender)] {
+        auto result = zento::run_update(sender, *config);
+        sender.send(result ? zento::UpdateStatus{zento::Finished{}}
+                           : zento::UpdateStatus{zento::Failed{std::move(result.error())}});
+    });
+    int exit_code = 1;
+    while (auto status = receiver.receive()) {
+        if (auto code = print_status(*status)) {
+            exit_code = *code;
+        }
+    }
+    worker.join();
+    return exit_code;
+}

@@ -10,10 +10,6 @@
 
 namespace zento::platform {
 
-std::string describe(const OsError& error) {
-    return error.message + " (os error " + std::to_string(error.code) + ")";
-}
-
 OsError os_error(std::int64_t code) {
     char buffer[256];
     // GNU strerror_r returns the message, which may or may not live in buffer.
@@ -22,12 +18,18 @@ OsError os_error(std::int64_t code) {
 }
 
 namespace {
-OsError last_error() { return os_error(errno); }
+OsError last_error() {
+    return os_error(errno);
+}
 } // namespace
 
-std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(text); }
+std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(text);
+}
 
-std::string path_to_utf8(const std::filesystem::path& path) { return path.string(); }
+std::string path_to_utf8(const std::filesystem::path& path) {
+    return path.string();
+}
 
 std::expected<std::filesystem::path, OsError> current_exe_path() {
     std::string buffer(PATH_MAX, '\0');

@@ -47,6 +47,26 @@ struct Decoded {
     std::size_t length; // bytes consumed
 };
 
+struct Sequence {
+    std::size_t length; // bytes in all
+    char32_t lead_bits; // the code point's bits in the lead byte
+    char32_t minimum;   // the least code point that needs this length
+};
+
+// The sequence that a lead byte opens; length 0 for a byte that opens none (C0, C1 and F5 to FF too).
+Sequence sequence_of(std::uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return {2, lead & 0x1Fu, 0x80};
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return {3, lead & 0x0Fu, 0x800};
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return {4, lead & 0x07u, 0x10000};
+    }
+    return {0, 0, 0};
+}
+
 // One code point from the front of a non-empty text; a malformed sequence yields U+FFFD and consumes the
 // bytes up to the first one that cannot continue it (at least one).
 Decoded decode_utf8(std::string_view text) {
@@ -54,29 +74,22 @@ Decoded decode_utf8(std::string_view text) {
     if (lead < 0x80) {
         return {lead, 1};
     }
-    std::size_t length = 0;
-    char32_t code_point = 0;
-    char32_t minimum = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2, code_point = lead & 0x1Fu, minimum = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3, code_point = lead & 0x0Fu, minimum = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4, code_point = lead & 0x07u, minimum = 0x10000;
-    } else {
+    const Sequence sequence = sequence_of(lead);
+    if (sequence.length == 0) {
         return {REPLACEMENT, 1};
     }
-    for (std::size_t i = 1; i < length; ++i) {
+    char32_t code_point = sequence.lead_bits;
+    for (std::size_t i = 1; i < sequence.length; ++i) {
         if (i >= text.size() || (static_cast<std::uint8_t>(text[i]) & 0xC0) != 0x80) {
             return {REPLACEMENT, i};
         }
         code_point = (code_point << 6) | (static_cast<std::uint8_t>(text[i]) & 0x3Fu);
     }
-    if (code_point < minimum || code_point > 0x10FFFF || is_high_surrogate(code_point) ||
+    if (code_point < sequence.minimum || code_point > 0x10FFFF || is_high_surrogate(code_point) ||
         is_low_surrogate(code_point)) {
-        return {REPLACEMENT, length};
+        return {REPLACEMENT, sequence.length};
     }
-    return {code_point, length};
+    return {code_point, sequence.length};
 }
 } // namespace
 

@@ -1,5 +1,10 @@
 // zento-headless: one update run without a window, every status printed as one line.
 //   zento-headless --manifest-url URL [--ca-file PEM] [--install-dir DIR]
+#include "main/status.h"
+#include "platform/platform.h"
+#include "text.h"
+#include "update/sequence.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -8,14 +13,10 @@
 #include <thread>
 #include <variant>
 
-#include "main/status.h"
-#include "platform/platform.h"
-#include "text.h"
-#include "update/sequence.h"
-
 namespace {
 
-constexpr std::string_view USAGE = "usage: zento-headless --manifest-url URL [--ca-file PEM] [--install-dir DIR]";
+constexpr std::string_view USAGE =
+    "usage: zento-headless --manifest-url URL [--ca-file PEM] [--install-dir DIR]";
 
 std::optional<std::string> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -58,7 +59,8 @@ std::expected<zento::RunConfig, std::string> parse_arguments(int argc, char** ar
 // Prints one message; returns the exit code once the run has ended.
 std::optional<int> print_status(const zento::UpdateStatus& status) {
     if (const auto* progress = std::get_if<zento::Progress>(&status)) {
-        std::cout << "progress\t" << zento::fixed_decimal(progress->percent, 1) << '\t' << progress->text << '\n'
+        std::cout << "progress\t" << zento::fixed_decimal(progress->percent, 1) << '\t' << progress->text
+                  << '\n'
                   << std::flush;
         return std::nullopt;
     }

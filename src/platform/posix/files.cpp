@@ -9,7 +9,9 @@
 namespace zento::platform {
 
 namespace {
-OsError last_error() { return os_error(errno); }
+OsError last_error() {
+    return os_error(errno);
+}
 } // namespace
 
 // unlink never removes a directory, and a file's own mode bits do not keep it from being removed.
@@ -30,14 +32,16 @@ std::expected<void, OsError> create_directories(const std::filesystem::path& pat
 }
 
 FileKind file_kind(const std::filesystem::path& path) {
-    struct stat info{};
+    struct stat info {};
     if (stat(path.c_str(), &info) != 0) {
         return FileKind::Missing;
     }
     return S_ISDIR(info.st_mode) ? FileKind::Directory : FileKind::Other;
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) {
+    other.handle_ = -1;
+}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     if (this != &other) {
@@ -48,7 +52,9 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     return *this;
 }
 
-OutputFile::~OutputFile() { close(); }
+OutputFile::~OutputFile() {
+    close();
+}
 
 void OutputFile::close() {
     if (handle_ >= 0) {
@@ -74,7 +80,7 @@ std::expected<void, OsError> OutputFile::write(std::span<const std::uint8_t> dat
 namespace {
 // Adds an execute bit for everyone who may read the file, as `chmod +x` would under the default umask.
 std::expected<void, OsError> make_executable(int fd) {
-    struct stat info{};
+    struct stat info {};
     if (fstat(fd, &info) != 0) {
         return std::unexpected(last_error());
     }
@@ -89,7 +95,7 @@ std::expected<void, OsError> make_executable(int fd) {
 
 // A running executable cannot be opened for writing (ETXTBSY) until it exits: that is the locked case.
 std::expected<OutputFile, CreateFileError> create_output_file_once(const std::filesystem::path& path,
-                                                                  bool executable) {
+                                                                   bool executable) {
     const mode_t mode = executable ? 0777 : 0666;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) {

@@ -22,12 +22,18 @@ OsError os_error(std::int64_t code) {
 }
 
 namespace {
-OsError last_error() { return os_error(errno); }
+OsError last_error() {
+    return os_error(errno);
+}
 } // namespace
 
-std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(text); }
+std::filesystem::path path_from_utf8(std::string_view text) {
+    return std::filesystem::path(text);
+}
 
-std::string path_to_utf8(const std::filesystem::path& path) { return path.string(); }
+std::string path_to_utf8(const std::filesystem::path& path) {
+    return path.string();
+}
 
 std::expected<std::filesystem::path, OsError> current_exe_path() {
     std::string buffer(PATH_MAX, '\0');

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <csignal>
 #include <dirent.h>
+#include <limits>
 #include <memory>
 #include <spawn.h>
 #include <sys/types.h>
@@ -15,7 +16,9 @@ extern char** environ;
 namespace zento::platform {
 
 namespace {
-OsError last_error() { return os_error(errno); }
+OsError last_error() {
+    return os_error(errno);
+}
 
 std::optional<std::uint32_t> parse_pid(std::string_view name) {
     std::uint32_t pid = 0;
@@ -41,14 +44,18 @@ std::expected<std::string, OsError> read_link(const std::string& link) {
     }
 }
 
-std::string exe_link(std::uint32_t pid) { return "/proc/" + std::to_string(pid) + "/exe"; }
+std::string exe_link(std::uint32_t pid) {
+    return "/proc/" + std::to_string(pid) + "/exe";
+}
 
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 } // namespace
 
-std::uint32_t current_process_id() { return static_cast<std::uint32_t>(getpid()); }
+std::uint32_t current_process_id() {
+    return static_cast<std::uint32_t>(getpid());
+}
 
 // The file name of /proc/<pid>/exe names each process; one whose link cannot be read (another user's,
 // a kernel thread) is left out, as the system would not let us query or end it either.
@@ -72,11 +79,17 @@ std::expected<std::vector<ProcessEntry>, OsError> list_processes() {
     return entries;
 }
 
-std::expected<std::string, OsError> process_image_path(std::uint32_t pid) { return read_link(exe_link(pid)); }
+std::expected<std::string, OsError> process_image_path(std::uint32_t pid) {
+    return read_link(exe_link(pid));
+}
 
 // SIGKILL is the unconditional kind of ending, as on Windows; Linux gives the process no exit code of ours
-// (its parent sees the signal instead).
+// (its parent sees the signal instead). kill() reads 0 and negative numbers as process groups, so a pid
+// that is no single process's is refused rather than passed on.
 std::expected<void, OsError> terminate_process(std::uint32_t pid, std::uint32_t /*exit_code*/) {
+    if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) {
+        return std::unexpected(os_error(ESRCH));
+    }
     if (kill(static_cast<pid_t>(pid), SIGKILL) != 0) {
         return std::unexpected(last_error());
     }

@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // An install folder beside a folder that must never be touched:
-//   install/{old.txt, readonly.dll (read-only), plugins/old.dll, plugins/other.dll, data/keep.txt}
+//   install/{old.txt, readonly.dll (read-only), plugins/old.dll, plugins/other.dll, data/keep.txt, empty/}
 //   outside/victim.txt
 struct InstallTree {
     InstallTree() {
@@ -22,16 +22,16 @@ struct InstallTree {
               "install/plugins/other.dll", "install/data/keep.txt", "outside/victim.txt"}) {
             test::write_file(root / name, name);
         }
+        fs::create_directory(install / "empty");
         fs::permissions(install / "readonly.dll", fs::perms::owner_read | fs::perms::group_read);
     }
 
-    // Every file below root, relative to it.
+    // Every file and directory below root, relative to it; directories end in "/".
     std::set<std::string> files() const {
         std::set<std::string> found;
         for (const auto& entry : fs::recursive_directory_iterator(root.path())) {
-            if (entry.is_regular_file()) {
-                found.insert(fs::relative(entry.path(), root.path()).generic_string());
-            }
+            found.insert(fs::relative(entry.path(), root.path()).generic_string() +
+                         (entry.is_directory() ? "/" : ""));
         }
         return found;
     }
@@ -63,7 +63,10 @@ TEST(RemoveObsoleteFiles, RemovesListedFilesInsideTheInstallFolderOnly) {
     const std::vector<Case> cases = {
         {"nothing listed", {}, 0, {}},
         {"a missing file", {"missing.txt", "plugins/missing.dll"}, 0, {}},
-        {"a directory, by any name", {"data", "data/", "plugins\\..\\data", ".", "plugins/.."}, 0, {}},
+        {"a directory, by any name",
+         {"data", "data/", "plugins\\..\\data", "empty", ".", "plugins/.."},
+         0,
+         {}},
         {"a read-only file", {"readonly.dll"}, 1, {"install/readonly.dll"}},
         {"the same name twice", {"old.txt", "old.txt"}, 1, {"install/old.txt"}},
         {"a forward slash", {"plugins/old.dll"}, 1, {"install/plugins/old.dll"}},

@@ -69,6 +69,10 @@ inline constexpr std::string_view CHECKING_VERSION = "Đang kiểm tra phiên b�
 inline constexpr std::string_view NEW_VERSION = "Phiên bản mới: {}";
 inline constexpr std::string_view WAITING_FOR_APP = "Đang chờ Zento đóng...";
 inline constexpr std::string_view CLOSING_PROCESSES = "Đang đóng {}...";
+// One process in CLOSING_PROCESSES: file name and pid; in APP_STILL_RUNNING: file name, pid and path.
+inline constexpr std::string_view PROCESS_ITEM = "{} (pid {})";
+inline constexpr std::string_view PROCESS_ITEM_WITH_PATH = "{} (pid {}, {})";
+inline constexpr std::string_view LIST_SEPARATOR = ", ";
 inline constexpr std::string_view REMOVING_OLD_FILES = "Đang xóa file cũ...";
 inline constexpr std::string_view REMOVED_OLD_FILES = "Đã xóa {} file cũ";
 inline constexpr std::string_view DOWNLOADING = "Đang tải bản cập nhật...";

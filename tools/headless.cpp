@@ -28,6 +28,16 @@ std::optional<std::string> read_file(const std::string& path) {
     return contents.str();
 }
 
+// The directory as the updater would know its own: normalised, without a trailing separator, since
+// running copies are matched by comparing directory texts.
+std::filesystem::path install_dir_argument(const std::string& value) {
+    auto path = zento::platform::path_from_utf8(value).lexically_normal();
+    if (!path.has_filename() && path.has_relative_path()) {
+        path = path.parent_path();
+    }
+    return path;
+}
+
 std::expected<zento::RunConfig, std::string> parse_arguments(int argc, char** argv) {
     zento::RunConfig config;
     for (int i = 1; i < argc; ++i) {
@@ -45,7 +55,7 @@ std::expected<zento::RunConfig, std::string> parse_arguments(int argc, char** ar
             }
             config.trust.extra_roots_pem += *pem;
         } else if (option == "--install-dir") {
-            config.install_dir = zento::platform::path_from_utf8(value);
+            config.install_dir = install_dir_argument(value);
         } else {
             return std::unexpected("unknown option " + std::string(option));
         }

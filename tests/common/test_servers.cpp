@@ -31,7 +31,7 @@ std::string shell_quoted(std::string_view text) {
 }
 
 std::string python_command(std::string_view script, const std::vector<std::string>& arguments) {
-    std::string command = "python3 " + shell_quoted((servers_dir() / script).string());
+    std::string command = "python3 -B " + shell_quoted((servers_dir() / script).string());
     for (const auto& argument : arguments) {
         command += " " + shell_quoted(argument);
     }
@@ -116,7 +116,8 @@ std::string answer_json(const Answer& answer) {
            ",\"chunked\":" + (answer.chunked ? "true" : "false") +
            ",\"content_length\":" + (answer.content_length ? "true" : "false") +
            ",\"cut_after\":" + json_optional(answer.cut_after) +
-           ",\"stall_after\":" + json_optional(answer.stall_after) + "}";
+           ",\"stall_after\":" + json_optional(answer.stall_after) +
+           ",\"silent\":" + (answer.silent ? "true" : "false") + "}";
 }
 
 } // namespace

@@ -87,6 +87,7 @@ struct Answer {
     bool content_length = true;               // without chunked: a content-length header
     std::optional<std::size_t> cut_after{};   // the connection closes after this many body bytes
     std::optional<std::size_t> stall_after{}; // nothing more is sent after this many body bytes
+    bool silent = false;                      // the request is read and never answered
 };
 
 // A redirect answer to location.

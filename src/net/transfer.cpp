@@ -183,8 +183,7 @@ void Transfer::run_until(Ready ready) {
     while (!ready() && !result_) {
         int running = 0;
         if (const CURLMcode code = curl_multi_perform(multi_.get(), &running); code != CURLM_OK) {
-            result_ = CURLE_RECV_ERROR;
-            std::strncpy(error_.data(), curl_multi_strerror(code), error_.size() - 1);
+            fail_with(code);
             return;
         }
         collect_result();
@@ -197,9 +196,18 @@ void Transfer::run_until(Ready ready) {
             return;
         }
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(stall_timeout_ - idle).count();
-        curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(std::clamp<long long>(wait, 1, INT_MAX)),
-                        nullptr);
+        if (const CURLMcode code = curl_multi_poll(
+                multi_.get(), nullptr, 0, static_cast<int>(std::clamp<long long>(wait, 1, INT_MAX)), nullptr);
+            code != CURLM_OK) {
+            fail_with(code);
+            return;
+        }
     }
+}
+
+void Transfer::fail_with(CURLMcode code) {
+    result_ = CURLE_RECV_ERROR;
+    std::strncpy(error_.data(), curl_multi_strerror(code), error_.size() - 1);
 }
 
 void Transfer::collect_result() {

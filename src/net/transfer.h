@@ -53,6 +53,7 @@ private:
     template <typename Ready>
     void run_until(Ready ready);
     void collect_result();
+    void fail_with(CURLMcode code);
     std::string failure_details(CURLcode code) const;
     std::size_t take_spill(std::span<std::uint8_t> buffer);
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <fstream>
 #include <imgui.h>
-#include <iterator>
 #include <stb_truetype.h>
 #include <string>
 #include <vector>
@@ -25,13 +24,18 @@ constexpr ImWchar VIETNAMESE_RANGES[] = {
     0,
 };
 
+// nullopt when the file cannot be opened or read through (a directory opens but does not read).
 std::optional<std::vector<char>> read_whole_file(std::string_view path) {
     std::ifstream in(std::filesystem::path(path), std::ios::binary);
     if (!in) {
         return std::nullopt;
     }
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || (!in.eof() && in.fail())) {
+    std::vector<char> bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    }
+    if (in.bad() || !in.eof()) {
         return std::nullopt;
     }
     return bytes;

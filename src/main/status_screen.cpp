@@ -31,8 +31,10 @@ struct AreaState {
     bool pressed = false;
 };
 
-// An invisible interaction area. Of overlapping areas the one added later takes the pointer: every area but
-// the last lets later ones overlap it.
+// An invisible interaction area. Of overlapping areas the one added later takes the pointer: an area that
+// later ones overlap must let them (Dear ImGui otherwise gives the pointer to the first one submitted).
+// Only the whole-card drag area is overlapped; an area that allows overlap cannot take a press in the frame
+// the pointer arrives from another area, so the others do not allow it.
 AreaState interaction_area(const ImRect& rect, ImGuiID id, bool overlappable, bool navigable) {
     AreaState state;
     if (!ImGui::ItemAdd(rect, id, nullptr, navigable ? ImGuiItemFlags_None : ImGuiItemFlags_NoNav)) {
@@ -68,7 +70,7 @@ public:
             width = std::max(width, line.width);
         }
         const float height = size * static_cast<float>(lines.size());
-        interaction_area(centred_rect(width, height), id_of(id), true, false);
+        interaction_area(centred_rect(width, height), id_of(id), false, false);
         float line_y = y_;
         for (const TextLine& line : lines) {
             list_.AddText(font, size, ImVec2(centre() - line.width * 0.5f, line_y), rgba(colour),
@@ -120,7 +122,7 @@ void status_screen(ImDrawList& list, const ImRect& card, const std::string& stat
 
 // true when "Đóng" was activated.
 bool close_button(ImDrawList& list, const ImRect& rect) {
-    const AreaState state = interaction_area(rect, id_of(CLOSE_BUTTON_ID), true, true);
+    const AreaState state = interaction_area(rect, id_of(CLOSE_BUTTON_ID), false, true);
     list.AddRectFilled(rect.Min, rect.Max, rgba(state.hovered ? colour::BUTTON_HOVERED : colour::BUTTON),
                        BUTTON_ROUNDING);
     ImFont* font = font_for_size(BUTTON_TEXT_SIZE);
@@ -197,7 +199,7 @@ void UpdaterApp::draw(WindowCommands& window) const {
         close = failure_screen(list, card, *error_text);
     }
     const ImGuiID strip_id = id_of(DRAG_STRIP_ID);
-    interaction_area(drag_strip_rect(card), strip_id, true, false);
+    interaction_area(drag_strip_rect(card), strip_id, false, false);
     close = close_cross(list, card) || close;
 
     // Decided once every area is in: a later area that took the press this frame has taken it from the

@@ -37,7 +37,10 @@ struct AreaState {
 // the pointer arrives from another area, so the others do not allow it.
 AreaState interaction_area(const ImRect& rect, ImGuiID id, bool overlappable, bool navigable) {
     AreaState state;
-    if (!ImGui::ItemAdd(rect, id, nullptr, navigable ? ImGuiItemFlags_None : ImGuiItemFlags_NoNav)) {
+    // Keyboard focus only for the buttons: the others neither take it by moving nor by default.
+    const ImGuiItemFlags nav_flags =
+        navigable ? ImGuiItemFlags_None : ImGuiItemFlags_NoNav | ImGuiItemFlags_NoNavDefaultFocus;
+    if (!ImGui::ItemAdd(rect, id, nullptr, nav_flags)) {
         return state;
     }
     state.pressed =

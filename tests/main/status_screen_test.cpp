@@ -203,7 +203,9 @@ struct PressCase {
     bool closes;
 };
 
-void PrintTo(const PressCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PressCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ScreenPress : public StatusScreen, public ::testing::WithParamInterface<PressCase> {
 protected:
@@ -307,6 +309,32 @@ TEST_F(StatusScreen, FollowsTheWindowSize) {
         draw(updater, {ImVec2(351, 57), down});
     }
     EXPECT_EQ(window.closes, 1);
+}
+
+TEST(StatusScreenKeys, KeyboardFocusAndActivationClose) {
+    for (const bool failure : {false, true}) {
+        test::HeadlessImGui imgui;
+        ImGuiIO& io = ImGui::GetIO();
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        constexpr int SPACE = 1;
+        constexpr int DOWN = 2;
+        io.KeyMap[ImGuiKey_Space] = SPACE;
+        io.KeyMap[ImGuiKey_DownArrow] = DOWN;
+        test::RecordingWindow window;
+        const UpdaterApp updater = failure ? app_with("", 0.0f, "x") : app_with("x", 10.0f);
+        auto press = [&](int key) {
+            for (const bool down : {true, true, false, false}) {
+                io.KeysDown[key] = down;
+                imgui.frame(updater, window);
+            }
+        };
+        imgui.frame(updater, window);
+        press(DOWN); // focus lands on a button
+        EXPECT_EQ(window.closes, 0) << failure;
+        press(SPACE);
+        EXPECT_EQ(window.closes, 1) << failure;
+        EXPECT_EQ(window.drags, 0) << failure;
+    }
 }
 
 } // namespace

@@ -156,8 +156,15 @@ def wait_exit(process, timeout=20):
         raise Failure("the updater did not exit")
 
 
+def updater_env(env):
+    """In a sanitizer build the OpenGL driver's own leaks (Mesa, unloaded before exit) would fail the run;
+    leaks of ours are caught by the headless tests."""
+    options = [o for o in env.get("ASAN_OPTIONS", "").split(":") if o]
+    return dict(env, ASAN_OPTIONS=":".join(options + ["detect_leaks=0"]))
+
+
 def start_updater(processes, screen, args):
-    return processes.start(args, env=screen.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return processes.start(args, env=updater_env(screen.env), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
 def case_finish(processes, screen, updater, workdir):
@@ -251,7 +258,7 @@ def case_drag_with_window_manager(processes, screen, updater, workdir):
 
 
 def case_no_display(processes, screen, updater, workdir):
-    env = dict(os.environ, DISPLAY=":" + str(65000 + os.getpid() % 500))
+    env = updater_env(dict(os.environ, DISPLAY=":" + str(65000 + os.getpid() % 500)))
     result = subprocess.run([updater, "fail"], env=env, capture_output=True, text=True, timeout=60)
     check(result.returncode == 1, f"exit code 1 without a display, got {result.returncode}")
     check(result.stderr.startswith("Error: ") and result.stderr.endswith("\n"),

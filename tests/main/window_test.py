@@ -245,7 +245,7 @@ def case_drag_without_window_manager(processes, screen, updater, workdir):
     case_drag(processes, screen, updater, workdir, ORIGIN)
 
 
-def case_drag_with_window_manager(processes, screen, updater, workdir):
+def start_openbox(processes, screen):
     processes.start(["openbox"], env=screen.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def managed():
@@ -254,7 +254,26 @@ def case_drag_with_window_manager(processes, screen, updater, workdir):
         return "window id" in result.stdout
 
     wait_until(managed, "openbox")
+
+
+def case_drag_with_window_manager(processes, screen, updater, workdir):
+    start_openbox(processes, screen)
     case_drag(processes, screen, updater, workdir, ORIGIN)
+
+
+def case_close_request(processes, screen, updater, workdir):
+    """The window manager's close request (openbox: Alt+F4) ends the run with exit code 0, also on the
+    failure screen."""
+    start_openbox(processes, screen)
+    app = start_updater(processes, screen, [updater, "fail"])
+    wait_until(lambda: screen.grab().count(FAILURE_TITLE, *at(ORIGIN, 100, 60), *at(ORIGIN, 300, 92)) >= 20,
+               "the failure screen")
+    screen.xdotool("mousemove", *at(ORIGIN, 30, 190))
+    screen.xdotool("click", "1")  # focus, on the card: nothing else happens there on the failure screen
+    time.sleep(0.3)
+    check(app.poll() is None, "a click on the failure screen's card does nothing")
+    screen.xdotool("key", "alt+F4")
+    check(wait_exit(app) == 0, "exit code 0 after the close request")
 
 
 def case_no_display(processes, screen, updater, workdir):

@@ -20,6 +20,9 @@ inline constexpr std::string_view DEFAULT_EXE_NAME = "Zento.exe";
 inline constexpr auto CONNECT_TIMEOUT = 30s;
 inline constexpr auto STALL_TIMEOUT = 60s;
 inline constexpr long MAX_REDIRECTS = 5;
+inline constexpr long FIRST_REDIRECT_STATUS = 300;
+inline constexpr long LAST_REDIRECT_STATUS = 398;
+inline constexpr long FIRST_FAILURE_STATUS = 400;
 
 // Package download.
 inline constexpr std::uint64_t SEGMENT_SIZE = 26'214'400;
@@ -104,6 +107,25 @@ inline constexpr std::string_view ZIP_ENTRY = "Zip entry: {}";
 inline constexpr std::string_view CANNOT_WRITE = "Không ghi được {}: {}";
 inline constexpr std::string_view EXE_MISSING = "Không thấy {} sau khi giải nén";
 inline constexpr std::string_view CANNOT_START = "Không khởi động {}: {}";
+
+// HTTPS client descriptions (English, shown after the Vietnamese prefixes above).
+inline constexpr std::string_view STATUS_FAILURE = "{}: status code {}";
+inline constexpr std::string_view REDIRECTED_FROM = " (redirected from {})";
+inline constexpr std::string_view TRANSPORT_FAILURE = "{}: {}: {}";
+inline constexpr std::string_view READ_FAILURE = "{}: error reading the response body: {}";
+inline constexpr std::string_view KIND_BAD_URL = "Bad URL";
+inline constexpr std::string_view KIND_UNKNOWN_SCHEME = "Unknown Scheme";
+inline constexpr std::string_view KIND_INSECURE_SCHEME = "Insecure Scheme";
+inline constexpr std::string_view KIND_DNS_FAILED = "Dns Failed";
+inline constexpr std::string_view KIND_CONNECTION_FAILED = "Connection Failed";
+inline constexpr std::string_view KIND_TOO_MANY_REDIRECTS = "Too Many Redirects";
+inline constexpr std::string_view KIND_BAD_STATUS = "Bad Status";
+inline constexpr std::string_view KIND_BAD_HEADER = "Bad Header";
+inline constexpr std::string_view KIND_NETWORK_ERROR = "Network Error";
+inline constexpr std::string_view ONLY_HTTPS = "only https URLs are allowed";
+inline constexpr std::string_view MAX_REDIRECTS_REACHED = "reached max redirects ({})";
+inline constexpr std::string_view NO_DATA_RECEIVED = "no data received for {} s";
+inline constexpr std::string_view RESPONSE_TOO_BIG = "response body is too big to be read as text";
 } // namespace text
 
 } // namespace zento

@@ -2,6 +2,9 @@
 // The HTTPS client every request of the updater goes through: one fresh connection per request,
 // HTTP/1.1 over TLS, https only (also across redirects), trust from the embedded roots plus extra ones.
 
+#include "constants.h"
+
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -56,11 +59,14 @@ private:
 
 class HttpsClient {
 public:
-    explicit HttpsClient(Trust trust = {});
+    // stall_timeout: a transfer that receives nothing for this long fails (tests shorten it).
+    explicit HttpsClient(Trust trust = {}, std::chrono::milliseconds stall_timeout = STALL_TIMEOUT);
+    // Sends the request, following redirects; the answer's body is left for the caller to read.
     std::expected<Response, RequestError> send(const Request& request) const;
 
 private:
-    Trust trust_;
+    std::string ca_bundle_; // embedded roots, then the extra ones
+    std::chrono::milliseconds stall_timeout_;
 };
 
 } // namespace zento::net

@@ -369,32 +369,17 @@ private:
         if (!c) {
             return error(reason::EOF_IN_STRING);
         }
-        switch (*c) {
-        case '"':
-        case '\\':
-        case '/':
-            out += *c;
-            return {};
-        case 'b':
-            out += '\b';
-            return {};
-        case 'f':
-            out += '\f';
-            return {};
-        case 'n':
-            out += '\n';
-            return {};
-        case 'r':
-            out += '\r';
-            return {};
-        case 't':
-            out += '\t';
-            return {};
-        case 'u':
+        if (*c == 'u') {
             return parse_unicode_escape(out);
-        default:
+        }
+        constexpr std::string_view escapes = "\"\\/bfnrt";
+        constexpr std::string_view meanings = "\"\\/\b\f\n\r\t";
+        const auto found = escapes.find(*c);
+        if (found == std::string_view::npos) {
             return error(reason::INVALID_ESCAPE);
         }
+        out += meanings[found];
+        return {};
     }
 
     // \uXXXX after its "\u", with a second escape for the trailing half of a surrogate pair.
@@ -451,90 +436,87 @@ private:
     }
 
     Result<Value> parse_array() {
+        Array items;
+        auto parsed =
+            parse_container(']', reason::EOF_IN_LIST, reason::EXPECTED_LIST_COMMA_OR_END, [&](char) {
+                auto item = parse_value();
+                if (!item) {
+                    return Result<void>(Failure(std::move(item.error())));
+                }
+                items.push_back(std::move(*item));
+                return Result<void>();
+            });
+        if (!parsed) {
+            return Failure(std::move(parsed.error()));
+        }
+        return Value(std::move(items));
+    }
+
+    Result<Value> parse_object() {
+        Object members;
+        std::unordered_map<std::string, std::size_t> places;
+        auto parsed = parse_container(
+            '}', reason::EOF_IN_OBJECT, reason::EXPECTED_OBJECT_COMMA_OR_END, [&](char start) {
+                auto member = parse_member(start);
+                if (!member) {
+                    return Result<void>(Failure(std::move(member.error())));
+                }
+                const auto [place, added] = places.try_emplace(member->name, members.size());
+                if (added) {
+                    members.push_back(std::move(*member));
+                } else {
+                    members[place->second].value = std::move(member->value);
+                }
+                return Result<void>();
+            });
+        if (!parsed) {
+            return Failure(std::move(parsed.error()));
+        }
+        return Value(std::move(members));
+    }
+
+    // The items of an array or the members of an object, from the opening bracket to the closing one;
+    // parse_item reads one item, given its first byte.
+    template <typename ParseItem>
+    Result<void> parse_container(char close, std::string_view eof_reason, std::string_view comma_reason,
+                                 ParseItem parse_item) {
         if (--remaining_depth_ == 0) {
             return peek_error(reason::RECURSION_LIMIT);
         }
         discard();
-        Array items;
         for (bool first = true;; first = false) {
             auto c = skip_whitespace();
             if (!c) {
-                return peek_error(reason::EOF_IN_LIST);
+                return peek_error(eof_reason);
             }
-            if (*c == ']') {
+            if (*c == close) {
                 break;
             }
             if (!first) {
                 if (*c != ',') {
-                    return peek_error(reason::EXPECTED_LIST_COMMA_OR_END);
+                    return peek_error(comma_reason);
                 }
                 discard();
                 c = skip_whitespace();
                 if (!c) {
                     return peek_error(reason::EOF_IN_VALUE);
                 }
-                if (*c == ']') {
+                if (*c == close) {
                     return peek_error(reason::TRAILING_COMMA);
                 }
             }
-            auto item = parse_value();
-            if (!item) {
+            if (auto item = parse_item(*c); !item) {
                 return item;
             }
-            items.push_back(std::move(*item));
         }
         discard();
         ++remaining_depth_;
-        return Value(std::move(items));
+        return {};
     }
 
-    Result<Value> parse_object() {
-        if (--remaining_depth_ == 0) {
-            return peek_error(reason::RECURSION_LIMIT);
-        }
-        discard();
-        Object members;
-        std::unordered_map<std::string, std::size_t> places;
-        for (bool first = true;; first = false) {
-            auto c = skip_whitespace();
-            if (!c) {
-                return peek_error(reason::EOF_IN_OBJECT);
-            }
-            if (*c == '}') {
-                break;
-            }
-            if (!first) {
-                if (*c != ',') {
-                    return peek_error(reason::EXPECTED_OBJECT_COMMA_OR_END);
-                }
-                discard();
-                c = skip_whitespace();
-            }
-            auto member = parse_member(c);
-            if (!member) {
-                return Failure(std::move(member.error()));
-            }
-            const auto [place, added] = places.try_emplace(member->name, members.size());
-            if (added) {
-                members.push_back(std::move(*member));
-            } else {
-                members[place->second].value = std::move(member->value);
-            }
-        }
-        discard();
-        ++remaining_depth_;
-        return Value(std::move(members));
-    }
-
-    // One "name": value pair, c being the byte where its name should start.
-    Result<Member> parse_member(std::optional<char> c) {
-        if (!c) {
-            return peek_error(reason::EOF_IN_VALUE);
-        }
-        if (*c == '}') {
-            return peek_error(reason::TRAILING_COMMA);
-        }
-        if (*c != '"') {
+    // One "name": value pair, start being the byte where its name should begin.
+    Result<Member> parse_member(char start) {
+        if (start != '"') {
             return peek_error(reason::KEY_NOT_STRING);
         }
         discard();
@@ -559,6 +541,14 @@ private:
 };
 
 } // namespace
+
+Value::Value() = default;
+Value::Value(Storage storage) : storage_(std::move(storage)) {}
+Value::Value(const Value& other) = default;
+Value::Value(Value&& other) noexcept = default;
+Value& Value::operator=(const Value& other) = default;
+Value& Value::operator=(Value&& other) noexcept = default;
+Value::~Value() = default;
 
 bool Value::is_true() const {
     const auto* flag = std::get_if<bool>(&storage_);

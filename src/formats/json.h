@@ -25,8 +25,14 @@ public:
     using Storage =
         std::variant<std::nullptr_t, bool, std::uint64_t, std::int64_t, double, std::string, Array, Object>;
 
-    Value() = default;
-    explicit Value(Storage storage) : storage_(std::move(storage)) {}
+    // Defined where Member is complete.
+    Value();
+    explicit Value(Storage storage);
+    Value(const Value& other);
+    Value(Value&& other) noexcept;
+    Value& operator=(const Value& other);
+    Value& operator=(Value&& other) noexcept;
+    ~Value();
 
     bool is_null() const { return std::holds_alternative<std::nullptr_t>(storage_); }
     // Only the literal true.
@@ -45,8 +51,6 @@ public:
     // The member called name; null when there is none or this is not an object.
     const Value& get(std::string_view name) const;
 
-    const Storage& storage() const { return storage_; }
-
 private:
     Storage storage_;
 };
@@ -60,7 +64,8 @@ struct Member {
 // around it; arrays and objects nest at most JSON_DEPTH_LIMIT deep. A failure is
 // "{reason} at line {line} column {column}": lines count from 1 and only LF ends one; the column
 // counts bytes of the line up to and including the byte where the fault shows (0 at the very
-// start of a line, as for an end of text right after a newline). Strings must be UTF-8.
+// start of a line, as for an end of text right after a newline). A string that is not UTF-8 fails as
+// "invalid unicode code point" at its closing quote; lossy_utf8 (utf8.h) makes outside bytes safe first.
 std::expected<Value, std::string> parse(std::string_view text);
 
 } // namespace zento::json

@@ -1,11 +1,11 @@
 // download_bench URL CA_FILE: one package download into memory, as the updater does it; prints the size.
-#include <fstream>
-#include <iostream>
-#include <sstream>
-
 #include "main/status.h"
 #include "net/https_client.h"
 #include "update/download.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -1,13 +1,15 @@
 #include "update/install_path.h"
 
-#include <vector>
-
 #include "platform/platform.h"
+
+#include <vector>
 
 namespace zento {
 
 namespace {
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
 
 bool has_drive_letter(std::string_view name) {
     if (name.size() < 2 || name[1] != ':') {

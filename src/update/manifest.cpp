@@ -1,21 +1,22 @@
 #include "update/manifest.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <vector>
-
 #include "constants.h"
 #include "formats/json.h"
 #include "formats/utf8.h"
 #include "net/https_client.h"
 #include "text.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 namespace zento {
 
 namespace {
 
 // The body up to limit bytes; one byte more is read to tell a body of exactly limit bytes from a longer one.
-std::expected<std::vector<std::uint8_t>, std::string> read_limited(net::Response& response, std::size_t limit) {
+std::expected<std::vector<std::uint8_t>, std::string> read_limited(net::Response& response,
+                                                                   std::size_t limit) {
     std::vector<std::uint8_t> body;
     std::vector<std::uint8_t> chunk(READ_CHUNK_SIZE);
     while (body.size() <= limit) {
@@ -70,7 +71,8 @@ std::expected<UpdateManifest, std::string> fetch_manifest(const net::HttpsClient
         return std::unexpected(std::string(text::SUCCESS_FALSE));
     }
     const json::Value& version = document->get("version");
-    UpdateManifest manifest{string_or_empty(version.get("exe_link")), string_or_empty(version.get("exe_filename")),
+    UpdateManifest manifest{string_or_empty(version.get("exe_link")),
+                            string_or_empty(version.get("exe_filename")),
                             non_empty_strings(version.get("files_to_delete"))};
     if (manifest.download_url.empty()) {
         return std::unexpected(std::string(text::NO_DOWNLOAD_LINK));

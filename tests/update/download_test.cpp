@@ -1,20 +1,18 @@
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cctype>
-#include <chrono>
-#include <cstring>
-#include <fstream>
-#include <thread>
-#include <tuple>
-#include <variant>
-
 #include "common/status_log.h"
 #include "common/temp_dir.h"
 #include "common/test_servers.h"
 #include "constants.h"
 #include "update/download.h"
+#include "update/nginx_log.h"
 #include "update/segment_fetch.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <tuple>
+#include <variant>
 
 namespace zento {
 namespace {
@@ -25,9 +23,12 @@ using test::LogHeader;
 constexpr std::uint64_t SEGMENT = SEGMENT_SIZE;
 const std::string FIRST_PART = "bytes=0-26214399";
 
-std::string starting_status() { return std::string(text::DOWNLOADING) + "@36.0"; }
+std::string starting_status() {
+    return std::string(text::DOWNLOADING) + "@36.0";
+}
 
-// ---- nginx: the real server's HEAD, ranges, 206 and 416 ------------------------------------------------------
+// ---- nginx: the real server's HEAD, ranges, 206 and 416
+// ------------------------------------------------------
 
 // Every 8-byte word holds its own index, so that any misplaced or missing byte shows.
 void write_pattern_file(const std::filesystem::path& path, std::uint64_t size) {
@@ -60,15 +61,9 @@ bool holds_pattern(const PackageBuffer& buffer, std::uint64_t size) {
 
 class NginxDownload : public ::testing::Test {
 protected:
-    // The access log without the accept-encoding field: "{method} {uri} {status} range={range}". nginx writes
-    // a line once it has sent the answer, so the last one may come a moment after the client has it all.
+    // The access log without the accept-encoding field: "{method} {uri} {status} range={range}".
     std::vector<std::string> requests_seen(std::size_t expected_count) const {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        std::vector<std::string> lines = server.access_log();
-        while (lines.size() < expected_count && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            lines = server.access_log();
-        }
+        std::vector<std::string> lines = test::access_log_of(server, expected_count);
         for (auto& line : lines) {
             line = line.substr(0, line.find(" accept-encoding="));
         }
@@ -87,6 +82,7 @@ struct NginxCase {
     std::uint64_t size;
     std::vector<std::string> requests;
     std::string done_status;
+    friend void PrintTo(const NginxCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class NginxSizes : public NginxDownload, public ::testing::WithParamInterface<NginxCase> {};
@@ -108,31 +104,31 @@ TEST_P(NginxSizes, FetchesTheWholeFileWithTheRequestsItsSizeCallsFor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, NginxSizes,
-    ::testing::Values(
-        NginxCase{"OneSegmentIsOnePlainGet",
-                  SEGMENT,
-                  {"HEAD /p.zip 200 range=-", "GET /p.zip 200 range=-"},
-                  "Đã tải 25.0 MB@86.0"},
-        NginxCase{"OneByteMoreIsASecondOneBytePart",
-                  SEGMENT + 1,
-                  {"HEAD /p.zip 200 range=-", "GET /p.zip 206 range=" + FIRST_PART,
-                   "GET /p.zip 206 range=bytes=26214400-26214400"},
-                  "Đã tải 25.0 MB@86.0"},
-        NginxCase{"TwoSegmentsAreExactlyTwoParts",
-                  2 * SEGMENT,
-                  {"HEAD /p.zip 200 range=-", "GET /p.zip 206 range=" + FIRST_PART,
-                   "GET /p.zip 206 range=bytes=26214400-52428799"},
-                  "Đã tải 50.0 MB@86.0"},
-        NginxCase{"MegabytesRoundToOneDecimal",
-                  12'345'678,
-                  {"HEAD /p.zip 200 range=-", "GET /p.zip 200 range=-"},
-                  "Đã tải 11.8 MB@86.0"},
-        // An empty file has no content-length worth using, and no byte to give to the probe.
-        NginxCase{"EmptyFileEndsAtTheProbe",
-                  0,
-                  {"HEAD /p.zip 200 range=-", "GET /p.zip 416 range=" + FIRST_PART},
-                  "Đã tải 0.0 MB@86.0"}),
-    [](const auto& info) { return info.param.name; });
+    ::testing::Values(NginxCase{"OneSegmentIsOnePlainGet",
+                                SEGMENT,
+                                {"HEAD /p.zip 200 range=-", "GET /p.zip 200 range=-"},
+                                "Đã tải 25.0 MB@86.0"},
+                      NginxCase{"OneByteMoreIsASecondOneBytePart",
+                                SEGMENT + 1,
+                                {"HEAD /p.zip 200 range=-", "GET /p.zip 206 range=" + FIRST_PART,
+                                 "GET /p.zip 206 range=bytes=26214400-26214400"},
+                                "Đã tải 25.0 MB@86.0"},
+                      NginxCase{"TwoSegmentsAreExactlyTwoParts",
+                                2 * SEGMENT,
+                                {"HEAD /p.zip 200 range=-", "GET /p.zip 206 range=" + FIRST_PART,
+                                 "GET /p.zip 206 range=bytes=26214400-52428799"},
+                                "Đã tải 50.0 MB@86.0"},
+                      NginxCase{"MegabytesRoundToOneDecimal",
+                                12'345'678,
+                                {"HEAD /p.zip 200 range=-", "GET /p.zip 200 range=-"},
+                                "Đã tải 11.8 MB@86.0"},
+                      // An empty file has no content-length worth using; nginx answers the probe with the
+                      // whole (empty) file.
+                      NginxCase{"EmptyFileEndsAtTheProbe",
+                                0,
+                                {"HEAD /p.zip 200 range=-", "GET /p.zip 200 range=" + FIRST_PART},
+                                "Đã tải 0.0 MB@86.0"}),
+    [](const auto& instance) { return instance.param.name; });
 
 // 100 MiB in four parts: every percent from 1 to 100 once, the bar at 36 + 0.48 × percent.
 TEST_F(NginxDownload, ReportsEveryPercentOnceAcrossAllParts) {
@@ -154,7 +150,8 @@ TEST_F(NginxDownload, ReportsEveryPercentOnceAcrossAllParts) {
     EXPECT_EQ(requests_seen(5).size(), 5u); // HEAD and four parts
 }
 
-// ---- the scripted server: answers a real server does not give ------------------------------------------------
+// ---- the scripted server: answers a real server does not give
+// ------------------------------------------------
 
 // One byte repeated count times.
 Answer body_of(std::uint16_t status, char byte, std::size_t count, std::vector<LogHeader> headers = {}) {
@@ -202,7 +199,9 @@ std::string joined(const Runs& runs) {
     return bytes;
 }
 
-std::string as_text(const PackageBuffer& buffer) { return std::string(buffer.begin(), buffer.end()); }
+std::string as_text(const PackageBuffer& buffer) {
+    return std::string(buffer.begin(), buffer.end());
+}
 
 class ScriptedDownload : public ::testing::Test {
 protected:
@@ -227,7 +226,8 @@ protected:
                 static const std::vector<std::string> standard = {"host", "user-agent", "accept",
                                                                   "accept-encoding", "range"};
                 std::string name = header.name;
-                std::ranges::transform(name, name.begin(), [](char c) { return static_cast<char>(std::tolower(c)); });
+                std::ranges::transform(name, name.begin(),
+                                       [](char c) { return static_cast<char>(std::tolower(c)); });
                 EXPECT_NE(std::ranges::find(standard, name), standard.end()) << header.name;
             }
             EXPECT_EQ(request.target, "/p.zip");
@@ -247,6 +247,7 @@ struct ScriptedCase {
     std::vector<std::tuple<std::string, std::string, Answer>> answers; // method, range, answer
     std::vector<std::string> requests;
     std::variant<Runs, std::string> outcome; // the package, or the failure text
+    friend void PrintTo(const ScriptedCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class ScriptedCases : public ScriptedDownload, public ::testing::WithParamInterface<ScriptedCase> {};
@@ -305,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"HEAD", "", head_with_length("4611686018427387904")}},
                      {HEAD},
                      "Không đủ bộ nhớ để tải bản cập nhật (4611686018427387904 byte)"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& instance) { return instance.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     KnownTotal, ScriptedCases,
@@ -322,12 +323,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"HEAD", "", head_with_length("1000")}, {"GET", "", body_of(416, 'x', 0)}},
                      {HEAD, "GET -"},
                      "Máy chủ không trả đoạn byte (HTTP 416)"},
-        ScriptedCase{"WholeFileForTheFirstPart",
-                     {{"HEAD", "", head_with_length("26214401")}, {"GET", FIRST_PART, body_of(200, 'w', SEGMENT + 1)}},
-                     {HEAD, PROBE},
-                     Runs{{'w', SEGMENT + 1}}},
+        ScriptedCase{
+            "WholeFileForTheFirstPart",
+            {{"HEAD", "", head_with_length("26214401")}, {"GET", FIRST_PART, body_of(200, 'w', SEGMENT + 1)}},
+            {HEAD, PROBE},
+            Runs{{'w', SEGMENT + 1}}},
         ScriptedCase{"WholeFileWithoutLengthForTheFirstPartIsHeldToTheTotal",
-                     {{"HEAD", "", head_with_length("26214401")}, {"GET", FIRST_PART, without_length(body_of(200, 'w', 5))}},
+                     {{"HEAD", "", head_with_length("26214401")},
+                      {"GET", FIRST_PART, without_length(body_of(200, 'w', 5))}},
                      {HEAD, PROBE},
                      "File tải thiếu (5 / 26214401 byte)"},
         ScriptedCase{"WholeFileForALaterPartFails",
@@ -346,13 +349,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {HEAD, PROBE},
                      "Kết nối đóng trước khi tải đủ đoạn"},
         // The server sends the whole file for the first range: only the part asked for is kept.
-        ScriptedCase{"OverlongPartIsCutAtItsEnd",
-                     {{"HEAD", "", head_with_length("26214401")},
-                      {"GET", FIRST_PART, partial('a', SEGMENT + 1, "bytes 0-26214400/26214401")},
-                      {"GET", "bytes=26214400-26214400", partial('b', 1, "bytes 26214400-26214400/26214401")}},
-                     {HEAD, PROBE, "GET bytes=26214400-26214400"},
-                     Runs{{'a', SEGMENT}, {'b', 1}}}),
-    [](const auto& info) { return info.param.name; });
+        ScriptedCase{
+            "OverlongPartIsCutAtItsEnd",
+            {{"HEAD", "", head_with_length("26214401")},
+             {"GET", FIRST_PART, partial('a', SEGMENT + 1, "bytes 0-26214400/26214401")},
+             {"GET", "bytes=26214400-26214400", partial('b', 1, "bytes 26214400-26214400/26214401")}},
+            {HEAD, PROBE, "GET bytes=26214400-26214400"},
+            Runs{{'a', SEGMENT}, {'b', 1}}}),
+    [](const auto& instance) { return instance.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
     Probe, ScriptedCases,
@@ -361,10 +365,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"GET", FIRST_PART, body_of(416, 'x', 0)}},
                      {HEAD, PROBE},
                      Runs{}},
-        ScriptedCase{"TotalOfTheContentRange",
-                     {{"GET", FIRST_PART, HUNDRED_BYTES}},
-                     {HEAD, PROBE},
-                     Runs{{'a', 100}}},
+        ScriptedCase{
+            "TotalOfTheContentRange", {{"GET", FIRST_PART, HUNDRED_BYTES}}, {HEAD, PROBE}, Runs{{'a', 100}}},
         ScriptedCase{"TotalWithSpacesAroundIt",
                      {{"GET", FIRST_PART, partial('a', 100, "bytes 0-99/ 100 ")}},
                      {HEAD, PROBE},
@@ -373,11 +375,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"GET", FIRST_PART, partial('a', 1000, "bytes 0-26214399/30000000")}},
                      {HEAD, PROBE},
                      "Kết nối đóng trước khi tải đủ đoạn"},
-        ScriptedCase{"TotalBeyondOneSegmentGoesOnInParts",
-                     {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/26214410")},
-                      {"GET", "bytes=26214400-26214409", partial('b', 10, "bytes 26214400-26214409/26214410")}},
-                     {HEAD, PROBE, "GET bytes=26214400-26214409"},
-                     Runs{{'a', SEGMENT}, {'b', 10}}},
+        ScriptedCase{
+            "TotalBeyondOneSegmentGoesOnInParts",
+            {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/26214410")},
+             {"GET", "bytes=26214400-26214409", partial('b', 10, "bytes 26214400-26214409/26214410")}},
+            {HEAD, PROBE, "GET bytes=26214400-26214409"},
+            Runs{{'a', SEGMENT}, {'b', 10}}},
         ScriptedCase{"TotalBeyondOneSegmentHasNoWholeFileFallback",
                      {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/26214410")},
                       {"GET", "bytes=26214400-26214409", body_of(200, 'w', 10)}},
@@ -426,7 +429,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"GET", FIRST_PART, body_of(302, 'x', 0)}},
                      {HEAD, PROBE},
                      "Tải ZIP thất bại: HTTP 302"}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& instance) { return instance.param.name; });
 
 // The probe's percent runs on the content-range total; a body past its total shows more than 100 %, with the
 // bar clamped at 100.
@@ -511,7 +514,8 @@ TEST_F(ScriptedDownload, NonHttpsLinkIsRefusedWithoutAnyConnection) {
     EXPECT_EQ(server.connections(), 0u);
 }
 
-// ---- the request layer on its own -----------------------------------------------------------------------------
+// ---- the request layer on its own
+// -----------------------------------------------------------------------------
 
 TEST_F(ScriptedDownload, ZeroLimitReadsNothing) {
     on("GET", "", body_of(200, 'a', 10));
@@ -537,7 +541,8 @@ protected:
         if (!response) {
             return std::unexpected(response.error());
         }
-        return read_body(std::move(*response), buffer, std::nullopt, progress_total, log.sender(), last_percent);
+        return read_body(std::move(*response), buffer, std::nullopt, progress_total, log.sender(),
+                         last_percent);
     }
     PackageBuffer buffer = PackageBuffer(9950, 'z');
     std::uint64_t last_percent = 0;

@@ -1,20 +1,22 @@
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <sstream>
-
 #include "common/temp_dir.h"
 #include "common/test_servers.h"
 #include "constants.h"
 #include "formats/json.h"
+#include "net/https_client.h"
 #include "update/manifest.h"
+#include "update/nginx_log.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sstream>
 
 namespace zento {
 namespace {
 
 using Result = std::expected<UpdateManifest, std::string>;
 
-constexpr std::string_view LINK_ONLY = R"({"success":true,"version":{"exe_link":"https://example.test/p.zip"}})";
+constexpr std::string_view LINK_ONLY =
+    R"({"success":true,"version":{"exe_link":"https://example.test/p.zip"}})";
 
 UpdateManifest link_only(std::vector<std::string> files_to_delete = {}) {
     return {"https://example.test/p.zip", "Zento.exe", std::move(files_to_delete)};
@@ -46,6 +48,7 @@ struct DocumentCase {
     std::string name;
     std::string document;
     Result expected;
+    friend void PrintTo(const DocumentCase& c, std::ostream* out) { *out << c.name; }
 };
 
 std::string invalid_json(std::string_view document) {
@@ -55,11 +58,12 @@ std::string invalid_json(std::string_view document) {
 
 class Documents : public ManifestFromNginx, public ::testing::WithParamInterface<DocumentCase> {};
 
-// nginx compresses JSON for a client that accepts gzip, so every document here also arrives gzip-encoded.
+// nginx compresses JSON for a client that accepts gzip, so every document here arrives gzip-encoded.
 TEST_P(Documents, GiveTheManifestOrTheirFailure) {
     EXPECT_EQ(fetch(GetParam().document), GetParam().expected);
-    ASSERT_FALSE(server.access_log().empty());
-    EXPECT_NE(server.access_log().back().find("accept-encoding=gzip"), std::string::npos);
+    const auto log = test::access_log_of(server, 1);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("accept-encoding=gzip"), std::string::npos) << log[0];
 }
 
 const std::string TRAILING = std::string(LINK_ONLY) + " {}";
@@ -91,24 +95,27 @@ INSTANTIATE_TEST_SUITE_P(
                      std::unexpected("Không có link tải bản mới")},
         DocumentCase{"LinkANumber", R"({"success":true,"version":{"exe_link":7}})",
                      std::unexpected("Không có link tải bản mới")},
-        DocumentCase{"ExeNameANumber",
-                     R"({"success":true,"version":{"exe_link":"https://example.test/p.zip","exe_filename":5}})",
-                     link_only()},
-        DocumentCase{"ExeNameEmpty",
-                     R"({"success":true,"version":{"exe_link":"https://example.test/p.zip","exe_filename":""}})",
-                     link_only()},
+        DocumentCase{
+            "ExeNameANumber",
+            R"({"success":true,"version":{"exe_link":"https://example.test/p.zip","exe_filename":5}})",
+            link_only()},
+        DocumentCase{
+            "ExeNameEmpty",
+            R"({"success":true,"version":{"exe_link":"https://example.test/p.zip","exe_filename":""}})",
+            link_only()},
         DocumentCase{"InvalidUtf8Replaced",
                      "{\"success\":true,\"version\":{\"exe_link\":\"https://example.test/p.zip\","
                      "\"exe_filename\":\"Zen\xFFto.exe\"}}",
                      UpdateManifest{"https://example.test/p.zip", "Zen\xEF\xBF\xBDto.exe", {}}},
-        DocumentCase{"FilesToDeleteAString",
-                     R"({"success":true,"version":{"exe_link":"https://example.test/p.zip","files_to_delete":"a.dll"}})",
-                     link_only()},
+        DocumentCase{
+            "FilesToDeleteAString",
+            R"({"success":true,"version":{"exe_link":"https://example.test/p.zip","files_to_delete":"a.dll"}})",
+            link_only()},
         DocumentCase{"FilesToDeleteMixed",
                      R"({"success":true,"version":{"exe_link":"https://example.test/p.zip",
                          "files_to_delete":[1,"","a.dll",null,"a.dll",["b"],{"c":"d"}]}})",
                      link_only({"a.dll", "a.dll"})}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& instance) { return instance.param.name; });
 
 TEST_F(ManifestFromNginx, BodyOfExactlyTheLimitIsRead) {
     EXPECT_EQ(fetch(padded_to(MANIFEST_BODY_LIMIT)), link_only());
@@ -205,9 +212,9 @@ TEST_F(Headless, FailedManifestEndsTheRunAfterTheCheck) {
 
     const auto lines = run(url);
 
-    EXPECT_EQ(lines, (std::vector<std::string>{"progress\t4.0\tĐang kiểm tra phiên bản mới...",
-                                               "failed\tKhông kết nối được máy chủ: " + url +
-                                                   ": status code 404"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"progress\t4.0\tĐang kiểm tra phiên bản mới...",
+                                        "failed\tKhông kết nối được máy chủ: " + url + ": status code 404"}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "net/header_text.h"
 #include "net/transfer.h"
+#include "net/trust_store.h"
 #include "net/url.h"
 #include "text.h"
 
@@ -60,14 +61,13 @@ bool is_redirect(long status) {
 } // namespace
 
 HttpsClient::HttpsClient(Trust trust, std::chrono::milliseconds stall_timeout)
-    : ca_bundle_(reinterpret_cast<const char*>(mozilla_roots.data()), mozilla_roots.size()),
-      stall_timeout_(stall_timeout) {
-    ca_bundle_ += '\n';
-    ca_bundle_ += trust.extra_roots_pem;
-}
+    : trust_(TrustStore::of(
+          std::string_view(reinterpret_cast<const char*>(mozilla_roots.data()), mozilla_roots.size()),
+          trust.extra_roots_pem)),
+      stall_timeout_(stall_timeout) {}
 
 std::expected<Response, RequestError> HttpsClient::send(const Request& request) const {
-    const TransferSettings settings{ca_bundle_, stall_timeout_};
+    const TransferSettings settings{trust_, stall_timeout_};
     auto url = https_url(request.url, {});
     if (!url) {
         return std::unexpected(url.error());

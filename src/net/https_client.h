@@ -16,6 +16,8 @@
 
 namespace zento::net {
 
+class TrustStore;
+
 // Trust anchors beyond the embedded Mozilla roots (PEM text; empty for the product).
 struct Trust {
     std::string extra_roots_pem;
@@ -65,7 +67,7 @@ public:
     std::expected<Response, RequestError> send(const Request& request) const;
 
 private:
-    std::string ca_bundle_; // embedded roots, then the extra ones
+    std::shared_ptr<const TrustStore> trust_; // embedded roots, then the extra ones
     std::chrono::milliseconds stall_timeout_;
 };
 

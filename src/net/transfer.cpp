@@ -70,9 +70,9 @@ std::string seconds_text(std::chrono::milliseconds duration) {
 
 } // namespace
 
-Transfer::Transfer(std::string url, std::chrono::milliseconds stall_timeout)
-    : url_(std::move(url)), stall_timeout_(stall_timeout), multi_(curl_multi_init()),
-      easy_(curl_easy_init()) {}
+Transfer::Transfer(std::string url, const TransferSettings& settings)
+    : url_(std::move(url)), stall_timeout_(settings.stall_timeout), trust_(settings.trust),
+      multi_(curl_multi_init()), easy_(curl_easy_init()) {}
 
 Transfer::~Transfer() {
     if (multi_ && easy_) {
@@ -88,8 +88,8 @@ std::expected<std::unique_ptr<Transfer>, TransferFailure> Transfer::open(const s
         return std::unexpected(
             TransferFailure{text::KIND_NETWORK_ERROR, curl_easy_strerror(CURLE_FAILED_INIT)});
     }
-    std::unique_ptr<Transfer> transfer(new Transfer(url, settings.stall_timeout));
-    if (auto configured = transfer->configure(method, headers, settings); !configured) {
+    std::unique_ptr<Transfer> transfer(new Transfer(url, settings));
+    if (auto configured = transfer->configure(method, headers); !configured) {
         return std::unexpected(configured.error());
     }
     transfer->run_until([&t = *transfer] { return t.headers_complete_; });
@@ -108,8 +108,7 @@ std::expected<std::unique_ptr<Transfer>, TransferFailure> Transfer::open(const s
 }
 
 std::expected<void, TransferFailure> Transfer::configure(const std::string& method,
-                                                         const std::vector<Header>& headers,
-                                                         const TransferSettings& settings) {
+                                                         const std::vector<Header>& headers) {
     CURL* easy = easy_.get();
     if (!multi_ || !easy) {
         return std::unexpected(
@@ -125,7 +124,6 @@ std::expected<void, TransferFailure> Transfer::configure(const std::string& meth
         request_headers_.reset(extended);
     }
     const std::string agent = user_agent();
-    curl_blob roots{const_cast<char*>(settings.ca_bundle.data()), settings.ca_bundle.size(), CURL_BLOB_COPY};
     const long connect_ms = std::chrono::duration_cast<std::chrono::milliseconds>(CONNECT_TIMEOUT).count();
 
     CURLcode code = CURLE_OK;
@@ -148,11 +146,13 @@ std::expected<void, TransferFailure> Transfer::configure(const std::string& meth
     set(CURLOPT_FORBID_REUSE, 1L);
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
+    // No CA file or directory of the system: the roots come from the client's own store.
     set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
     set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-    set(CURLOPT_CAINFO_BLOB, &roots);
+    set(CURLOPT_SSL_CTX_FUNCTION, &Transfer::on_tls_setup);
+    set(CURLOPT_SSL_CTX_DATA, this);
     set(CURLOPT_USERAGENT, agent.c_str());
-    set(CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));
+    set(CURLOPT_BUFFERSIZE, static_cast<long>(READ_CHUNK_SIZE));
     if (!has_header(headers, "range") && !has_header(headers, "accept-encoding")) {
         set(CURLOPT_ACCEPT_ENCODING, "gzip");
     }
@@ -183,8 +183,7 @@ void Transfer::run_until(Ready ready) {
     while (!ready() && !result_) {
         int running = 0;
         if (const CURLMcode code = curl_multi_perform(multi_.get(), &running); code != CURLM_OK) {
-            result_ = CURLE_RECV_ERROR;
-            std::strncpy(error_.data(), curl_multi_strerror(code), error_.size() - 1);
+            fail_with(code);
             return;
         }
         collect_result();
@@ -197,9 +196,18 @@ void Transfer::run_until(Ready ready) {
             return;
         }
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(stall_timeout_ - idle).count();
-        curl_multi_poll(multi_.get(), nullptr, 0, static_cast<int>(std::clamp<long long>(wait, 1, INT_MAX)),
-                        nullptr);
+        if (const CURLMcode code = curl_multi_poll(
+                multi_.get(), nullptr, 0, static_cast<int>(std::clamp<long long>(wait, 1, INT_MAX)), nullptr);
+            code != CURLM_OK) {
+            fail_with(code);
+            return;
+        }
     }
+}
+
+void Transfer::fail_with(CURLMcode code) {
+    result_ = CURLE_RECV_ERROR;
+    std::strncpy(error_.data(), curl_multi_strerror(code), error_.size() - 1);
 }
 
 void Transfer::collect_result() {
@@ -261,6 +269,11 @@ std::size_t Transfer::take_spill(std::span<std::uint8_t> buffer) {
     std::memcpy(buffer.data(), spill_.data() + spill_offset_, count);
     spill_offset_ += count;
     return count;
+}
+
+CURLcode Transfer::on_tls_setup(CURL*, void* ssl_context, void* self) {
+    static_cast<Transfer*>(self)->trust_->install(ssl_context);
+    return CURLE_OK;
 }
 
 std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {

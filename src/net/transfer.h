@@ -4,6 +4,7 @@
 
 #include "net/curl_handles.h"
 #include "net/https_client.h"
+#include "net/trust_store.h"
 
 #include <array>
 #include <chrono>
@@ -19,7 +20,7 @@
 namespace zento::net {
 
 struct TransferSettings {
-    std::string_view ca_bundle; // PEM
+    std::shared_ptr<const TrustStore> trust;
     std::chrono::milliseconds stall_timeout;
 };
 
@@ -46,16 +47,17 @@ public:
     std::expected<std::size_t, std::string> read(std::span<std::uint8_t> buffer);
 
 private:
-    Transfer(std::string url, std::chrono::milliseconds stall_timeout);
+    Transfer(std::string url, const TransferSettings& settings);
     std::expected<void, TransferFailure> configure(const std::string& method,
-                                                   const std::vector<Header>& headers,
-                                                   const TransferSettings& settings);
+                                                   const std::vector<Header>& headers);
     template <typename Ready>
     void run_until(Ready ready);
     void collect_result();
+    void fail_with(CURLMcode code);
     std::string failure_details(CURLcode code) const;
     std::size_t take_spill(std::span<std::uint8_t> buffer);
 
+    static CURLcode on_tls_setup(CURL* easy, void* ssl_context, void* self);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
     void add_header_line(std::string_view line);
@@ -63,6 +65,7 @@ private:
 
     std::string url_;
     std::chrono::milliseconds stall_timeout_;
+    std::shared_ptr<const TrustStore> trust_;
     MultiHandle multi_;
     EasyHandle easy_;
     HeaderList request_headers_;

@@ -117,7 +117,8 @@ std::string answer_json(const Answer& answer) {
            ",\"content_length\":" + (answer.content_length ? "true" : "false") +
            ",\"cut_after\":" + json_optional(answer.cut_after) +
            ",\"stall_after\":" + json_optional(answer.stall_after) +
-           ",\"silent\":" + (answer.silent ? "true" : "false") + "}";
+           ",\"silent\":" + (answer.silent ? "true" : "false") +
+           ",\"raw\":" + (answer.raw ? json_bytes(*answer.raw) : std::string("null")) + "}";
 }
 
 } // namespace

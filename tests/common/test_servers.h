@@ -88,6 +88,7 @@ struct Answer {
     std::optional<std::size_t> cut_after{};   // the connection closes after this many body bytes
     std::optional<std::size_t> stall_after{}; // nothing more is sent after this many body bytes
     bool silent = false;                      // the request is read and never answered
+    std::optional<std::string> raw{};         // sent instead of an answer made of the fields above
 };
 
 // A redirect answer to location.

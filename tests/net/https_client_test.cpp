@@ -144,6 +144,25 @@ TEST_F(ScriptedTest, AServerThatNeverAnswersFailsTheRequestAfterTheStallTime) {
               server.url("/silent") + ": Network Error: " + std::string(SHORT_STALL_TEXT));
 }
 
+TEST_F(ScriptedTest, MalformedAnswersFailWithTheirKinds) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"garbage\r\n\r\n", "Bad Status"},
+        {"HTTP/1.1 abc OK\r\n\r\n", "Bad Status"},
+        {"HTTP/1.1 200 OK\r\nNo colon here\r\n\r\n", "Bad Header"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n", "Bad Header"},
+        {"", "Network Error"},
+    };
+    for (const auto& [raw, kind] : cases) {
+        SCOPED_TRACE(raw);
+        server.answer("/raw", Answer{.raw = raw});
+        auto response = client.send(get(server.url("/raw")));
+        ASSERT_FALSE(response);
+        EXPECT_EQ(response.error().status, std::nullopt);
+        EXPECT_TRUE(response.error().description.starts_with(server.url("/raw") + ": " + kind + ": "))
+            << response.error().description;
+    }
+}
+
 // --- statuses and redirects ---
 
 TEST_F(ScriptedTest, AFailureStatusIsARequestErrorWithTheStatus) {

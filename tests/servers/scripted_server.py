@@ -5,11 +5,12 @@ usage: scripted_server.py DIR CERT KEY TIME_LIMIT_SECONDS
 DIR/answers.json (rewritten by the test at any time, read at each request) maps request targets to answers:
   {"/path": {"status": 200, "headers": [["Name", "value"], ...], "body": "...", "repeat": 1,
              "encoding": "gzip" | "x-gzip" | null, "chunked": false, "content_length": true,
-             "cut_after": null | N, "stall_after": null | N, "silent": false}}
+             "cut_after": null | N, "stall_after": null | N, "silent": false, "raw": null | "..."}}
   body: a JSON string whose code points 0-255 are the bytes; repeat: the body is sent that many times;
   encoding: the body is gzip-compressed and the content-encoding header names it; cut_after: the
   connection is closed after N bytes of the body as sent; stall_after: nothing more is sent after N bytes
-  of the body, the connection stays open; silent: the request is read and never answered. A target without an answer gets 404.
+  of the body, the connection stays open; silent: the request is read and never answered; raw: these
+  bytes (code points 0-255) are sent instead of an answer, then the connection closes. A target without an answer gets 404.
   A key may also name the method, "GET /path", or the method and the Range header, "GET /path bytes=0-99";
   the most specific key that matches wins.
 DIR/requests.log gets "CONNECTION" for every accepted connection, and for every request
@@ -119,6 +120,9 @@ def head_of(answer, payload_size):
 
 
 def send_answer(connection, method, answer):
+    if answer.get("raw") is not None:
+        connection.sendall(answer["raw"].encode("latin-1"))
+        return
     if answer.get("silent"):
         connection.recv(1)
         return

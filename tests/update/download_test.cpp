@@ -316,10 +316,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"HEAD", "", head_with_length("100", 204)}, {"GET", "", body_of(200, 'a', 100)}},
                      {HEAD, "GET -"},
                      Runs{{'a', 100}}},
-        ScriptedCase{"SizeBeyondMemoryFailsWithoutAnyGet",
-                     {{"HEAD", "", head_with_length("4611686018427387904")}},
+        ScriptedCase{"SizeBeyondAnyBufferFailsWithoutAnyGet",
+                     {{"HEAD", "", head_with_length("18446744073709551615")}},
                      {HEAD},
-                     "Không đủ bộ nhớ để tải bản cập nhật (4611686018427387904 byte)"}),
+                     "Không đủ bộ nhớ để tải bản cập nhật (18446744073709551615 byte)"}),
     [](const auto& instance) { return instance.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -455,6 +455,20 @@ INSTANTIATE_TEST_SUITE_P(
                                    {HEAD, PROBE},
                                    "Tải ZIP thất bại: HTTP 302"}),
     [](const auto& instance) { return instance.param.name; });
+
+// A size that fits a buffer but not the memory: the allocation fails, and so does the download, politely.
+TEST_F(ScriptedDownload, SizeBeyondMemoryFailsWithoutAnyGet) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer ends the process on an allocation this large";
+#endif
+    on("HEAD", "", head_with_length("4611686018427387904"));
+
+    auto package = download();
+
+    ASSERT_FALSE(package.has_value());
+    EXPECT_EQ(package.error(), "Không đủ bộ nhớ để tải bản cập nhật (4611686018427387904 byte)");
+    EXPECT_EQ(requests_seen(), std::vector<std::string>{HEAD});
+}
 
 // The probe's percent runs on the content-range total; a body past its total shows more than 100 %, with the
 // bar clamped at 100.

@@ -27,6 +27,9 @@ inline constexpr long FIRST_FAILURE_STATUS = 400;
 // Package download.
 inline constexpr std::uint64_t SEGMENT_SIZE = 26'214'400;
 inline constexpr std::size_t READ_CHUNK_SIZE = 65'536;
+inline constexpr float DOWNLOAD_START_PERCENT = 36.0f;
+inline constexpr double DOWNLOAD_BAR_PER_PERCENT = 0.48; // 36 at 0 % of the bytes, 84 at 100 %
+inline constexpr float DOWNLOAD_DONE_PERCENT = 86.0f;
 
 // Closing the running application.
 inline constexpr std::array<std::string_view, 3> APP_PROCESS_NAMES = {"zento.exe", "cap_nhat.exe",

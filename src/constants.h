@@ -20,10 +20,16 @@ inline constexpr std::string_view DEFAULT_EXE_NAME = "Zento.exe";
 inline constexpr auto CONNECT_TIMEOUT = 30s;
 inline constexpr auto STALL_TIMEOUT = 60s;
 inline constexpr long MAX_REDIRECTS = 5;
+inline constexpr long FIRST_REDIRECT_STATUS = 300;
+inline constexpr long LAST_REDIRECT_STATUS = 398;
+inline constexpr long FIRST_FAILURE_STATUS = 400;
 
 // Package download.
 inline constexpr std::uint64_t SEGMENT_SIZE = 26'214'400;
 inline constexpr std::size_t READ_CHUNK_SIZE = 65'536;
+inline constexpr float DOWNLOAD_START_PERCENT = 36.0f;
+inline constexpr double DOWNLOAD_BAR_PER_PERCENT = 0.48; // 36 at 0 % of the bytes, 84 at 100 %
+inline constexpr float DOWNLOAD_DONE_PERCENT = 86.0f;
 
 // Closing the running application.
 inline constexpr std::array<std::string_view, 3> APP_PROCESS_NAMES = {"zento.exe", "cap_nhat.exe",
@@ -39,6 +45,9 @@ inline constexpr auto LOCKED_FILE_RETRY_PAUSE = 400ms;
 inline constexpr auto LOCKED_FILE_RETRY_LIMIT = 60s;
 inline constexpr std::size_t EXTRACT_PROGRESS_CADENCE = 8;
 
+// JSON reader.
+inline constexpr int JSON_DEPTH_LIMIT = 127;
+
 // Worker thread.
 inline constexpr std::size_t WORKER_STACK_SIZE = 2 * 1024 * 1024;
 
@@ -50,6 +59,66 @@ inline constexpr float WINDOW_HEIGHT = 222.0f;
 inline constexpr float WINDOW_MIN_WIDTH = 360.0f;
 inline constexpr float WINDOW_MIN_HEIGHT = 222.0f;
 inline constexpr double FALLBACK_REFRESH_RATE = 60.0;
+// Work area assumed when the desktop cannot be asked.
+inline constexpr std::int32_t FALLBACK_WORK_AREA_WIDTH = 1920;
+inline constexpr std::int32_t FALLBACK_WORK_AREA_HEIGHT = 1080;
+
+// Status screen, in points.
+inline constexpr float CARD_ROUNDING = 14.0f;
+inline constexpr float ITEM_SPACING = 3.0f;
+inline constexpr float TITLE_TEXT_SIZE = 18.0f;
+inline constexpr float STATUS_TEXT_SIZE = 13.0f;
+inline constexpr float PERCENT_TEXT_SIZE = 12.0f;
+inline constexpr float BUTTON_TEXT_SIZE = 14.0f;
+inline constexpr std::array<float, 4> TEXT_SIZES = {TITLE_TEXT_SIZE, STATUS_TEXT_SIZE, PERCENT_TEXT_SIZE,
+                                                    BUTTON_TEXT_SIZE};
+inline constexpr float STATUS_TOP_GAP = 54.0f;
+inline constexpr float STATUS_TITLE_GAP = 16.0f;
+inline constexpr float STATUS_BAR_GAP = 14.0f;
+inline constexpr float STATUS_PERCENT_GAP = 8.0f;
+inline constexpr float BAR_WIDTH = 240.0f;
+inline constexpr float BAR_HEIGHT = 8.0f;
+inline constexpr float BAR_ROUNDING = 4.0f;
+inline constexpr float BAR_MIN_FILL = 0.5f;
+inline constexpr float FAILURE_MARGIN = 24.0f;
+inline constexpr float FAILURE_TOP_GAP = 44.0f;
+inline constexpr float FAILURE_TITLE_GAP = 12.0f;
+inline constexpr float FAILURE_BUTTON_GAP = 18.0f;
+inline constexpr float BUTTON_WIDTH = 120.0f;
+inline constexpr float BUTTON_HEIGHT = 32.0f;
+inline constexpr float BUTTON_ROUNDING = 10.0f;
+inline constexpr float CLOSE_AREA_OFFSET = 60.0f; // from the right edge to the close button's left edge
+inline constexpr float CLOSE_AREA_TOP = 6.0f;
+inline constexpr float CLOSE_AREA_SIZE = 52.0f;
+inline constexpr float CROSS_NEAR = 16.0f;
+inline constexpr float CROSS_FAR = 36.0f;
+inline constexpr float CROSS_TOP = 22.0f;
+inline constexpr float CROSS_BOTTOM = 42.0f;
+inline constexpr float CROSS_STROKE = 2.2f;
+inline constexpr float DRAG_STRIP_GAP = 10.0f; // between the strip and the close button
+inline constexpr float DRAG_STRIP_MIN_WIDTH = 48.0f;
+inline constexpr float DRAG_STRIP_HEIGHT = 44.0f;
+inline constexpr std::string_view OVERLAY_DRAG_ID = "updater_overlay_drag";
+inline constexpr std::string_view DRAG_STRIP_ID = "updater_drag";
+inline constexpr std::string_view CLOSE_AREA_ID = "updater_close";
+inline constexpr std::string_view CLOSE_BUTTON_ID = "updater_failure_close";
+
+struct Rgb {
+    std::uint8_t r, g, b;
+};
+namespace colour {
+inline constexpr Rgb CARD = {13, 13, 13};
+inline constexpr Rgb TITLE = {0, 220, 100};
+inline constexpr Rgb STATUS = {220, 220, 228};
+inline constexpr Rgb TRACK = {40, 40, 46};
+inline constexpr Rgb PERCENT = {140, 140, 150};
+inline constexpr Rgb FAILURE_TITLE = {255, 100, 100};
+inline constexpr Rgb BUTTON = {160, 40, 40};
+inline constexpr Rgb BUTTON_HOVERED = {200, 50, 50};
+inline constexpr Rgb BUTTON_TEXT = {255, 255, 255};
+inline constexpr Rgb CROSS = {225, 225, 235};
+inline constexpr Rgb CROSS_HOT = {255, 85, 85};
+} // namespace colour
 
 // Fonts, first readable one wins.
 #ifdef _WIN32
@@ -69,6 +138,10 @@ inline constexpr std::string_view CHECKING_VERSION = "Đang kiểm tra phiên b�
 inline constexpr std::string_view NEW_VERSION = "Phiên bản mới: {}";
 inline constexpr std::string_view WAITING_FOR_APP = "Đang chờ Zento đóng...";
 inline constexpr std::string_view CLOSING_PROCESSES = "Đang đóng {}...";
+// One process in CLOSING_PROCESSES: file name and pid; in APP_STILL_RUNNING: file name, pid and path.
+inline constexpr std::string_view PROCESS_ITEM = "{} (pid {})";
+inline constexpr std::string_view PROCESS_ITEM_WITH_PATH = "{} (pid {}, {})";
+inline constexpr std::string_view LIST_SEPARATOR = ", ";
 inline constexpr std::string_view REMOVING_OLD_FILES = "Đang xóa file cũ...";
 inline constexpr std::string_view REMOVED_OLD_FILES = "Đã xóa {} file cũ";
 inline constexpr std::string_view DOWNLOADING = "Đang tải bản cập nhật...";
@@ -101,6 +174,74 @@ inline constexpr std::string_view ZIP_ENTRY = "Zip entry: {}";
 inline constexpr std::string_view CANNOT_WRITE = "Không ghi được {}: {}";
 inline constexpr std::string_view EXE_MISSING = "Không thấy {} sau khi giải nén";
 inline constexpr std::string_view CANNOT_START = "Không khởi động {}: {}";
+
+// HTTPS client descriptions (English, shown after the Vietnamese prefixes above).
+inline constexpr std::string_view STATUS_FAILURE = "{}: status code {}";
+inline constexpr std::string_view REDIRECTED_FROM = " (redirected from {})";
+inline constexpr std::string_view TRANSPORT_FAILURE = "{}: {}: {}";
+inline constexpr std::string_view READ_FAILURE = "{}: error reading the response body: {}";
+inline constexpr std::string_view KIND_BAD_URL = "Bad URL";
+inline constexpr std::string_view KIND_UNKNOWN_SCHEME = "Unknown Scheme";
+inline constexpr std::string_view KIND_INSECURE_SCHEME = "Insecure Scheme";
+inline constexpr std::string_view KIND_DNS_FAILED = "Dns Failed";
+inline constexpr std::string_view KIND_CONNECTION_FAILED = "Connection Failed";
+inline constexpr std::string_view KIND_TOO_MANY_REDIRECTS = "Too Many Redirects";
+inline constexpr std::string_view KIND_BAD_STATUS = "Bad Status";
+inline constexpr std::string_view KIND_BAD_HEADER = "Bad Header";
+inline constexpr std::string_view KIND_NETWORK_ERROR = "Network Error";
+inline constexpr std::string_view ONLY_HTTPS = "only https URLs are allowed";
+inline constexpr std::string_view MAX_REDIRECTS_REACHED = "reached max redirects ({})";
+inline constexpr std::string_view NO_DATA_RECEIVED = "no data received for {} s";
+inline constexpr std::string_view RESPONSE_TOO_BIG = "response body is too big to be read as text";
 } // namespace text
+
+// Reasons of the JSON reader's failures, placed into AT_POSITION with the line and column.
+namespace json_error {
+inline constexpr std::string_view AT_POSITION = "{} at line {} column {}";
+inline constexpr std::string_view EOF_IN_LIST = "EOF while parsing a list";
+inline constexpr std::string_view EOF_IN_OBJECT = "EOF while parsing an object";
+inline constexpr std::string_view EOF_IN_STRING = "EOF while parsing a string";
+inline constexpr std::string_view EOF_IN_VALUE = "EOF while parsing a value";
+inline constexpr std::string_view EXPECTED_IDENT = "expected ident";
+inline constexpr std::string_view EXPECTED_VALUE = "expected value";
+inline constexpr std::string_view INVALID_ESCAPE = "invalid escape";
+inline constexpr std::string_view INVALID_NUMBER = "invalid number";
+inline constexpr std::string_view NUMBER_OUT_OF_RANGE = "number out of range";
+inline constexpr std::string_view INVALID_CODE_POINT = "invalid unicode code point";
+inline constexpr std::string_view CONTROL_CHARACTER =
+    "control character (\\u0000-\\u001F) found while parsing a string";
+inline constexpr std::string_view KEY_NOT_STRING = "key must be a string";
+inline constexpr std::string_view LONE_SURROGATE = "lone leading surrogate in hex escape";
+inline constexpr std::string_view TRAILING_COMMA = "trailing comma";
+inline constexpr std::string_view TRAILING_CHARACTERS = "trailing characters";
+inline constexpr std::string_view HEX_ESCAPE_CUT = "unexpected end of hex escape";
+inline constexpr std::string_view RECURSION_LIMIT = "recursion limit exceeded";
+inline constexpr std::string_view EXPECTED_COLON = "expected `:`";
+inline constexpr std::string_view EXPECTED_LIST_COMMA_OR_END = "expected `,` or `]`";
+inline constexpr std::string_view EXPECTED_OBJECT_COMMA_OR_END = "expected `,` or `}`";
+inline constexpr std::string_view EXPECTED_QUOTE = "expected `\"`";
+
+inline constexpr std::array<std::string_view, 21> ALL_REASONS = {EOF_IN_LIST,
+                                                                 EOF_IN_OBJECT,
+                                                                 EOF_IN_STRING,
+                                                                 EOF_IN_VALUE,
+                                                                 EXPECTED_IDENT,
+                                                                 EXPECTED_VALUE,
+                                                                 INVALID_ESCAPE,
+                                                                 INVALID_NUMBER,
+                                                                 NUMBER_OUT_OF_RANGE,
+                                                                 INVALID_CODE_POINT,
+                                                                 CONTROL_CHARACTER,
+                                                                 KEY_NOT_STRING,
+                                                                 LONE_SURROGATE,
+                                                                 TRAILING_COMMA,
+                                                                 TRAILING_CHARACTERS,
+                                                                 HEX_ESCAPE_CUT,
+                                                                 RECURSION_LIMIT,
+                                                                 EXPECTED_COLON,
+                                                                 EXPECTED_LIST_COMMA_OR_END,
+                                                                 EXPECTED_OBJECT_COMMA_OR_END,
+                                                                 EXPECTED_QUOTE};
+} // namespace json_error
 
 } // namespace zento

@@ -1,5 +1,10 @@
 // zento-headless: one update run without a window, every status printed as one line.
 //   zento-headless --manifest-url URL [--ca-file PEM] [--install-dir DIR]
+#include "main/status.h"
+#include "platform/platform.h"
+#include "text.h"
+#include "update/sequence.h"
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -8,14 +13,10 @@
 #include <thread>
 #include <variant>
 
-#include "main/status.h"
-#include "platform/platform.h"
-#include "text.h"
-#include "update/sequence.h"
-
 namespace {
 
-constexpr std::string_view USAGE = "usage: zento-headless --manifest-url URL [--ca-file PEM] [--install-dir DIR]";
+constexpr std::string_view USAGE =
+    "usage: zento-headless --manifest-url URL [--ca-file PEM] [--install-dir DIR]";
 
 std::optional<std::string> read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -25,6 +26,16 @@ std::optional<std::string> read_file(const std::string& path) {
     std::ostringstream contents;
     contents << in.rdbuf();
     return contents.str();
+}
+
+// The directory as the updater would know its own: normalised, without a trailing separator, since
+// running copies are matched by comparing directory texts.
+std::filesystem::path install_dir_argument(const std::string& value) {
+    auto path = zento::platform::path_from_utf8(value).lexically_normal();
+    if (!path.has_filename() && path.has_relative_path()) {
+        path = path.parent_path();
+    }
+    return path;
 }
 
 std::expected<zento::RunConfig, std::string> parse_arguments(int argc, char** argv) {
@@ -44,7 +55,7 @@ std::expected<zento::RunConfig, std::string> parse_arguments(int argc, char** ar
             }
             config.trust.extra_roots_pem += *pem;
         } else if (option == "--install-dir") {
-            config.install_dir = zento::platform::path_from_utf8(value);
+            config.install_dir = install_dir_argument(value);
         } else {
             return std::unexpected("unknown option " + std::string(option));
         }
@@ -58,7 +69,8 @@ std::expected<zento::RunConfig, std::string> parse_arguments(int argc, char** ar
 // Prints one message; returns the exit code once the run has ended.
 std::optional<int> print_status(const zento::UpdateStatus& status) {
     if (const auto* progress = std::get_if<zento::Progress>(&status)) {
-        std::cout << "progress\t" << zento::fixed_decimal(progress->percent, 1) << '\t' << progress->text << '\n'
+        std::cout << "progress\t" << zento::fixed_decimal(progress->percent, 1) << '\t' << progress->text
+                  << '\n'
                   << std::flush;
         return std::nullopt;
     }

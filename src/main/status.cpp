@@ -24,7 +24,9 @@ StatusSender& StatusSender::operator=(StatusSender&& other) noexcept {
     return *this;
 }
 
-StatusSender::~StatusSender() { release(); }
+StatusSender::~StatusSender() {
+    release();
+}
 
 void StatusSender::release() {
     if (!state_) {
@@ -61,15 +63,19 @@ StatusReceiver& StatusReceiver::operator=(StatusReceiver&& other) noexcept {
     return *this;
 }
 
-StatusReceiver::~StatusReceiver() { release(); }
+StatusReceiver::~StatusReceiver() {
+    release();
+}
 
 void StatusReceiver::release() {
     if (!state_) {
         return;
     }
-    std::lock_guard lock(state_->mutex);
-    state_->receiver_alive = false;
-    state_->queue.clear();
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->receiver_alive = false;
+        state_->queue.clear();
+    }
     // The sender may still hold the state; it only sees receiver_alive == false from now on.
     state_.reset();
 }

@@ -2,6 +2,9 @@
 // The HTTPS client every request of the updater goes through: one fresh connection per request,
 // HTTP/1.1 over TLS, https only (also across redirects), trust from the embedded roots plus extra ones.
 
+#include "constants.h"
+
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -12,6 +15,8 @@
 #include <vector>
 
 namespace zento::net {
+
+class TrustStore;
 
 // Trust anchors beyond the embedded Mozilla roots (PEM text; empty for the product).
 struct Trust {
@@ -56,11 +61,14 @@ private:
 
 class HttpsClient {
 public:
-    explicit HttpsClient(Trust trust = {});
+    // stall_timeout: a transfer that receives nothing for this long fails (tests shorten it).
+    explicit HttpsClient(Trust trust = {}, std::chrono::milliseconds stall_timeout = STALL_TIMEOUT);
+    // Sends the request, following redirects; the answer's body is left for the caller to read.
     std::expected<Response, RequestError> send(const Request& request) const;
 
 private:
-    Trust trust_;
+    std::shared_ptr<const TrustStore> trust_; // embedded roots, then the extra ones
+    std::chrono::milliseconds stall_timeout_;
 };
 
 } // namespace zento::net

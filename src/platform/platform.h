@@ -94,7 +94,7 @@ public:
 
 private:
     friend std::expected<OutputFile, CreateFileError> create_output_file_once(const std::filesystem::path&,
-                                                                             bool);
+                                                                              bool);
     explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_ = -1;
 };
@@ -102,6 +102,6 @@ private:
 // One attempt to create path for writing, truncating an existing file, with the platform's default sharing.
 // executable: the file gets the owner/group/other execute bits where the platform has them.
 std::expected<OutputFile, CreateFileError> create_output_file_once(const std::filesystem::path& path,
-                                                                  bool executable);
+                                                                   bool executable);
 
 } // namespace zento::platform

@@ -1,11 +1,242 @@
 #include "update/close_app.h"
 
-#include "update/not_built.h"
+#include "constants.h"
+#include "main/status.h"
+#include "text.h"
+#include "update/close_app_detail.h"
+
+#include <algorithm>
+#include <array>
+#include <thread>
 
 namespace zento {
-std::vector<AppProcess> find_application_processes(const std::optional<std::filesystem::path>&) { return {}; }
-std::expected<void, std::string> close_running_application(const StatusSender&,
-                                                           const std::optional<std::filesystem::path>&) {
-    return std::unexpected(not_built("close_running_application"));
+
+namespace close_app {
+
+namespace {
+char ascii_lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
+
+std::string ascii_folded(std::string_view text) {
+    std::string folded(text);
+    std::ranges::transform(folded, folded.begin(), ascii_lower);
+    return folded;
+}
+
+// Same length and equal once ASCII A to Z are folded; every other character must match exactly.
+bool equal_ascii_folded(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && ascii_folded(a) == ascii_folded(b);
+}
+
+bool is_application_name(std::string_view exe_file) {
+    return std::ranges::find(APP_PROCESS_NAMES, ascii_folded(exe_file)) != APP_PROCESS_NAMES.end();
+}
+
+// The characters with the Unicode White_Space property, UTF-8 encoded.
+constexpr std::array<std::string_view, 25> WHITE_SPACE = {
+    "\t",     "\n",     "\v",     "\f",     "\r",     " ",      "\u0085", "\u00A0", "\u1680",
+    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
+    "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+
+std::string_view trim_white_space(std::string_view text) {
+    for (bool trimmed = true; trimmed && !text.empty();) {
+        trimmed = false;
+        for (std::string_view space : WHITE_SPACE) {
+            if (text.starts_with(space)) {
+                text.remove_prefix(space.size());
+                trimmed = true;
+            }
+            if (text.ends_with(space)) {
+                text.remove_suffix(space.size());
+                trimmed = true;
+            }
+        }
+    }
+    return text;
+}
+
+// Trailing NULs go first, then white space at both ends.
+std::string clean_image_path(std::string_view reported) {
+    while (reported.ends_with('\0')) {
+        reported.remove_suffix(1);
+    }
+    return std::string(trim_white_space(reported));
+}
+
+constexpr std::string_view VERBATIM_PREFIX = "\\\\?\\";
+
+// The directory an image path lies in, compared without the verbatim prefix; nullopt when there is none.
+std::optional<std::string> image_directory(std::string_view image_path) {
+    if (image_path.starts_with(VERBATIM_PREFIX)) {
+        image_path.remove_prefix(VERBATIM_PREFIX.size());
+    }
+    const std::filesystem::path parent = platform::path_from_utf8(image_path).parent_path();
+    if (parent.empty()) {
+        return std::nullopt;
+    }
+    return platform::path_to_utf8(parent);
+}
+
+bool listed_already(const std::vector<AppProcess>& found, std::uint32_t pid) {
+    return std::ranges::any_of(found, [pid](const AppProcess& process) { return process.pid == pid; });
+}
+
+// The AppProcess record of entry, or nullopt when it is not a copy of the application in app_dir.
+std::optional<AppProcess> application_process(ProcessSource& source, const platform::ProcessEntry& entry,
+                                              std::string_view app_dir) {
+    if (!is_application_name(entry.exe_file)) {
+        return std::nullopt;
+    }
+    const auto reported = source.image_path(entry.pid);
+    if (!reported) {
+        return std::nullopt;
+    }
+    std::string image_path = clean_image_path(*reported);
+    if (image_path.empty()) {
+        return std::nullopt;
+    }
+    const auto directory = image_directory(image_path);
+    if (!directory || !equal_ascii_folded(*directory, app_dir)) {
+        return std::nullopt;
+    }
+    return AppProcess{entry.exe_file, std::move(image_path), entry.pid};
+}
+
+std::string item_text(const AppProcess& process) {
+    return fill_text(text::PROCESS_ITEM, {process.exe_file, std::to_string(process.pid)});
+}
+
+std::string item_text_with_path(const AppProcess& process) {
+    return fill_text(text::PROCESS_ITEM_WITH_PATH,
+                     {process.exe_file, std::to_string(process.pid), process.image_path});
+}
+
+std::string joined(const std::vector<AppProcess>& processes, std::string (*item)(const AppProcess&)) {
+    std::string list;
+    for (const AppProcess& process : processes) {
+        if (!list.empty()) {
+            list += text::LIST_SEPARATOR;
+        }
+        list += item(process);
+    }
+    return list;
+}
+} // namespace
+
+std::vector<AppProcess> find_application_processes(ProcessSource& source) {
+    const auto app_dir = source.application_directory();
+    if (!app_dir) {
+        return {};
+    }
+    const std::uint32_t own_pid = source.own_pid();
+    const auto entries = source.processes();
+    if (!entries) {
+        return {};
+    }
+    std::vector<AppProcess> found;
+    for (const platform::ProcessEntry& entry : *entries) {
+        if (entry.pid == own_pid) {
+            continue;
+        }
+        auto process = application_process(source, entry, *app_dir);
+        if (process && !listed_already(found, process->pid)) {
+            found.push_back(std::move(*process));
+        }
+    }
+    return found;
+}
+
+std::expected<void, std::string> close_running_application(const StatusSender& sender, ProcessSource& source,
+                                                           WaitClock& clock) {
+    send_status(sender, std::string(text::WAITING_FOR_APP), 12.0f);
+    const auto start = clock.now();
+    const auto deadline = start + CLOSE_GIVE_UP_AFTER;
+    bool terminated = false;
+    for (;;) {
+        const std::vector<AppProcess> processes = find_application_processes(source);
+        if (processes.empty()) {
+            return {};
+        }
+        const auto now = clock.now();
+        if (!terminated &&
+            std::chrono::duration_cast<std::chrono::seconds>(now - start) >= CLOSE_TERMINATE_AFTER) {
+            for (const AppProcess& process : processes) {
+                source.terminate(process.pid, TERMINATED_EXIT_CODE);
+            }
+            terminated = true;
+        }
+        if (now >= deadline) {
+            return std::unexpected(
+                fill_text(text::APP_STILL_RUNNING, {joined(processes, item_text_with_path)}));
+        }
+        send_status(sender, fill_text(text::CLOSING_PROCESSES, {joined(processes, item_text)}), 18.0f);
+        clock.sleep(CLOSE_PASS_PAUSE);
+    }
+}
+
+} // namespace close_app
+
+namespace {
+// The operating system's processes; app_dir replaces the running executable's directory when given.
+class SystemProcesses final : public close_app::ProcessSource {
+public:
+    explicit SystemProcesses(const std::optional<std::filesystem::path>& app_dir) : app_dir_(app_dir) {}
+
+    std::optional<std::string> application_directory() override {
+        if (app_dir_) {
+            return platform::path_to_utf8(*app_dir_);
+        }
+        const auto exe = platform::current_exe_path();
+        if (!exe || !exe->has_parent_path()) {
+            return std::nullopt;
+        }
+        return platform::path_to_utf8(exe->parent_path());
+    }
+
+    std::uint32_t own_pid() override { return platform::current_process_id(); }
+
+    std::optional<std::vector<platform::ProcessEntry>> processes() override {
+        auto listed = platform::list_processes();
+        if (!listed) {
+            return std::nullopt;
+        }
+        return std::move(*listed);
+    }
+
+    std::optional<std::string> image_path(std::uint32_t pid) override {
+        auto path = platform::process_image_path(pid);
+        if (!path) {
+            return std::nullopt;
+        }
+        return std::move(*path);
+    }
+
+    void terminate(std::uint32_t pid, std::uint32_t exit_code) override {
+        (void)platform::terminate_process(pid, exit_code);
+    }
+
+private:
+    const std::optional<std::filesystem::path>& app_dir_;
+};
+
+class SteadyClock final : public close_app::WaitClock {
+public:
+    std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
+    void sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+};
+} // namespace
+
+std::vector<AppProcess> find_application_processes(const std::optional<std::filesystem::path>& app_dir) {
+    SystemProcesses source(app_dir);
+    return close_app::find_application_processes(source);
+}
+
+std::expected<void, std::string>
+close_running_application(const StatusSender& sender, const std::optional<std::filesystem::path>& app_dir) {
+    SystemProcesses source(app_dir);
+    SteadyClock clock;
+    return close_app::close_running_application(sender, source, clock);
+}
+
 } // namespace zento

@@ -16,7 +16,7 @@ class HttpsClient;
 
 using PackageBuffer = std::vector<std::uint8_t>;
 
-std::expected<PackageBuffer, std::string> download_package(const StatusSender& sender,
-                                                           const net::HttpsClient& client, std::string_view url);
+std::expected<PackageBuffer, std::string>
+download_package(const StatusSender& sender, const net::HttpsClient& client, std::string_view url);
 
 } // namespace zento

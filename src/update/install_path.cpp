@@ -1,13 +1,15 @@
 #include "update/install_path.h"
 
-#include <vector>
-
 #include "platform/platform.h"
+
+#include <vector>
 
 namespace zento {
 
 namespace {
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
 
 bool has_drive_letter(std::string_view name) {
     if (name.size() < 2 || name[1] != ':') {
@@ -32,11 +34,15 @@ std::vector<std::string_view> split_components(std::string_view name) {
 
 std::optional<std::filesystem::path> resolve_inside(const std::filesystem::path& install_dir,
                                                     std::string_view name) {
-    if (name.empty() || is_separator(name.front()) || has_drive_letter(name)) {
+    if (name.empty() || is_separator(name.front())) {
         return std::nullopt;
     }
     std::vector<std::string_view> kept;
     for (std::string_view component : split_components(name)) {
+        // A drive letter further in ("a/C:/x") would replace the whole path when joined on Windows.
+        if (has_drive_letter(component)) {
+            return std::nullopt;
+        }
         if (component.empty() || component == ".") {
             continue;
         }

@@ -8,8 +8,8 @@
 namespace zento {
 
 // install_dir joined with name, or nullopt when name would lead outside install_dir: an absolute name, a
-// leading "/" or "\", a drive letter, a network prefix, or a ".." that climbs above the top. "/" and "\"
-// both separate levels. A name that stays inside is normalised as text first, so "a/../b" gives
+// leading "/" or "\", a drive letter (at any level), a network prefix, or a ".." that climbs above the top.
+// "/" and "\" both separate levels. A name that stays inside is normalised as text first, so "a/../b" gives
 // install_dir/"b"; empty and "." levels are dropped.
 std::optional<std::filesystem::path> resolve_inside(const std::filesystem::path& install_dir,
                                                     std::string_view name);

@@ -5,5 +5,7 @@
 #include <string_view>
 
 namespace zento {
-inline std::string not_built(std::string_view step) { return std::string(step) + ": not built yet"; }
+inline std::string not_built(std::string_view step) {
+    return std::string(step) + ": not built yet";
+}
 } // namespace zento

@@ -1,5 +1,35 @@
 #include "update/obsolete_files.h"
 
+#include "constants.h"
+#include "main/status.h"
+#include "platform/platform.h"
+#include "text.h"
+#include "update/install_path.h"
+#include "update/manifest.h"
+
+#include <cstdint>
+#include <string>
+
 namespace zento {
-void remove_obsolete_files(const StatusSender&, const UpdateManifest&, const std::filesystem::path&) {}
+
+namespace {
+// One attempt; a name that leads out of install_dir, a directory or any failure to remove is not counted.
+bool remove_listed_file(const std::filesystem::path& install_dir, const std::string& name) {
+    const auto path = resolve_inside(install_dir, name);
+    return path && platform::remove_file(*path).has_value();
+}
+} // namespace
+
+void remove_obsolete_files(const StatusSender& sender, const UpdateManifest& manifest,
+                           const std::filesystem::path& install_dir) {
+    send_status(sender, std::string(text::REMOVING_OLD_FILES), 28.0f);
+    std::uint32_t count = 0;
+    for (const std::string& name : manifest.files_to_delete) {
+        if (remove_listed_file(install_dir, name)) {
+            ++count;
+        }
+    }
+    send_status(sender, fill_text(text::REMOVED_OLD_FILES, {std::to_string(count)}), 34.0f);
+}
+
 } // namespace zento

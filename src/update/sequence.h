@@ -1,12 +1,12 @@
 #pragma once
 // One run of the update, step by step.
 
+#include "net/https_client.h"
+
 #include <expected>
 #include <filesystem>
 #include <optional>
 #include <string>
-
-#include "net/https_client.h"
 
 namespace zento {
 

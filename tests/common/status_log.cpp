@@ -1,8 +1,8 @@
 #include "common/status_log.h"
 
-#include <variant>
-
 #include "text.h"
+
+#include <variant>
 
 namespace zento::test {
 

@@ -1,10 +1,10 @@
 #pragma once
 // A status channel whose messages a test reads back after a step has run.
 
+#include "main/status.h"
+
 #include <string>
 #include <vector>
-
-#include "main/status.h"
 
 namespace zento::test {
 
@@ -14,7 +14,8 @@ public:
     const StatusSender& sender() const { return sender_; }
     // Every message sent so far, in order; taken out of the channel.
     std::vector<UpdateStatus> drain();
-    // Only the Progress messages, as "text@percent" with the percent to one decimal: "Đang xóa file cũ...@28.0".
+    // Only the Progress messages, as "text@percent" with the percent to one decimal: "Đang xóa file
+    // cũ...@28.0".
     std::vector<std::string> drain_progress();
 
 private:

@@ -10,7 +10,8 @@ TEST(ResolveInside, NamesThatLeadOutAreRefused) {
     const std::filesystem::path base = "/opt/zento";
     for (const char* name :
          {"", "/etc/passwd", "\\Windows\\x.dll", "C:/x", "c:x", "C:\\x", "\\\\server\\share\\x",
-          "//server/share/x", "..", "../x", "a/../../x", "a\\..\\..\\x", "./../x", "a/b/../../../x"}) {
+          "//server/share/x", "..", "../x", "a/../../x", "a\\..\\..\\x", "./../x", "a/b/../../../x",
+          "\\\\?\\C:\\x", "C:", "a/C:/x", "a\\c:x", "a/b/Z:"}) {
         EXPECT_EQ(resolve_inside(base, name), std::nullopt) << name;
     }
 }

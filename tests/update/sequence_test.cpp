@@ -1,7 +1,7 @@
-#include <gtest/gtest.h>
-
 #include "platform/platform.h"
 #include "update/sequence.h"
+
+#include <gtest/gtest.h>
 
 namespace zento {
 namespace {

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <csignal>
 #include <dirent.h>
+#include <limits>
 #include <memory>
 #include <spawn.h>
 #include <sys/types.h>
@@ -83,8 +84,12 @@ std::expected<std::string, OsError> process_image_path(std::uint32_t pid) {
 }
 
 // SIGKILL is the unconditional kind of ending, as on Windows; Linux gives the process no exit code of ours
-// (its parent sees the signal instead).
+// (its parent sees the signal instead). kill() reads 0 and negative numbers as process groups, so a pid
+// that is no single process's is refused rather than passed on.
 std::expected<void, OsError> terminate_process(std::uint32_t pid, std::uint32_t /*exit_code*/) {
+    if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) {
+        return std::unexpected(os_error(ESRCH));
+    }
     if (kill(static_cast<pid_t>(pid), SIGKILL) != 0) {
         return std::unexpected(last_error());
     }

@@ -1,0 +1,35 @@
+#include "net/header_text.h"
+
+#include <algorithm>
+
+namespace zento::net {
+
+namespace {
+char lower_ascii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool is_header_text(char c) {
+    return is_blank(c) || (c >= '!' && c <= '~');
+}
+} // namespace
+
+bool same_header_name(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return lower_ascii(x) == lower_ascii(y); });
+}
+
+std::optional<std::string> header_value_text(std::string_view raw) {
+    if (!std::ranges::all_of(raw, is_header_text)) {
+        return std::nullopt;
+    }
+    const auto first = raw.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return std::string();
+    }
+    const auto last = raw.find_last_not_of(" \t");
+    return std::string(raw.substr(first, last - first + 1));
+}
+
+} // namespace zento::net

@@ -1,0 +1,337 @@
+#include "net/transfer.h"
+
+#include "constants.h"
+#include "net/header_text.h"
+#include "text.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace zento::net {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool curl_ready() {
+    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return ready;
+}
+
+std::string user_agent() {
+    return std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version;
+}
+
+// The transport failure kind of a curl code met before the answer's headers were complete.
+std::string_view failure_kind(CURLcode code, bool status_line_seen) {
+    switch (code) {
+    case CURLE_URL_MALFORMAT:
+        return text::KIND_BAD_URL;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return text::KIND_DNS_FAILED;
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT: // only the connect time limit is curl's own
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        return text::KIND_CONNECTION_FAILED;
+    case CURLE_WEIRD_SERVER_REPLY:
+        return status_line_seen ? text::KIND_BAD_HEADER : text::KIND_BAD_STATUS;
+    case CURLE_UNSUPPORTED_PROTOCOL: // the scheme is checked before; here the answer is not HTTP/1.x
+        return text::KIND_BAD_STATUS;
+    default:
+        return text::KIND_NETWORK_ERROR;
+    }
+}
+
+bool has_header(const std::vector<Header>& headers, std::string_view name) {
+    return std::ranges::any_of(headers,
+                               [name](const Header& header) { return same_header_name(header.name, name); });
+}
+
+std::string header_line(const Header& header) {
+    // curl sends "Name;" as a header with an empty value ("Name:" would remove it).
+    return header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
+}
+
+std::string seconds_text(std::chrono::milliseconds duration) {
+    if (duration.count() % 1000 == 0) {
+        return std::to_string(duration.count() / 1000);
+    }
+    return fixed_decimal(static_cast<double>(duration.count()) / 1000.0, 3);
+}
+
+} // namespace
+
+Transfer::Transfer(std::string url, const TransferSettings& settings)
+    : url_(std::move(url)), stall_timeout_(settings.stall_timeout), trust_(settings.trust),
+      multi_(curl_multi_init()), easy_(curl_easy_init()) {}
+
+Transfer::~Transfer() {
+    if (multi_ && easy_) {
+        curl_multi_remove_handle(multi_.get(), easy_.get());
+    }
+}
+
+std::expected<std::unique_ptr<Transfer>, TransferFailure> Transfer::open(const std::string& method,
+                                                                         const std::string& url,
+                                                                         const std::vector<Header>& headers,
+                                                                         const TransferSettings& settings) {
+    if (!curl_ready()) {
+        return std::unexpected(
+            TransferFailure{text::KIND_NETWORK_ERROR, curl_easy_strerror(CURLE_FAILED_INIT)});
+    }
+    std::unique_ptr<Transfer> transfer(new Transfer(url, settings));
+    if (auto configured = transfer->configure(method, headers); !configured) {
+        return std::unexpected(configured.error());
+    }
+    transfer->run_until([&t = *transfer] { return t.headers_complete_; });
+    if (transfer->headers_complete_) {
+        return transfer;
+    }
+    if (transfer->stalled_) {
+        return std::unexpected(
+            TransferFailure{text::KIND_NETWORK_ERROR,
+                            fill_text(text::NO_DATA_RECEIVED, {seconds_text(settings.stall_timeout)})});
+    }
+    const CURLcode code = transfer->result_.value_or(CURLE_GOT_NOTHING);
+    const CURLcode reported = code == CURLE_OK ? CURLE_GOT_NOTHING : code;
+    return std::unexpected(TransferFailure{failure_kind(reported, transfer->status_line_seen_),
+                                           transfer->failure_details(reported)});
+}
+
+std::expected<void, TransferFailure> Transfer::configure(const std::string& method,
+                                                         const std::vector<Header>& headers) {
+    CURL* easy = easy_.get();
+    if (!multi_ || !easy) {
+        return std::unexpected(
+            TransferFailure{text::KIND_NETWORK_ERROR, curl_easy_strerror(CURLE_OUT_OF_MEMORY)});
+    }
+    for (const Header& header : headers) {
+        curl_slist* extended = curl_slist_append(request_headers_.get(), header_line(header).c_str());
+        if (!extended) {
+            return std::unexpected(
+                TransferFailure{text::KIND_NETWORK_ERROR, curl_easy_strerror(CURLE_OUT_OF_MEMORY)});
+        }
+        static_cast<void>(request_headers_.release());
+        request_headers_.reset(extended);
+    }
+    const std::string agent = user_agent();
+    const long connect_ms = std::chrono::duration_cast<std::chrono::milliseconds>(CONNECT_TIMEOUT).count();
+
+    CURLcode code = CURLE_OK;
+    const auto set = [&](CURLoption option, auto value) {
+        if (code == CURLE_OK) {
+            code = curl_easy_setopt(easy, option, value);
+        }
+    };
+    set(CURLOPT_ERRORBUFFER, error_.data());
+    set(CURLOPT_URL, url_.c_str());
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_PROTOCOLS_STR, "https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    set(CURLOPT_FOLLOWLOCATION, 0L); // redirects are followed hop by hop by the client
+    set(CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
+    set(CURLOPT_PROXY, "");
+    set(CURLOPT_NOPROXY, "*");
+    set(CURLOPT_FRESH_CONNECT, 1L);
+    set(CURLOPT_FORBID_REUSE, 1L);
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    // No CA file or directory of the system: the roots come from the client's own store.
+    set(CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+    set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+    set(CURLOPT_SSL_CTX_FUNCTION, &Transfer::on_tls_setup);
+    set(CURLOPT_SSL_CTX_DATA, this);
+    set(CURLOPT_USERAGENT, agent.c_str());
+    set(CURLOPT_BUFFERSIZE, static_cast<long>(READ_CHUNK_SIZE));
+    if (!has_header(headers, "range") && !has_header(headers, "accept-encoding")) {
+        set(CURLOPT_ACCEPT_ENCODING, "gzip");
+    }
+    set(CURLOPT_HTTPHEADER, request_headers_.get());
+    if (method == "HEAD") {
+        set(CURLOPT_NOBODY, 1L);
+    } else if (method == "GET") {
+        set(CURLOPT_HTTPGET, 1L);
+    } else {
+        set(CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+    set(CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+    set(CURLOPT_HEADERDATA, this);
+    set(CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+    set(CURLOPT_WRITEDATA, this);
+    if (code != CURLE_OK) {
+        return std::unexpected(TransferFailure{failure_kind(code, false), failure_details(code)});
+    }
+    if (const CURLMcode added = curl_multi_add_handle(multi_.get(), easy); added != CURLM_OK) {
+        return std::unexpected(TransferFailure{text::KIND_NETWORK_ERROR, curl_multi_strerror(added)});
+    }
+    return {};
+}
+
+template <typename Ready>
+void Transfer::run_until(Ready ready) {
+    last_data_ = Clock::now();
+    while (!ready() && !result_) {
+        int running = 0;
+        if (const CURLMcode code = curl_multi_perform(multi_.get(), &running); code != CURLM_OK) {
+            fail_with(code);
+            return;
+        }
+        collect_result();
+        if (ready() || result_) {
+            return;
+        }
+        const auto idle = Clock::now() - last_data_;
+        if (idle >= stall_timeout_) {
+            stalled_ = true;
+            return;
+        }
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(stall_timeout_ - idle).count();
+        if (const CURLMcode code = curl_multi_poll(
+                multi_.get(), nullptr, 0, static_cast<int>(std::clamp<long long>(wait, 1, INT_MAX)), nullptr);
+            code != CURLM_OK) {
+            fail_with(code);
+            return;
+        }
+    }
+}
+
+void Transfer::fail_with(CURLMcode code) {
+    result_ = CURLE_RECV_ERROR;
+    std::strncpy(error_.data(), curl_multi_strerror(code), error_.size() - 1);
+}
+
+void Transfer::collect_result() {
+    int queued = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE) {
+            result_ = message->data.result;
+        }
+    }
+}
+
+std::string Transfer::failure_details(CURLcode code) const {
+    return error_[0] != '\0' ? std::string(error_.data()) : std::string(curl_easy_strerror(code));
+}
+
+std::optional<std::string> Transfer::header(std::string_view name) const {
+    for (const Header& header : headers_) {
+        if (same_header_name(header.name, name)) {
+            return header_value_text(header.value);
+        }
+    }
+    return std::nullopt;
+}
+
+std::expected<std::size_t, std::string> Transfer::read(std::span<std::uint8_t> buffer) {
+    if (buffer.empty()) {
+        return 0;
+    }
+    if (spill_offset_ < spill_.size()) {
+        return take_spill(buffer);
+    }
+    if (!result_ && !stalled_) {
+        target_ = buffer;
+        filled_ = 0;
+        if (paused_) {
+            paused_ = false;
+            if (const CURLcode code = curl_easy_pause(easy_.get(), CURLPAUSE_CONT); code != CURLE_OK) {
+                result_ = code;
+            }
+        }
+        run_until([this] { return filled_ > 0; });
+        target_ = {};
+        if (filled_ > 0) {
+            return filled_;
+        }
+    }
+    if (stalled_) {
+        return std::unexpected(fill_text(
+            text::READ_FAILURE, {url_, fill_text(text::NO_DATA_RECEIVED, {seconds_text(stall_timeout_)})}));
+    }
+    if (*result_ != CURLE_OK) {
+        return std::unexpected(fill_text(text::READ_FAILURE, {url_, failure_details(*result_)}));
+    }
+    return 0;
+}
+
+std::size_t Transfer::take_spill(std::span<std::uint8_t> buffer) {
+    const std::size_t count = std::min(buffer.size(), spill_.size() - spill_offset_);
+    std::memcpy(buffer.data(), spill_.data() + spill_offset_, count);
+    spill_offset_ += count;
+    return count;
+}
+
+CURLcode Transfer::on_tls_setup(CURL*, void* ssl_context, void* self) {
+    static_cast<Transfer*>(self)->trust_->install(ssl_context);
+    return CURLE_OK;
+}
+
+std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& transfer = *static_cast<Transfer*>(self);
+    transfer.last_data_ = Clock::now();
+    transfer.add_header_line(std::string_view(data, size * count));
+    return size * count;
+}
+
+void Transfer::add_header_line(std::string_view line) {
+    if (headers_complete_) {
+        return; // trailers of a chunked body
+    }
+    if (line.starts_with("HTTP/")) {
+        status_line_seen_ = true;
+        headers_.clear();
+        return;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.remove_suffix(1);
+    }
+    if (line.empty()) {
+        long code = 0;
+        curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &code);
+        if (code >= 200) { // 1xx answers are interim; the final one follows
+            status_ = code;
+            headers_complete_ = true;
+        }
+        return;
+    }
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        headers_.push_back(Header{std::string(line.substr(0, colon)), std::string(line.substr(colon + 1))});
+    }
+}
+
+std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, void* self) {
+    auto& transfer = *static_cast<Transfer*>(self);
+    transfer.last_data_ = Clock::now();
+    return transfer.accept_body(data, size * count);
+}
+
+// Copies into the caller's buffer; what does not fit waits in the spill area. Without room (no read
+// running, or the buffer full) curl is paused and keeps the data until the next read.
+std::size_t Transfer::accept_body(const char* data, std::size_t size) {
+    const std::size_t room = target_.size() - filled_;
+    if (room == 0) {
+        paused_ = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    const std::size_t taken = std::min(room, size);
+    std::memcpy(target_.data() + filled_, data, taken);
+    filled_ += taken;
+    if (taken < size) {
+        spill_.assign(data + taken, data + size);
+        spill_offset_ = 0;
+    }
+    return size;
+}
+
+} // namespace zento::net

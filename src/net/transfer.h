@@ -1,0 +1,89 @@
+#pragma once
+// One HTTP exchange on a fresh curl handle of its own: started, run until the headers of its final answer
+// are in, then its body handed out piece by piece straight into the caller's buffer.
+
+#include "net/curl_handles.h"
+#include "net/https_client.h"
+#include "net/trust_store.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zento::net {
+
+struct TransferSettings {
+    std::shared_ptr<const TrustStore> trust;
+    std::chrono::milliseconds stall_timeout;
+};
+
+// What ended a transfer before its headers were complete.
+struct TransferFailure {
+    std::string_view kind;
+    std::string details;
+};
+
+class Transfer {
+public:
+    // url: an absolute https URL. Returns once the final answer's headers have arrived.
+    static std::expected<std::unique_ptr<Transfer>, TransferFailure> open(const std::string& method,
+                                                                          const std::string& url,
+                                                                          const std::vector<Header>& headers,
+                                                                          const TransferSettings& settings);
+
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer();
+
+    long status() const { return status_; }
+    std::optional<std::string> header(std::string_view name) const;
+    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> buffer);
+
+private:
+    Transfer(std::string url, const TransferSettings& settings);
+    std::expected<void, TransferFailure> configure(const std::string& method,
+                                                   const std::vector<Header>& headers);
+    template <typename Ready>
+    void run_until(Ready ready);
+    void collect_result();
+    void fail_with(CURLMcode code);
+    std::string failure_details(CURLcode code) const;
+    std::size_t take_spill(std::span<std::uint8_t> buffer);
+
+    static CURLcode on_tls_setup(CURL* easy, void* ssl_context, void* self);
+    static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+    void add_header_line(std::string_view line);
+    std::size_t accept_body(const char* data, std::size_t size);
+
+    std::string url_;
+    std::chrono::milliseconds stall_timeout_;
+    std::shared_ptr<const TrustStore> trust_;
+    MultiHandle multi_;
+    EasyHandle easy_;
+    HeaderList request_headers_;
+    std::array<char, CURL_ERROR_SIZE> error_{};
+
+    long status_ = 0;
+    bool status_line_seen_ = false;
+    bool headers_complete_ = false;
+    std::vector<Header> headers_;
+
+    std::span<std::uint8_t> target_; // the caller's buffer while a read runs
+    std::size_t filled_ = 0;
+    std::vector<std::uint8_t> spill_; // what did not fit into the last read
+    std::size_t spill_offset_ = 0;
+    bool paused_ = false;
+    bool stalled_ = false;
+    std::optional<CURLcode> result_; // set when curl has finished
+    std::chrono::steady_clock::time_point last_data_;
+};
+
+} // namespace zento::net

@@ -1,0 +1,52 @@
+#include "net/url.h"
+
+#include "net/curl_handles.h"
+
+#include <algorithm>
+
+namespace zento::net {
+
+namespace {
+constexpr unsigned int PARSE_FLAGS = CURLU_NON_SUPPORT_SCHEME;
+
+std::expected<std::string, std::string> url_part(CURLU* handle, CURLUPart part) {
+    char* raw = nullptr;
+    const CURLUcode code = curl_url_get(handle, part, &raw, 0);
+    const CurlString owned(raw);
+    if (code != CURLUE_OK) {
+        return std::unexpected(curl_url_strerror(code));
+    }
+    return std::string(owned.get());
+}
+} // namespace
+
+std::expected<ParsedUrl, std::string> parse_url(const std::string& text, const std::string& base) {
+    const UrlHandle handle(curl_url());
+    if (!handle) {
+        return std::unexpected(curl_url_strerror(CURLUE_OUT_OF_MEMORY));
+    }
+    if (!base.empty()) {
+        if (const CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, base.c_str(), PARSE_FLAGS);
+            code != CURLUE_OK) {
+            return std::unexpected(curl_url_strerror(code));
+        }
+    }
+    if (const CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, text.c_str(), PARSE_FLAGS);
+        code != CURLUE_OK) {
+        return std::unexpected(curl_url_strerror(code));
+    }
+    auto url = url_part(handle.get(), CURLUPART_URL);
+    auto scheme = url_part(handle.get(), CURLUPART_SCHEME);
+    if (!url) {
+        return std::unexpected(url.error());
+    }
+    if (!scheme) {
+        return std::unexpected(scheme.error());
+    }
+    std::ranges::transform(*scheme, scheme->begin(), [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    });
+    return ParsedUrl{std::move(*url), std::move(*scheme)};
+}
+
+} // namespace zento::net

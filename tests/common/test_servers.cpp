@@ -1,0 +1,265 @@
+#include "common/test_servers.h"
+
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace zento::test {
+
+namespace {
+
+constexpr auto START_WAIT = 20s;
+constexpr auto STOP_WAIT = 5s;
+constexpr auto POLL_PAUSE = 10ms;
+
+std::filesystem::path servers_dir() {
+    return ZENTO_TEST_SERVERS_DIR;
+}
+
+std::string shell_quoted(std::string_view text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string python_command(std::string_view script, const std::vector<std::string>& arguments) {
+    std::string command = "python3 -B " + shell_quoted((servers_dir() / script).string());
+    for (const auto& argument : arguments) {
+        command += " " + shell_quoted(argument);
+    }
+    return command;
+}
+
+std::vector<std::string> lines_of(const std::filesystem::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::string file_text_or_empty(const std::filesystem::path& path) {
+    std::error_code missing;
+    return std::filesystem::exists(path, missing) ? read_file(path) : std::string();
+}
+
+// A pid of ours still names one of our server processes (and not a later process that reused the number).
+bool is_server_process(std::uint32_t pid) {
+    const auto image = platform::process_image_path(pid);
+    if (!image) {
+        return false;
+    }
+    const std::string name = std::filesystem::path(*image).filename().string();
+    return name.starts_with("python") || name.starts_with("nginx");
+}
+
+void stop_process(std::uint32_t pid) {
+    if (!is_server_process(pid)) {
+        return;
+    }
+    static_cast<void>(platform::terminate_process(pid, 1));
+    const auto deadline = std::chrono::steady_clock::now() + STOP_WAIT;
+    while (platform::process_image_path(pid) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(POLL_PAUSE);
+    }
+}
+
+char lower_ascii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) { return lower_ascii(x) == lower_ascii(y); });
+}
+
+// A JSON string whose code points 0-255 are the bytes of text.
+std::string json_bytes(std::string_view text) {
+    std::string json = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            json += '\\';
+            json += c;
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            char escaped[7];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(byte));
+            json += escaped;
+        } else {
+            json += c;
+        }
+    }
+    return json + "\"";
+}
+
+std::string json_optional(const std::optional<std::size_t>& value) {
+    return value ? std::to_string(*value) : std::string("null");
+}
+
+std::string answer_json(const Answer& answer) {
+    std::string headers;
+    for (const auto& header : answer.headers) {
+        headers += (headers.empty() ? "" : ",") +
+                   ("[" + json_bytes(header.name) + "," + json_bytes(header.value) + "]");
+    }
+    return "{\"status\":" + std::to_string(answer.status) + ",\"headers\":[" + headers +
+           "],\"body\":" + json_bytes(answer.body) + ",\"repeat\":" + std::to_string(answer.repeat) +
+           ",\"encoding\":" + (answer.encoding.empty() ? std::string("null") : json_bytes(answer.encoding)) +
+           ",\"chunked\":" + (answer.chunked ? "true" : "false") +
+           ",\"content_length\":" + (answer.content_length ? "true" : "false") +
+           ",\"cut_after\":" + json_optional(answer.cut_after) +
+           ",\"stall_after\":" + json_optional(answer.stall_after) +
+           ",\"silent\":" + (answer.silent ? "true" : "false") +
+           ",\"raw\":" + (answer.raw ? json_bytes(*answer.raw) : std::string("null")) + "}";
+}
+
+} // namespace
+
+TestCa::TestCa() {
+    const std::string command = python_command("test_ca.py", {dir_.path().string()});
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("making the test certificates failed: " + command);
+    }
+}
+
+std::string TestCa::root_pem() const {
+    return read_file(dir_ / "ca.pem");
+}
+
+namespace {
+std::string_view cert_name(ServerCert cert) {
+    switch (cert) {
+    case ServerCert::Localhost:
+        return "localhost";
+    case ServerCert::WrongHost:
+        return "wrong_host";
+    case ServerCert::Untrusted:
+        return "untrusted";
+    }
+    return "localhost";
+}
+} // namespace
+
+std::filesystem::path TestCa::cert_file(ServerCert cert) const {
+    return dir_ / (std::string(cert_name(cert)) + ".pem");
+}
+
+std::filesystem::path TestCa::key_file(ServerCert cert) const {
+    return dir_ / (std::string(cert_name(cert)) + ".key");
+}
+
+ServerProcess::ServerProcess(std::string_view script, const std::vector<std::string>& arguments,
+                             const TempDir& dir) {
+    const auto log = dir / "server.log";
+    const std::string command =
+        python_command(script, arguments) + " </dev/null >" + shell_quoted(log.string()) + " 2>&1 &";
+    if (std::system(command.c_str()) != 0) {
+        throw std::runtime_error("cannot start " + command);
+    }
+    const auto port_file = dir / "port";
+    const auto deadline = std::chrono::steady_clock::now() + START_WAIT;
+    std::error_code ignored;
+    while (!std::filesystem::exists(port_file, ignored)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            throw std::runtime_error(std::string(script) + " did not start: " + file_text_or_empty(log));
+        }
+        std::this_thread::sleep_for(POLL_PAUSE);
+    }
+    for (const auto& line : lines_of(dir / "pids")) {
+        pids_.push_back(static_cast<std::uint32_t>(std::stoul(line)));
+    }
+    port_ = static_cast<std::uint16_t>(std::stoul(read_file(port_file)));
+}
+
+ServerProcess::~ServerProcess() {
+    for (const auto pid : pids_) {
+        stop_process(pid);
+    }
+}
+
+std::string ServerProcess::url(std::string_view path) const {
+    return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
+}
+
+NginxServer::NginxServer(const TestCa& ca, const std::filesystem::path& root, ServerCert cert,
+                         std::chrono::seconds time_limit)
+    : process_("nginx_server.py",
+               {dir_.path().string(), std::filesystem::absolute(root).string(), ca.cert_file(cert).string(),
+                ca.key_file(cert).string(), std::to_string(time_limit.count())},
+               dir_) {}
+
+std::vector<std::string> NginxServer::access_log() const {
+    return lines_of(dir_ / "access.log");
+}
+
+Answer redirect(std::uint16_t status, std::string location) {
+    Answer answer;
+    answer.status = status;
+    answer.headers.push_back({"Location", std::move(location)});
+    return answer;
+}
+
+std::optional<std::string> ReceivedRequest::header(std::string_view name) const {
+    for (const auto& header : headers) {
+        if (same_name(header.name, name)) {
+            return header.value;
+        }
+    }
+    return std::nullopt;
+}
+
+ScriptedServer::ScriptedServer(const TestCa& ca, ServerCert cert, std::chrono::seconds time_limit)
+    : process_("scripted_server.py",
+               {dir_.path().string(), ca.cert_file(cert).string(), ca.key_file(cert).string(),
+                std::to_string(time_limit.count())},
+               dir_) {}
+
+void ScriptedServer::answer(const std::string& target, const Answer& answer) {
+    const auto same_target = [&](const auto& entry) { return entry.first == target; };
+    if (auto it = std::ranges::find_if(answers_, same_target); it != answers_.end()) {
+        it->second = answer;
+    } else {
+        answers_.emplace_back(target, answer);
+    }
+    std::string json = "{";
+    for (const auto& [scripted_target, scripted] : answers_) {
+        json += (json.size() > 1 ? "," : "") + json_bytes(scripted_target) + ":" + answer_json(scripted);
+    }
+    write_file(dir_ / "answers.json.new", json + "}");
+    std::filesystem::rename(dir_ / "answers.json.new", dir_ / "answers.json");
+}
+
+std::vector<ReceivedRequest> ScriptedServer::requests() const {
+    std::vector<ReceivedRequest> requests;
+    bool in_request = false;
+    for (const auto& line : lines_of(dir_ / "requests.log")) {
+        if (line.starts_with("REQUEST ")) {
+            std::istringstream words(line.substr(8));
+            ReceivedRequest request;
+            words >> request.method >> request.target;
+            requests.push_back(std::move(request));
+            in_request = true;
+        } else if (line.empty()) {
+            in_request = false;
+        } else if (in_request) {
+            const auto colon = line.find(": ");
+            requests.back().headers.push_back({line.substr(0, colon), line.substr(colon + 2)});
+        }
+    }
+    return requests;
+}
+
+std::size_t ScriptedServer::connections() const {
+    return static_cast<std::size_t>(
+        std::ranges::count(lines_of(dir_ / "requests.log"), std::string("CONNECTION")));
+}
+
+} // namespace zento::test

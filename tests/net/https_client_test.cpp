@@ -1,0 +1,445 @@
+#include "common/temp_dir.h"
+#include "common/test_servers.h"
+#include "net/https_client.h"
+
+#include <array>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace zento::net {
+namespace {
+
+using test::Answer;
+using test::NginxServer;
+using test::ScriptedServer;
+using test::ServerCert;
+using test::TempDir;
+using test::TestCa;
+
+constexpr auto SHORT_STALL = std::chrono::milliseconds(400);
+constexpr std::string_view SHORT_STALL_TEXT = "no data received for 0.400 s";
+
+struct Body {
+    std::string bytes;
+    std::optional<std::string> error;
+};
+
+// Reads the whole body in pieces of at most chunk bytes.
+Body read_all(Response& response, std::size_t chunk = 7) {
+    Body body;
+    std::vector<std::uint8_t> buffer(chunk);
+    for (;;) {
+        auto count = response.read(buffer);
+        if (!count) {
+            body.error = count.error();
+            return body;
+        }
+        if (*count == 0) {
+            return body;
+        }
+        EXPECT_LE(*count, chunk);
+        body.bytes.append(reinterpret_cast<const char*>(buffer.data()), *count);
+    }
+}
+
+std::string pattern(std::size_t size) {
+    std::string text(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) {
+        text[i] = static_cast<char>(i * 7 % 251);
+    }
+    return text;
+}
+
+Request get(std::string url, std::vector<Header> headers = {}) {
+    return Request{"GET", std::move(url), std::move(headers)};
+}
+
+std::set<std::string> header_names(const test::ReceivedRequest& request) {
+    std::set<std::string> names;
+    for (const auto& header : request.headers) {
+        names.insert(header.name);
+    }
+    return names;
+}
+
+class HttpsClientTest : public ::testing::Test {
+protected:
+    TestCa ca;
+    HttpsClient client{Trust{ca.root_pem()}, SHORT_STALL};
+};
+
+class ScriptedTest : public HttpsClientTest {
+protected:
+    ScriptedServer server{ca};
+};
+
+// --- bodies ---
+
+struct BodyCase {
+    std::string name;
+    Answer answer;
+    std::size_t chunk;
+};
+
+TEST_F(ScriptedTest, DeliversEachBodyFormDecodedInPiecesOfAtMostTheAskedSize) {
+    const std::string body = pattern(300'001);
+    const std::vector<BodyCase> cases = {
+        {"content-length", Answer{.body = body}, 1000},
+        {"chunked", Answer{.body = body, .chunked = true}, 65'536},
+        {"gzip", Answer{.body = body, .encoding = "gzip"}, 4096},
+        {"x-gzip chunked", Answer{.body = body, .encoding = "x-gzip", .chunked = true}, 65'536},
+        {"until close", Answer{.body = body, .content_length = false}, 65'536},
+        {"10 MiB + 1", Answer{.body = "z", .repeat = 10'485'761}, 65'536},
+    };
+    for (const auto& [name, answer, chunk] : cases) {
+        SCOPED_TRACE(name);
+        server.answer("/file", answer);
+        auto response = client.send(get(server.url("/file")));
+        ASSERT_TRUE(response) << response.error().description;
+        EXPECT_EQ(response->status(), 200);
+        const Body read = read_all(*response, chunk);
+        EXPECT_FALSE(read.error) << *read.error;
+        std::string expected = answer.body;
+        for (std::size_t i = 1; i < answer.repeat; ++i) {
+            expected += answer.body;
+        }
+        EXPECT_EQ(read.bytes.size(), expected.size());
+        EXPECT_TRUE(read.bytes == expected);
+    }
+}
+
+TEST_F(ScriptedTest, ABodyCutOffMidwayGivesWhatArrivedThenAReadError) {
+    const std::string body = pattern(100'000);
+    for (const bool chunked : {false, true}) {
+        SCOPED_TRACE(chunked ? "chunked" : "content-length");
+        server.answer("/cut", Answer{.body = body, .chunked = chunked, .cut_after = 50'000});
+        auto response = client.send(get(server.url("/cut")));
+        ASSERT_TRUE(response) << response.error().description;
+        const Body read = read_all(*response, 65'536);
+        ASSERT_TRUE(read.error);
+        EXPECT_TRUE(read.error->starts_with(server.url("/cut") + ": error reading the response body: "))
+            << *read.error;
+        EXPECT_GT(read.bytes.size(), 0u);
+        EXPECT_LE(read.bytes.size(), 50'000u);
+        EXPECT_TRUE(body.starts_with(read.bytes));
+    }
+}
+
+TEST_F(ScriptedTest, ASilentBodyFailsAsAReadErrorAfterTheStallTime) {
+    server.answer("/stall", Answer{.body = pattern(1000), .stall_after = 10});
+    auto response = client.send(get(server.url("/stall")));
+    ASSERT_TRUE(response) << response.error().description;
+    const Body read = read_all(*response, 65'536);
+    EXPECT_EQ(read.bytes, pattern(10));
+    EXPECT_EQ(read.error,
+              server.url("/stall") + ": error reading the response body: " + std::string(SHORT_STALL_TEXT));
+}
+
+TEST_F(ScriptedTest, AServerThatNeverAnswersFailsTheRequestAfterTheStallTime) {
+    server.answer("/silent", Answer{.silent = true});
+    auto response = client.send(get(server.url("/silent")));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().status, std::nullopt);
+    EXPECT_EQ(response.error().description,
+              server.url("/silent") + ": Network Error: " + std::string(SHORT_STALL_TEXT));
+}
+
+TEST_F(ScriptedTest, MalformedAnswersFailWithTheirKinds) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"garbage\r\n\r\n", "Bad Status"},
+        {"HTTP/1.1 abc OK\r\n\r\n", "Bad Status"},
+        {"HTTP/1.1 200 OK\r\nNo colon here\r\n\r\n", "Bad Header"},
+        {"HTTP/1.1 200 OK\r\nContent-Length: x\r\n\r\n", "Bad Header"},
+        {"", "Network Error"},
+    };
+    for (const auto& [raw, kind] : cases) {
+        SCOPED_TRACE(raw);
+        server.answer("/raw", Answer{.raw = raw});
+        auto response = client.send(get(server.url("/raw")));
+        ASSERT_FALSE(response);
+        EXPECT_EQ(response.error().status, std::nullopt);
+        EXPECT_TRUE(response.error().description.starts_with(server.url("/raw") + ": " + kind + ": "))
+            << response.error().description;
+    }
+}
+
+// --- statuses and redirects ---
+
+TEST_F(ScriptedTest, AFailureStatusIsARequestErrorWithTheStatus) {
+    server.answer("/gone", Answer{.status = 410, .body = "gone"});
+    auto response = client.send(get(server.url("/gone")));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().status, 410);
+    EXPECT_EQ(response.error().description, server.url("/gone") + ": status code 410");
+}
+
+TEST_F(ScriptedTest, FollowsRedirectStatusesFrom300To398WithALocation) {
+    for (const std::uint16_t status : std::array<std::uint16_t, 8>{300, 301, 302, 303, 304, 307, 308, 398}) {
+        SCOPED_TRACE(status);
+        server.answer("/from", test::redirect(status, server.url("/to")));
+        server.answer("/to", Answer{.body = "arrived"});
+        auto response = client.send(get(server.url("/from")));
+        ASSERT_TRUE(response) << response.error().description;
+        EXPECT_EQ(response->status(), 200);
+        EXPECT_EQ(read_all(*response).bytes, "arrived");
+    }
+}
+
+TEST_F(ScriptedTest, HandsBackOtherRedirectLikeAnswersAsResponses) {
+    server.answer("/399", test::redirect(399, server.url("/to")));
+    server.answer("/302-without-location", Answer{.status = 302, .body = "here"});
+    server.answer("/to", Answer{.body = "must not be asked"});
+    for (const auto& [target, status] : {std::pair{"/399", 399}, std::pair{"/302-without-location", 302}}) {
+        SCOPED_TRACE(target);
+        auto response = client.send(get(server.url(target)));
+        ASSERT_TRUE(response) << response.error().description;
+        EXPECT_EQ(response->status(), status);
+    }
+    for (const auto& request : server.requests()) {
+        EXPECT_NE(request.target, "/to");
+    }
+}
+
+// /r0 redirects to /r1 and so on; /r{count} answers 200.
+void script_chain(ScriptedServer& server, int count) {
+    const std::array<std::uint16_t, 5> statuses = {301, 302, 303, 307, 308};
+    for (int i = 0; i < count; ++i) {
+        server.answer("/r" + std::to_string(i),
+                      test::redirect(statuses[static_cast<std::size_t>(i) % statuses.size()],
+                                     "/r" + std::to_string(i + 1)));
+    }
+    server.answer("/r" + std::to_string(count), Answer{.body = "end of chain"});
+}
+
+TEST_F(ScriptedTest, FourRedirectsInARowPass) {
+    script_chain(server, 4);
+    auto response = client.send(get(server.url("/r0")));
+    ASSERT_TRUE(response) << response.error().description;
+    EXPECT_EQ(read_all(*response).bytes, "end of chain");
+    EXPECT_EQ(server.requests().size(), 5u);
+}
+
+TEST_F(ScriptedTest, TheFifthRedirectFailsAsTooManyRedirects) {
+    script_chain(server, 5);
+    auto response = client.send(get(server.url("/r0")));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().status, std::nullopt);
+    EXPECT_EQ(response.error().description,
+              server.url("/r4") + ": Too Many Redirects: reached max redirects (5)");
+    EXPECT_EQ(server.requests().size(), 5u); // /r5 is never asked for
+}
+
+TEST_F(ScriptedTest, AFailureAfterRedirectsNamesTheFirstUrl) {
+    server.answer("/start", test::redirect(302, "next/missing?q=1"));
+    server.answer("/next/missing?q=1", Answer{.status = 404});
+    auto response = client.send(get(server.url("/start")));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().status, 404);
+    EXPECT_EQ(response.error().description, server.url("/next/missing?q=1") +
+                                                ": status code 404 (redirected from " + server.url("/start") +
+                                                ")");
+}
+
+TEST_F(ScriptedTest, ARedirectToPlainHttpIsRefusedWithoutContactingIt) {
+    const std::string plain = "http://127.0.0.1:" + std::to_string(server.port()) + "/plain";
+    server.answer("/start", test::redirect(302, plain));
+    auto response = client.send(get(server.url("/start")));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().status, std::nullopt);
+    EXPECT_EQ(response.error().description, plain + ": Insecure Scheme: only https URLs are allowed");
+    EXPECT_EQ(server.connections(), 1u);
+}
+
+TEST_F(ScriptedTest, URLsThatAreNotHttpsAreRefusedBeforeAnyConnection) {
+    const std::string address = "127.0.0.1:" + std::to_string(server.port()) + "/x";
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://" + address, "http://" + address + ": Insecure Scheme: only https URLs are allowed"},
+        {"HTTP://" + address, "http://" + address + ": Insecure Scheme: only https URLs are allowed"},
+        {"ftp://" + address, "ftp://" + address + ": Unknown Scheme: ftp"},
+        {address, address + ": Bad URL: "},
+    };
+    for (const auto& [url, description] : cases) {
+        SCOPED_TRACE(url);
+        auto response = client.send(get(url));
+        ASSERT_FALSE(response);
+        EXPECT_EQ(response.error().status, std::nullopt);
+        EXPECT_TRUE(response.error().description.starts_with(description)) << response.error().description;
+    }
+    EXPECT_EQ(server.connections(), 0u);
+}
+
+// --- request and response headers ---
+
+TEST_F(ScriptedTest, SendsOnlyTheStandardHeadersAndGzipWithoutARange) {
+    server.answer("/plain", Answer{.body = "x"});
+    ASSERT_TRUE(client.send(get(server.url("/plain"))));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(header_names(requests[0]),
+              (std::set<std::string>{"Host", "User-Agent", "Accept", "Accept-Encoding"}));
+    EXPECT_EQ(requests[0].header("host"), "127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_EQ(requests[0].header("accept"), "*/*");
+    EXPECT_EQ(requests[0].header("accept-encoding"), "gzip");
+}
+
+TEST_F(ScriptedTest, SendsTheRangeAsGivenAndNoAcceptEncodingWithIt) {
+    server.answer("/part", Answer{.status = 206, .body = "x"});
+    auto response = client.send(get(server.url("/part"), {{"Range", "bytes=0-26214399"}}));
+    ASSERT_TRUE(response) << response.error().description;
+    EXPECT_EQ(response->status(), 206);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(header_names(requests[0]), (std::set<std::string>{"Host", "User-Agent", "Accept", "Range"}));
+    EXPECT_EQ(requests[0].header("range"), "bytes=0-26214399");
+}
+
+TEST_F(ScriptedTest, HeadAsksWithHeadAndGivesNoBody) {
+    server.answer("/file", Answer{.body = pattern(5000)});
+    auto response = client.send(Request{"HEAD", server.url("/file"), {}});
+    ASSERT_TRUE(response) << response.error().description;
+    EXPECT_EQ(response->header("content-length"), "5000");
+    const Body read = read_all(*response);
+    EXPECT_FALSE(read.error);
+    EXPECT_EQ(read.bytes, "");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].method, "HEAD");
+}
+
+TEST_F(ScriptedTest, LooksHeadersUpRegardlessOfCaseAndTrimmed) {
+    server.answer("/h", Answer{.headers = {{"X-Padded", " \t some  value \t "},
+                                           {"x-MiXeD", "Yes"},
+                                           {"X-Empty", ""},
+                                           {"X-Latin", "caf\xe9"}},
+                               .body = "x"});
+    auto response = client.send(get(server.url("/h")));
+    ASSERT_TRUE(response) << response.error().description;
+    EXPECT_EQ(response->header("x-padded"), "some  value");
+    EXPECT_EQ(response->header("X-MIXED"), "Yes");
+    EXPECT_EQ(response->header("x-empty"), "");
+    EXPECT_EQ(response->header("x-latin"), std::nullopt);
+    EXPECT_EQ(response->header("x-absent"), std::nullopt);
+    EXPECT_EQ(response->header("Content-Length"), "1");
+}
+
+TEST_F(ScriptedTest, GivesOnlyTheFinalAnswersHeaders) {
+    server.answer("/from", Answer{.status = 302, .headers = {{"Location", "/to"}, {"X-Hop", "first"}}});
+    server.answer("/to", Answer{.body = "x"});
+    auto response = client.send(get(server.url("/from")));
+    ASSERT_TRUE(response) << response.error().description;
+    EXPECT_EQ(response->header("x-hop"), std::nullopt);
+    EXPECT_EQ(response->header("location"), std::nullopt);
+}
+
+// --- trust and connections ---
+
+TEST_F(HttpsClientTest, RefusesServersItCannotVerify) {
+    const HttpsClient product_client; // embedded roots only
+    struct Case {
+        std::string name;
+        ServerCert cert;
+        const HttpsClient* client;
+    };
+    const Case cases[] = {
+        {"untrusted root", ServerCert::Untrusted, &client},
+        {"wrong host name", ServerCert::WrongHost, &client},
+        {"test root not embedded", ServerCert::Localhost, &product_client},
+    };
+    for (const auto& [name, cert, used_client] : cases) {
+        SCOPED_TRACE(name);
+        ScriptedServer untrusted(ca, cert);
+        untrusted.answer("/x", Answer{.body = "x"});
+        auto response = used_client->send(get(untrusted.url("/x")));
+        ASSERT_FALSE(response);
+        EXPECT_EQ(response.error().status, std::nullopt);
+        EXPECT_TRUE(response.error().description.starts_with(untrusted.url("/x") + ": Connection Failed: "))
+            << response.error().description;
+        EXPECT_TRUE(untrusted.requests().empty());
+    }
+}
+
+TEST_F(HttpsClientTest, AClosedPortIsAConnectionFailure) {
+    std::string url;
+    {
+        ScriptedServer stopped(ca);
+        url = stopped.url("/x");
+    }
+    auto response = client.send(get(url));
+    ASSERT_FALSE(response);
+    EXPECT_TRUE(response.error().description.starts_with(url + ": Connection Failed: "))
+        << response.error().description;
+}
+
+// --- against nginx ---
+
+class NginxTest : public HttpsClientTest {
+protected:
+    NginxTest() {
+        test::write_file(root / "package.bin", package);
+        test::write_file(root / "manifest.json", manifest);
+    }
+    TempDir root;
+    std::string package = pattern(1'000'003);
+    std::string manifest =
+        R"({"success": true, "version": {"exe_link": "https://127.0.0.1/p.zip", "padding": ")" +
+        std::string(5000, 'p') + "\"}}";
+    NginxServer nginx{ca, root.path()};
+};
+
+TEST_F(NginxTest, ServesAFileReadInChunks) {
+    auto response = client.send(get(nginx.url("/package.bin")));
+    ASSERT_TRUE(response) << response.error().description;
+    EXPECT_EQ(response->status(), 200);
+    EXPECT_EQ(response->header("Content-Length"), std::to_string(package.size()));
+    const Body read = read_all(*response, 65'536);
+    EXPECT_FALSE(read.error);
+    EXPECT_TRUE(read.bytes == package);
+}
+
+TEST_F(NginxTest, HeadGivesTheSizeAndNoBody) {
+    auto response = client.send(Request{"HEAD", nginx.url("/package.bin"), {}});
+    ASSERT_TRUE(response) << response.error().description;
+    EXPECT_EQ(response->status(), 200);
+    EXPECT_EQ(response->header("content-length"), std::to_string(package.size()));
+    EXPECT_EQ(read_all(*response).bytes, "");
+}
+
+TEST_F(NginxTest, ARangeGivesItsBytesAndARangeBeyondTheEndGives416) {
+    auto part = client.send(get(nginx.url("/package.bin"), {{"Range", "bytes=1000-1999"}}));
+    ASSERT_TRUE(part) << part.error().description;
+    EXPECT_EQ(part->status(), 206);
+    EXPECT_EQ(part->header("content-range"), "bytes 1000-1999/" + std::to_string(package.size()));
+    EXPECT_TRUE(read_all(*part).bytes == package.substr(1000, 1000));
+
+    const std::string url = nginx.url("/package.bin");
+    auto beyond = client.send(get(url, {{"Range", "bytes=2000000-2999999"}}));
+    ASSERT_FALSE(beyond);
+    EXPECT_EQ(beyond.error().status, 416);
+    EXPECT_EQ(beyond.error().description, url + ": status code 416");
+}
+
+TEST_F(NginxTest, AMissingFileIs404) {
+    const std::string url = nginx.url("/versions/latest/id/12");
+    auto response = client.send(get(url));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().status, 404);
+    EXPECT_EQ(response.error().description, url + ": status code 404");
+}
+
+TEST_F(NginxTest, DecodesAGzipBody) {
+    auto response = client.send(get(nginx.url("/manifest.json")));
+    ASSERT_TRUE(response) << response.error().description;
+    EXPECT_EQ(response->header("content-encoding"), "gzip");
+    EXPECT_EQ(read_all(*response, 100).bytes, manifest);
+}
+
+TEST_F(NginxTest, ARangedRequestAsksForNoEncoding) {
+    auto response = client.send(get(nginx.url("/manifest.json"), {{"Range", "bytes=0-9"}}));
+    ASSERT_TRUE(response) << response.error().description;
+    EXPECT_EQ(response->status(), 206);
+    EXPECT_EQ(response->header("content-encoding"), std::nullopt);
+    EXPECT_EQ(read_all(*response).bytes, manifest.substr(0, 10));
+}
+
+} // namespace
+} // namespace zento::net

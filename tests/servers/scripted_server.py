@@ -1,0 +1,151 @@
+"""A TLS server on 127.0.0.1 that answers as a test scripts it, for faults a real server does not make.
+
+usage: scripted_server.py DIR CERT KEY TIME_LIMIT_SECONDS
+
+DIR/answers.json (rewritten by the test at any time, read at each request) maps request targets to answers:
+  {"/path": {"status": 200, "headers": [["Name", "value"], ...], "body": "...", "repeat": 1,
+             "encoding": "gzip" | "x-gzip" | null, "chunked": false, "content_length": true,
+             "cut_after": null | N, "stall_after": null | N, "silent": false, "raw": null | "..."}}
+  body: a JSON string whose code points 0-255 are the bytes; repeat: the body is sent that many times;
+  encoding: the body is gzip-compressed and the content-encoding header names it; cut_after: the
+  connection is closed after N bytes of the body as sent; stall_after: nothing more is sent after N bytes
+  of the body, the connection stays open; silent: the request is read and never answered; raw: these
+  bytes (code points 0-255) are sent instead of an answer, then the connection closes. A target without an answer gets 404.
+  A key may also name the method, "GET /path", or the method and the Range header, "GET /path bytes=0-99";
+  the most specific key that matches wins.
+DIR/requests.log gets "CONNECTION" for every accepted connection, and for every request
+"REQUEST {method} {target}", one "{name}: {value}" line per header in order, then an empty line.
+The server writes DIR/pids and DIR/port when it listens, and ends itself after the time limit.
+"""
+
+import gzip
+import http
+import json
+import os
+import socketserver
+import ssl
+import sys
+import threading
+
+from server_support import announce, end_after
+
+CHUNK = 16384
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, directory, context):
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.directory = directory
+        self.context = context
+        self.log_lock = threading.Lock()
+
+    def record(self, text):
+        with self.log_lock, open(os.path.join(self.directory, "requests.log"), "a", encoding="latin-1") as log:
+            log.write(text)
+
+    def answer_for(self, method, target, headers):
+        try:
+            with open(os.path.join(self.directory, "answers.json"), encoding="utf-8") as script:
+                answers = json.load(script)
+        except FileNotFoundError:
+            answers = {}
+        ranges = [value for name, value in headers if name.lower() == "range"]
+        keys = ([f"{method} {target} {ranges[0]}"] if ranges else []) + [f"{method} {target}", target]
+        for key in keys:
+            if key in answers:
+                return answers[key]
+        return {"status": 404, "body": "no answer scripted"}
+
+
+class Handler(socketserver.BaseRequestHandler):
+    def handle(self):
+        self.server.record("CONNECTION\n")
+        try:
+            connection = self.server.context.wrap_socket(self.request, server_side=True)
+        except (ssl.SSLError, OSError):
+            return
+        try:
+            self.serve_one(connection)
+        except (ssl.SSLError, OSError):
+            pass
+        finally:
+            connection.close()
+
+    def serve_one(self, connection):
+        reader = connection.makefile("rb")
+        request_line = reader.readline(65536).decode("latin-1").rstrip("\r\n")
+        if not request_line:
+            return
+        headers = []
+        while True:
+            line = reader.readline(65536).decode("latin-1").rstrip("\r\n")
+            if not line:
+                break
+            name, _, value = line.partition(":")
+            headers.append((name, value.strip()))
+        method, target = request_line.split(" ")[:2]
+        self.server.record(f"REQUEST {method} {target}\n" + "".join(f"{n}: {v}\n" for n, v in headers) + "\n")
+        send_answer(connection, method, self.server.answer_for(method, target, headers))
+
+
+def payload_of(answer):
+    body = answer.get("body", "").encode("latin-1") * answer.get("repeat", 1)
+    if answer.get("encoding"):
+        body = gzip.compress(body)
+    if answer.get("chunked"):
+        pieces = [body[i:i + CHUNK] for i in range(0, len(body), CHUNK)]
+        body = b"".join(b"%x\r\n%s\r\n" % (len(piece), piece) for piece in pieces) + b"0\r\n\r\n"
+    return body
+
+
+def head_of(answer, payload_size):
+    status = answer.get("status", 200)
+    try:
+        reason = http.HTTPStatus(status).phrase
+    except ValueError:
+        reason = "Scripted"
+    lines = [f"HTTP/1.1 {status} {reason}"]
+    lines += [f"{name}: {value}" for name, value in answer.get("headers", [])]
+    if answer.get("encoding"):
+        lines.append(f"Content-Encoding: {answer['encoding']}")
+    if answer.get("chunked"):
+        lines.append("Transfer-Encoding: chunked")
+    elif answer.get("content_length", True):
+        lines.append(f"Content-Length: {payload_size}")
+    lines.append("Connection: close")
+    return ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1")
+
+
+def send_answer(connection, method, answer):
+    if answer.get("raw") is not None:
+        connection.sendall(answer["raw"].encode("latin-1"))
+        return
+    if answer.get("silent"):
+        connection.recv(1)
+        return
+    payload = payload_of(answer)
+    connection.sendall(head_of(answer, len(payload)))
+    if method == "HEAD":
+        return
+    stall_after = answer.get("stall_after")
+    cut_after = answer.get("cut_after")
+    limit = min(n for n in (stall_after, cut_after, len(payload)) if n is not None)
+    connection.sendall(payload[:limit])
+    if stall_after is not None and limit == stall_after:
+        connection.recv(1)  # silent until the client gives up and closes
+
+
+def main(directory, cert, key, time_limit):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server = Server(directory, context)
+    end_after(time_limit)
+    announce(directory, server.server_address[1], [os.getpid()])
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4]))

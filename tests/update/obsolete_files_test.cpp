@@ -1,0 +1,131 @@
+#include "common/status_log.h"
+#include "common/temp_dir.h"
+#include "text.h"
+#include "update/manifest.h"
+#include "update/obsolete_files.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+namespace zento {
+namespace {
+
+namespace fs = std::filesystem;
+
+// An install folder beside a folder that must never be touched:
+//   install/{old.txt, readonly.dll (read-only), plugins/old.dll, plugins/other.dll, data/keep.txt, empty/}
+//   outside/victim.txt
+struct InstallTree {
+    InstallTree() {
+        for (const char* name :
+             {"install/old.txt", "install/readonly.dll", "install/plugins/old.dll",
+              "install/plugins/other.dll", "install/data/keep.txt", "outside/victim.txt"}) {
+            test::write_file(root / name, name);
+        }
+        fs::create_directory(install / "empty");
+        fs::permissions(install / "readonly.dll", fs::perms::owner_read | fs::perms::group_read);
+    }
+
+    // Every file and directory below root, relative to it; directories end in "/".
+    std::set<std::string> files() const {
+        std::set<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(root.path())) {
+            found.insert(fs::relative(entry.path(), root.path()).generic_string() +
+                         (entry.is_directory() ? "/" : ""));
+        }
+        return found;
+    }
+
+    // Runs the step over entries; returns its statuses.
+    std::vector<std::string> remove(const std::vector<std::string>& entries) {
+        UpdateManifest manifest;
+        manifest.files_to_delete = entries;
+        test::StatusLog log;
+        remove_obsolete_files(log.sender(), manifest, install);
+        return log.drain_progress();
+    }
+
+    static std::vector<std::string> statuses(int count) {
+        return {"Đang xóa file cũ...@28.0", "Đã xóa " + std::to_string(count) + " file cũ@34.0"};
+    }
+
+    test::TempDir root;
+    const fs::path install = root / "install";
+};
+
+TEST(RemoveObsoleteFiles, RemovesListedFilesInsideTheInstallFolderOnly) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> entries; // "{}" stands for the root folder
+        int removed;
+        std::set<std::string> gone;
+    };
+    const std::vector<Case> cases = {
+        {"nothing listed", {}, 0, {}},
+        {"a missing file", {"missing.txt", "plugins/missing.dll"}, 0, {}},
+        {"a directory, by any name",
+         {"data", "data/", "plugins\\..\\data", "empty", ".", "plugins/.."},
+         0,
+         {}},
+        {"a read-only file", {"readonly.dll"}, 1, {"install/readonly.dll"}},
+        {"the same name twice", {"old.txt", "old.txt"}, 1, {"install/old.txt"}},
+        {"a forward slash", {"plugins/old.dll"}, 1, {"install/plugins/old.dll"}},
+        {"a backslash", {"plugins\\old.dll"}, 1, {"install/plugins/old.dll"}},
+        {"a climb that stays inside", {"data/../old.txt"}, 1, {"install/old.txt"}},
+        {"absolute names",
+         {"{}/outside/victim.txt", "{}\\outside\\victim.txt", "C:\\outside\\victim.txt", "c:old.txt",
+          "\\\\server\\share\\old.txt", "/old.txt"},
+         0,
+         {}},
+        {"climbing names",
+         {"../outside/victim.txt", "..\\outside\\victim.txt", "plugins/../../outside/victim.txt"},
+         0,
+         {}},
+        {"a mixed list",
+         {"old.txt", "../outside/victim.txt", "data", "plugins\\old.dll", "old.txt", "readonly.dll"},
+         3,
+         {"install/old.txt", "install/plugins/old.dll", "install/readonly.dll"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstallTree tree;
+        std::vector<std::string> entries;
+        for (const std::string& entry : c.entries) {
+            entries.push_back(fill_text(entry, {tree.root.path().string()}));
+        }
+        std::set<std::string> expected = tree.files();
+        for (const std::string& name : c.gone) {
+            ASSERT_EQ(expected.erase(name), 1u) << name;
+        }
+
+        EXPECT_EQ(tree.remove(entries), InstallTree::statuses(c.removed));
+        EXPECT_EQ(tree.files(), expected);
+    }
+}
+
+// Restores the process's current directory when it goes.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const fs::path& path) : saved_(fs::current_path()) { fs::current_path(path); }
+    ~CurrentDirectory() { fs::current_path(saved_); }
+    CurrentDirectory(const CurrentDirectory&) = delete;
+    CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+private:
+    fs::path saved_;
+};
+
+TEST(RemoveObsoleteFiles, LooksOnlyInTheInstallFolderNotTheCurrentDirectory) {
+    InstallTree tree;
+    test::write_file(tree.root / "cwd" / "only_here.txt", "x");
+    test::write_file(tree.root / "cwd" / "plugins" / "only_here.dll", "x");
+    const auto before = tree.files();
+    {
+        const CurrentDirectory in_cwd(tree.root / "cwd");
+        EXPECT_EQ(tree.remove({"only_here.txt", "plugins/only_here.dll"}), InstallTree::statuses(0));
+    }
+    EXPECT_EQ(tree.files(), before);
+}
+
+} // namespace
+} // namespace zento

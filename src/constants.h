@@ -38,6 +38,11 @@ inline constexpr std::size_t EXTRACT_COPY_BUFFER_SIZE = 8 * 1024;
 inline constexpr auto LOCKED_FILE_RETRY_PAUSE = 400ms;
 inline constexpr auto LOCKED_FILE_RETRY_LIMIT = 60s;
 inline constexpr std::size_t EXTRACT_PROGRESS_CADENCE = 8;
+inline constexpr float EXTRACT_PERCENT_BASE = 88.0f;
+inline constexpr float EXTRACT_PERCENT_SPAN = 6.0f;
+
+// Launch.
+inline constexpr float LAUNCH_PERCENT = 98.0f;
 
 // Worker thread.
 inline constexpr std::size_t WORKER_STACK_SIZE = 2 * 1024 * 1024;

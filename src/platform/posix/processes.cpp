@@ -15,7 +15,9 @@ extern char** environ;
 namespace zento::platform {
 
 namespace {
-OsError last_error() { return os_error(errno); }
+OsError last_error() {
+    return os_error(errno);
+}
 
 std::optional<std::uint32_t> parse_pid(std::string_view name) {
     std::uint32_t pid = 0;
@@ -41,14 +43,18 @@ std::expected<std::string, OsError> read_link(const std::string& link) {
     }
 }
 
-std::string exe_link(std::uint32_t pid) { return "/proc/" + std::to_string(pid) + "/exe"; }
+std::string exe_link(std::uint32_t pid) {
+    return "/proc/" + std::to_string(pid) + "/exe";
+}
 
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
 } // namespace
 
-std::uint32_t current_process_id() { return static_cast<std::uint32_t>(getpid()); }
+std::uint32_t current_process_id() {
+    return static_cast<std::uint32_t>(getpid());
+}
 
 // The file name of /proc/<pid>/exe names each process; one whose link cannot be read (another user's,
 // a kernel thread) is left out, as the system would not let us query or end it either.
@@ -72,7 +78,9 @@ std::expected<std::vector<ProcessEntry>, OsError> list_processes() {
     return entries;
 }
 
-std::expected<std::string, OsError> process_image_path(std::uint32_t pid) { return read_link(exe_link(pid)); }
+std::expected<std::string, OsError> process_image_path(std::uint32_t pid) {
+    return read_link(exe_link(pid));
+}
 
 // SIGKILL is the unconditional kind of ending, as on Windows; Linux gives the process no exit code of ours
 // (its parent sees the signal instead).
@@ -111,7 +119,12 @@ std::expected<void, OsError> start_process(const std::filesystem::path& exe,
     if (const int rc = posix_spawn_file_actions_addchdir_np(actions.get(), working_dir.c_str()); rc != 0) {
         return std::unexpected(os_error(rc));
     }
-    std::string program = exe.string();
+    // The child changes directory before exec, so a relative exe would be looked up from working_dir.
+    std::error_code ec;
+    std::string program = std::filesystem::absolute(exe, ec).string();
+    if (ec) {
+        return std::unexpected(os_error(ec.value()));
+    }
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
     if (const int rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv, environ); rc != 0) {

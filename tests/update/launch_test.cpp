@@ -8,9 +8,11 @@
 #include "update/zip_fixture.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 #include <thread>
 
 namespace zento {
@@ -63,6 +65,9 @@ protected:
 
 TEST_F(Launch, StartsAKeptExecutableWithoutArgumentsInTheInstallationDirectory) {
     install_program(install / "Zento.exe");
+    std::unique_ptr<std::FILE, decltype(&std::fclose)> open_file(std::fopen((tmp / "open.txt").c_str(), "w"),
+                                                                 &std::fclose);
+    ASSERT_TRUE(open_file);
     ASSERT_TRUE(launch_application(log.sender(), install, "Zento.exe").has_value());
     EXPECT_EQ(log.drain(), std::vector<UpdateStatus>{opening("Zento.exe")});
     const auto record = wait_for_start_record(install);
@@ -70,6 +75,7 @@ TEST_F(Launch, StartsAKeptExecutableWithoutArgumentsInTheInstallationDirectory) 
     EXPECT_EQ(record.at("argc"), "1");
     EXPECT_EQ(record.at("argv0"), (install / "Zento.exe").string());
     EXPECT_EQ(record.at("cwd"), install.string());
+    EXPECT_EQ(record.at("inherited"), "");
 }
 
 TEST_F(Launch, StartsFromARelativeInstallationDirectory) {

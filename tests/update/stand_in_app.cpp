@@ -13,10 +13,16 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::stol(argv[2])));
         return 0;
     }
+    std::string inherited; // descriptors beyond the standard three, looked up before this opens any
+    for (int fd = 3; fd < 64; ++fd) {
+        if (std::filesystem::exists("/proc/self/fd/" + std::to_string(fd))) {
+            inherited += std::to_string(fd) + ' ';
+        }
+    }
     {
         std::ofstream out("started.txt.part");
         out << "pid=" << getpid() << "\nargc=" << argc << "\nargv0=" << argv[0]
-            << "\ncwd=" << std::filesystem::current_path().string() << '\n';
+            << "\ncwd=" << std::filesystem::current_path().string() << "\ninherited=" << inherited << '\n';
     }
     std::filesystem::rename("started.txt.part", "started.txt");
     return 0;

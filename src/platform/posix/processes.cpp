@@ -119,6 +119,11 @@ std::expected<void, OsError> start_process(const std::filesystem::path& exe,
     if (const int rc = posix_spawn_file_actions_addchdir_np(actions.get(), working_dir.c_str()); rc != 0) {
         return std::unexpected(os_error(rc));
     }
+    // Only the standard handles go to the child: descriptors are inherited unless marked otherwise, where
+    // Windows handles are not.
+    if (const int rc = posix_spawn_file_actions_addclosefrom_np(actions.get(), 3); rc != 0) {
+        return std::unexpected(os_error(rc));
+    }
     // The child changes directory before exec, so a relative exe would be looked up from working_dir.
     std::error_code ec;
     std::string program = std::filesystem::absolute(exe, ec).string();

@@ -23,21 +23,13 @@ std::string hex(std::string_view bytes) {
     return out;
 }
 
-std::string octal_or_dash(std::optional<std::uint32_t> value) {
+// The value printed with format, or "-" when there is none.
+std::string printed_or_dash(std::optional<std::uint32_t> value, const char* format) {
     if (!value) {
         return "-";
     }
     char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%o", *value);
-    return buffer;
-}
-
-std::string hex_or_dash(std::optional<std::uint32_t> value) {
-    if (!value) {
-        return "-";
-    }
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "%08x", *value);
+    std::snprintf(buffer, sizeof buffer, format, *value);
     return buffer;
 }
 } // namespace
@@ -66,8 +58,9 @@ std::vector<std::uint8_t> make_zip(const std::filesystem::path& work_dir,
                                    const std::vector<ZipEntry>& entries) {
     std::string spec;
     for (const auto& entry : entries) {
-        spec += std::string(entry.stored ? "stored" : "deflated") + '\t' + octal_or_dash(entry.unix_mode) +
-                '\t' + hex_or_dash(entry.crc32) + '\t' + hex(entry.name) + '\t' + hex(entry.data) + '\n';
+        spec += std::string(entry.stored ? "stored" : "deflated") + '\t' +
+                printed_or_dash(entry.unix_mode, "%o") + '\t' + printed_or_dash(entry.crc32, "%08x") + '\t' +
+                hex(entry.name) + '\t' + hex(entry.data) + '\n';
     }
     const auto spec_path = work_dir / "entries.tsv";
     const auto zip_path = work_dir / "package.zip";

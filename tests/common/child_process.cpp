@@ -1,5 +1,6 @@
 #include "common/child_process.h"
 
+#include <cerrno>
 #include <csignal>
 #include <spawn.h>
 #include <stdexcept>
@@ -10,51 +11,59 @@ extern char** environ;
 
 namespace zento::test {
 
-bool reap_child(int pid, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || done < 0) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+ChildEnding ChildEnding::killed() {
+    return {true, SIGKILL};
 }
 
-void kill_child(int pid) {
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
+std::ostream& operator<<(std::ostream& out, const ChildEnding& ending) {
+    return out << (ending.by_signal ? "signal " : "exit code ") << ending.number;
 }
 
 ChildProcess::ChildProcess(const std::filesystem::path& exe, const std::vector<std::string>& args) {
-    std::vector<std::string> words{exe.string()};
-    words.insert(words.end(), args.begin(), args.end());
+    std::vector<std::string> strings{exe.string()};
+    strings.insert(strings.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& word : words) {
-        argv.push_back(word.data());
+    for (std::string& arg : strings) {
+        argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, words.front().c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
-        throw std::runtime_error("cannot start " + words.front());
+    if (const int rc = posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv.data(), environ); rc != 0) {
+        throw std::runtime_error("cannot start " + exe.string() + ": error " + std::to_string(rc));
     }
     pid_ = pid;
 }
 
-ChildProcess::~ChildProcess() {
-    stop();
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_), ending_(other.ending_) {
+    other.pid_ = -1;
 }
 
-void ChildProcess::stop() {
-    if (pid_ > 0) {
-        kill_child(pid_);
-        pid_ = -1;
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && !ending_) {
+        kill(pid_, SIGKILL);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
     }
+}
+
+std::optional<ChildEnding> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!ending_) {
+        int status = 0;
+        const pid_t reaped = waitpid(pid_, &status, WNOHANG);
+        if (reaped == pid_) {
+            ending_ = WIFSIGNALED(status) ? ChildEnding{true, WTERMSIG(status)}
+                                          : ChildEnding::exited(WEXITSTATUS(status));
+        } else if (reaped < 0 && errno != EINTR) {
+            throw std::runtime_error("cannot wait for pid " + std::to_string(pid_));
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            break;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    return ending_;
 }
 
 } // namespace zento::test

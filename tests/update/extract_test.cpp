@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 
 namespace zento {
@@ -318,10 +319,11 @@ TEST_F(ExtractOverRunningProgram, FailsWhenTheFileStaysLockedForSixtySeconds) {
 }
 
 TEST_F(ExtractOverRunningProgram, GoesOnOnceTheFileIsReleased) {
-    test::ChildProcess running(install / "app.bin", {"--hold", "60000"});
+    std::optional<test::ChildProcess> running(std::in_place, install / "app.bin",
+                                              std::vector<std::string>{"--hold", "60000"});
     fake.on_pause = [&](std::size_t pauses) {
         if (pauses == 3) {
-            running.stop();
+            running.reset(); // killed and reaped
         }
     };
     ASSERT_TRUE(extract(package()).has_value());

@@ -156,11 +156,12 @@ TEST_F(Extract, CreatesParentDirectoriesDirectoryEntriesAndExecutableFiles) {
                              {"tools/run.sh", "#!/bin/sh\n", false, 0100755},
                              {"readme.txt", "read me", false, 0100644},
                              {"big.bin", big, true},
-                             {"tiếng việt/tệp.txt", "xin chào"}}))
+                             {"tiếng việt/tệp.txt", "xin chào"},
+                             {"notes\\", "a backslash does not make a directory"}}))
                     .has_value());
-    EXPECT_EQ(listing(install),
-              (std::set<std::string>{"big.bin", "bin/", "bin/x/", "bin/x/lib.dll", "data/", "readme.txt",
-                                     "tools/", "tools/run.sh", "tiếng việt/", "tiếng việt/tệp.txt"}));
+    EXPECT_EQ(listing(install), (std::set<std::string>{"big.bin", "bin/", "bin/x/", "bin/x/lib.dll", "data/",
+                                                       "readme.txt", "tools/", "tools/run.sh", "tiếng việt/",
+                                                       "tiếng việt/tệp.txt", "notes"}));
     EXPECT_EQ(read_file(install / "bin/x/lib.dll"), "library");
     EXPECT_EQ(read_file(install / "big.bin"), big);
     EXPECT_EQ(read_file(install / "tiếng việt/tệp.txt"), "xin chào");

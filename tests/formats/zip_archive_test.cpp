@@ -10,24 +10,35 @@
 namespace zento::zip {
 namespace {
 
-// The archives of one set of make_zip_fixtures.py, written into a fresh directory.
+// The archives of one set of make_zip_fixtures.py, written into a fresh directory; in the Windows build,
+// whose tests run under Wine where no Python can be started, made at build time into ZIP_FIXTURE_DIR.
 class Fixtures {
 public:
     explicit Fixtures(const std::string& set) {
-        const std::string command = "python3 '" ZIP_FIXTURE_SCRIPT "' '" + dir_.path().string() + "' " + set;
+#ifdef ZIP_FIXTURE_DIR
+        dir_ = std::filesystem::path(ZIP_FIXTURE_DIR) / set;
+#else
+        const std::string command = "python3 '" ZIP_FIXTURE_SCRIPT "' '" + temp_.path().string() + "' " + set;
         if (std::system(command.c_str()) != 0) {
             throw std::runtime_error("fixture set " + set + " could not be written");
         }
+        dir_ = temp_.path();
+#endif
     }
 
     std::vector<std::uint8_t> bytes(const std::string& name) const {
-        const std::string content = test::read_file(dir_ / name);
+        const std::string content = test::read_file(dir_ / platform::path_from_utf8(name));
         return {content.begin(), content.end()};
     }
-    std::string text(const std::string& name) const { return test::read_file(dir_ / name); }
+    std::string text(const std::string& name) const {
+        return test::read_file(dir_ / platform::path_from_utf8(name));
+    }
 
 private:
-    test::TempDir dir_;
+#ifndef ZIP_FIXTURE_DIR
+    test::TempDir temp_;
+#endif
+    std::filesystem::path dir_;
 };
 
 // The whole content of entry index, read in chunks of chunk_size bytes.

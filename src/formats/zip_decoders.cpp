@@ -3,12 +3,14 @@
 #include "formats/zip_errors.h"
 
 #include <algorithm>
+#include <bit>
 #include <bzlib.h>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <lzma.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 namespace zento::zip {
 namespace {
@@ -126,15 +128,22 @@ private:
 
 class ZstdEngine {
 public:
-    ZstdEngine() : context_(ZSTD_createDCtx()) {}
+    ZstdEngine() : context_(ZSTD_createDCtx()) {
+        ready_ =
+            context_ != nullptr &&
+            ZSTD_isError(ZSTD_DCtx_setParameter(context_.get(), ZSTD_d_windowLogMax, WINDOW_LOG_MAX)) == 0;
+    }
 
-    bool ready() const { return context_ != nullptr; }
+    bool ready() const { return ready_; }
 
     std::expected<Step, std::string> step(std::span<const std::uint8_t> input,
                                           std::span<std::uint8_t> output) {
         ZSTD_inBuffer in{input.data(), input.size(), 0};
         ZSTD_outBuffer out{output.data(), output.size(), 0};
         const std::size_t result = ZSTD_decompressStream(context_.get(), &out, &in);
+        if (ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge) {
+            return std::unexpected(unsupported_archive(zip_text::DICTIONARY_TOO_LARGE));
+        }
         if (ZSTD_isError(result) != 0) {
             return std::unexpected(corrupt_data());
         }
@@ -146,7 +155,9 @@ private:
     struct Free {
         void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
     };
+    static constexpr int WINDOW_LOG_MAX = std::bit_width(ZIP_DECODER_MEMORY_LIMIT) - 1;
     std::unique_ptr<ZSTD_DCtx, Free> context_;
+    bool ready_ = false;
 };
 
 // liblzma, for .xz streams and for raw LZMA1 data whose properties come from the entry's LZMA header.

@@ -452,6 +452,9 @@ def make_broken(out):
                   [Entry("a.txt", b"", 14, compressed=huge_dictionary, size=0xFFFFFFF0)])
     write_archive(out, "lzma_bad_header.zip",
                   [Entry("a.txt", b"", 14, compressed=struct.pack("<BBH", 16, 2, 4) + b"\x5d\0\0\1\0")])
+    # Read from a pipe, the data's size is unknown and the frame keeps its 2 GiB window.
+    huge_window = subprocess.run(["zstd", "-q", "--long=31", "-c"], input=text, stdout=subprocess.PIPE, check=True)
+    write_archive(out, "zstd_huge_window.zip", [Entry("a.txt", text, 93, compressed=huge_window.stdout)])
     write_archive(out, "xz_huge_dictionary.zip", [Entry("a.txt", text, 95, compressed=xz_huge_dictionary(text))])
 
     tree = os.path.join(out, "tree")

@@ -223,6 +223,8 @@ TEST(ZipArchive, DescribesEachDamageAndRefusal) {
          "unsupported Zip archive: Dictionary of the compressed data is too large"},
         {"xz_huge_dictionary.zip", Stage::Read,
          "unsupported Zip archive: Dictionary of the compressed data is too large"},
+        {"zstd_huge_window.zip", Stage::Read,
+         "unsupported Zip archive: Dictionary of the compressed data is too large"},
         {"stored_bad_crc.zip", Stage::Read, "Invalid checksum"},
         {"deflate_bad_crc.zip", Stage::Read, "Invalid checksum"},
         {"deflate_cut.zip", Stage::Read, "i/o error: Unexpected end of compressed data"},
@@ -237,7 +239,7 @@ TEST(ZipArchive, DescribesEachDamageAndRefusal) {
     }
 }
 
-TEST(ZipArchive, DeliversAllDataOfAnEntryBeforeItsChecksumFails) {
+TEST(ZipArchive, DeliversAllDataOfAnEntryBeforeItsChecksumFailsForGood) {
     const Fixtures fixtures("broken");
     const auto bytes = fixtures.bytes("stored_bad_crc.zip");
     const auto archive = Archive::open(bytes);
@@ -256,6 +258,9 @@ TEST(ZipArchive, DeliversAllDataOfAnEntryBeforeItsChecksumFails) {
         delivered += *count;
     }
     EXPECT_EQ(delivered, archive->info(0).uncompressed_size);
+    const auto again = reader->read(chunk);
+    EXPECT_EQ(again.has_value() ? "no failure" : again.error(), "Invalid checksum")
+        << "a failed read must stay failed";
 }
 
 } // namespace

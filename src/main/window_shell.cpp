@@ -2,6 +2,7 @@
 
 #include "constants.h"
 #include "main/fonts.h"
+#include "main/frame_record.h"
 #include "main/icon.h"
 #include "main/window_position.h"
 #include "platform/window.h"
@@ -104,8 +105,17 @@ private:
 
 class GlfwShell final : public WindowCommands {
 public:
-    explicit GlfwShell(GLFWwindow* window) : window_(window), waker_(std::make_shared<Waker>()) {}
-    ~GlfwShell() override { waker_->retire(); }
+    explicit GlfwShell(GLFWwindow* window) : window_(window), waker_(std::make_shared<Waker>()) {
+        glfwSetWindowUserPointer(window_, this);
+        glfwSetWindowRefreshCallback(window_, [](GLFWwindow* damaged) {
+            static_cast<GlfwShell*>(glfwGetWindowUserPointer(damaged))->damaged_ = true;
+        });
+    }
+    ~GlfwShell() override {
+        glfwSetWindowRefreshCallback(window_, nullptr);
+        glfwSetWindowUserPointer(window_, nullptr);
+        waker_->retire();
+    }
     GlfwShell(const GlfwShell&) = delete;
     GlfwShell& operator=(const GlfwShell&) = delete;
 
@@ -134,6 +144,8 @@ public:
     }
 
     bool take_repaint() { return std::exchange(repaint_, false); }
+    // The window system lost the window's pixels (uncovered, mapped again) since the last call.
+    bool take_damage() { return std::exchange(damaged_, false); }
 
     void end_frame() {
         if (!std::exchange(drag_requested_, false)) {
@@ -161,6 +173,7 @@ private:
     GLFWwindow* window_;
     std::shared_ptr<Waker> waker_;
     bool repaint_ = true; // the first frame
+    bool damaged_ = false;
     bool drag_requested_ = false;
     Drag drag_ = Drag::None;
     double anchor_x_ = 0;
@@ -225,7 +238,6 @@ bool mouse_button_changing(bool& was_down) {
 }
 
 void render_frame(GLFWwindow* window) {
-    ImGui::Render();
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window, &width, &height);
@@ -240,6 +252,7 @@ void run_loop(GLFWwindow* window, UpdaterApp& app, GlfwShell& shell) {
     const double period = frame_period();
     double next_frame = glfwGetTime();
     bool mouse_was_down = false;
+    FrameRecord painted;
     while (!glfwWindowShouldClose(window)) {
         wait_for_frame(shell.take_repaint(), next_frame);
         next_frame = glfwGetTime() + period;
@@ -248,7 +261,12 @@ void run_loop(GLFWwindow* window, UpdaterApp& app, GlfwShell& shell) {
         ImGui::NewFrame();
         app.poll_status(shell);
         app.draw(shell);
-        render_frame(window);
+        ImGui::Render();
+        // A frame that paints what is already on the screen is not drawn again.
+        const bool changed = painted.changed(*ImGui::GetDrawData());
+        if (shell.take_damage() || changed) {
+            render_frame(window);
+        }
         shell.end_frame();
         if (mouse_button_changing(mouse_was_down)) {
             shell.request_repaint();

@@ -190,7 +190,18 @@ void window_hints() {
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, name.c_str());
 }
 
-WindowPtr create_window() {
+// The icon and the place of the window, prepared before the toolkit starts: on Windows its start makes the
+// process DPI-aware, and the work area must come in the units that the window is placed in.
+struct PreparedWindow {
+    WindowIcon icon;
+    WindowPosition position;
+};
+
+PreparedWindow prepare_window() {
+    return PreparedWindow{window_icon(embedded_icon()), centred_window_position(desktop_work_area())};
+}
+
+WindowPtr create_window(PreparedWindow& prepared) {
     window_hints();
     const std::string title(WINDOW_TITLE);
     WindowPtr window(glfwCreateWindow(static_cast<int>(WINDOW_WIDTH), static_cast<int>(WINDOW_HEIGHT),
@@ -200,11 +211,11 @@ WindowPtr create_window() {
     }
     glfwSetWindowSizeLimits(window.get(), static_cast<int>(WINDOW_MIN_WIDTH),
                             static_cast<int>(WINDOW_MIN_HEIGHT), GLFW_DONT_CARE, GLFW_DONT_CARE);
-    WindowIcon icon = window_icon(embedded_icon());
-    const GLFWimage image{static_cast<int>(icon.width), static_cast<int>(icon.height), icon.rgba.data()};
+    const GLFWimage image{static_cast<int>(prepared.icon.width), static_cast<int>(prepared.icon.height),
+                          prepared.icon.rgba.data()};
     glfwSetWindowIcon(window.get(), 1, &image);
-    const WindowPosition position = centred_window_position(desktop_work_area());
-    glfwSetWindowPos(window.get(), static_cast<int>(position.x), static_cast<int>(position.y));
+    glfwSetWindowPos(window.get(), static_cast<int>(prepared.position.x),
+                     static_cast<int>(prepared.position.y));
     glfwMakeContextCurrent(window.get());
     glfwSwapInterval(1);
     return window;
@@ -277,11 +288,12 @@ void run_loop(GLFWwindow* window, UpdaterApp& app, GlfwShell& shell) {
 } // namespace
 
 int run_updater_window(UpdateRun run) {
+    PreparedWindow prepared = prepare_window();
     GlfwLibrary glfw;
     if (!glfw.ok()) {
         return report_glfw_error();
     }
-    WindowPtr window = create_window();
+    WindowPtr window = create_window(prepared);
     if (!window) {
         return report_glfw_error();
     }

@@ -49,7 +49,7 @@ void serialise(const ImDrawData& data, std::vector<unsigned char>& out) {
 
 bool FrameRecord::changed(const ImDrawData& data) {
     serialise(data, current_);
-    const bool differs = last_.empty() || current_ != last_;
+    const bool differs = current_ != last_;
     std::swap(last_, current_);
     return differs;
 }

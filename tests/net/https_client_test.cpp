@@ -320,6 +320,25 @@ TEST_F(ScriptedTest, SendsTheRangeAsGivenAndNoAcceptEncodingWithIt) {
     EXPECT_EQ(requests[0].header("range"), "bytes=0-26214399");
 }
 
+TEST_F(ScriptedTest, DecodesAGzipBodyAlsoWhenTheRequestDidNotOfferGzip) {
+    const std::string body = pattern(70'000);
+    const std::pair<std::string, Header> cases[] = {
+        {"a range", {"Range", "bytes=0-69999"}},
+        {"an accept-encoding of its own", {"Accept-Encoding", "identity"}},
+    };
+    for (const auto& [name, header] : cases) {
+        SCOPED_TRACE(name);
+        server.answer("/packed", Answer{.status = 206, .body = body, .encoding = "gzip"});
+        auto response = client.send(get(server.url("/packed"), {header}));
+        ASSERT_TRUE(response) << response.error().description;
+        const Body read = read_all(*response, 65'536);
+        EXPECT_FALSE(read.error) << *read.error;
+        EXPECT_TRUE(read.bytes == body) << read.bytes.size() << " bytes";
+        EXPECT_EQ(server.requests().back().header("accept-encoding"),
+                  header.name == "Range" ? std::nullopt : std::optional(header.value));
+    }
+}
+
 TEST_F(ScriptedTest, HeadAsksWithHeadAndGivesNoBody) {
     server.answer("/file", Answer{.body = pattern(5000)});
     auto response = client.send(Request{"HEAD", server.url("/file"), {}});

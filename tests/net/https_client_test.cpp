@@ -334,8 +334,15 @@ TEST_F(ScriptedTest, DecodesAGzipBodyAlsoWhenTheRequestDidNotOfferGzip) {
         const Body read = read_all(*response, 65'536);
         EXPECT_FALSE(read.error) << *read.error;
         EXPECT_TRUE(read.bytes == body) << read.bytes.size() << " bytes";
-        EXPECT_EQ(server.requests().back().header("accept-encoding"),
-                  header.name == "Range" ? std::nullopt : std::optional(header.value));
+        const auto sent = server.requests().back().headers;
+        std::vector<std::string> offers;
+        for (const auto& [sent_name, sent_value] : sent) {
+            if (sent_name == "Accept-Encoding") {
+                offers.push_back(sent_value);
+            }
+        }
+        EXPECT_EQ(offers, header.name == "Range" ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{header.value});
     }
 }
 

@@ -1,5 +1,6 @@
 // POSIX side: the process list from /proc, termination, process creation.
 #include "platform/platform.h"
+#include "platform/posix/native_path.h"
 
 #include <cerrno>
 #include <charconv>
@@ -117,6 +118,9 @@ private:
 
 std::expected<void, OsError> start_process(const std::filesystem::path& exe,
                                            const std::filesystem::path& working_dir) {
+    if (holds_nul(exe) || holds_nul(working_dir)) {
+        return std::unexpected(os_error(EINVAL));
+    }
     SpawnActions actions;
     if (actions.get() == nullptr) {
         return std::unexpected(os_error(ENOMEM));

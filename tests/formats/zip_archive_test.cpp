@@ -117,11 +117,13 @@ TEST(ZipArchive, ReadsWhatTheReferenceToolsReadFromTheirArchives) {
     }
 }
 
-TEST(ZipArchive, ReadsZstdXzDataDescriptorsCommentsAndZip64EndRecords) {
+TEST(ZipArchive, ReadsZstdXzDescriptorsCommentsZip64AndLongDeflate64Matches) {
     const Fixtures fixtures("own");
     const Readable readable[] = {
-        {"own_zstd.zip", 93},   {"own_xz.zip", 95},       {"own_descriptor.zip", 8},
-        {"own_comment.zip", 8}, {"own_zip64_end.zip", 8}, {"own_deflate64_long.zip", 9},
+        {"own_zstd.zip", 93},          {"own_xz.zip", 95},
+        {"own_descriptor.zip", 8},     {"own_comment.zip", 8},
+        {"own_zip64_end.zip", 8},      {"own_zip64_extra.zip", 8},
+        {"own_deflate64_long.zip", 9}, {"own_deflate_variants.zip", 8},
     };
     for (const Readable& fixture : readable) {
         expect_matches_reference(fixtures, fixture);
@@ -227,10 +229,18 @@ TEST(ZipArchive, DescribesEachDamageAndRefusal) {
         {"7z_zipcrypto.zip", Stage::OpenEntry, "unsupported Zip archive: Password required to decrypt file"},
         {"infozip_encrypted.zip", Stage::OpenEntry,
          "unsupported Zip archive: Password required to decrypt file"},
+        {"lzma_bad_header.zip", Stage::OpenEntry, "invalid Zip archive: Invalid LZMA header"},
+        {"lzma_huge_dictionary.zip", Stage::OpenEntry,
+         "unsupported Zip archive: Dictionary of the compressed data is too large"},
+        {"xz_huge_dictionary.zip", Stage::Read,
+         "unsupported Zip archive: Dictionary of the compressed data is too large"},
+        {"zstd_huge_window.zip", Stage::Read,
+         "unsupported Zip archive: Dictionary of the compressed data is too large"},
         {"stored_bad_crc.zip", Stage::Read, "Invalid checksum"},
         {"deflate_bad_crc.zip", Stage::Read, "Invalid checksum"},
         {"deflate_cut.zip", Stage::Read, "i/o error: Unexpected end of compressed data"},
         {"deflate_corrupt.zip", Stage::Read, "invalid Zip archive: Corrupt compressed data"},
+        {"deflate_far_distance.zip", Stage::Read, "invalid Zip archive: Corrupt compressed data"},
         {"size_too_small.zip", Stage::Read, "invalid Zip archive: Entry is larger than its declared size"},
         {"size_too_large.zip", Stage::Read, "invalid Zip archive: Entry is smaller than its declared size"},
     };
@@ -240,7 +250,7 @@ TEST(ZipArchive, DescribesEachDamageAndRefusal) {
     }
 }
 
-TEST(ZipArchive, DeliversAllDataOfAnEntryBeforeItsChecksumFails) {
+TEST(ZipArchive, DeliversAllDataOfAnEntryBeforeItsChecksumFailsForGood) {
     const Fixtures fixtures("broken");
     const auto bytes = fixtures.bytes("stored_bad_crc.zip");
     const auto archive = Archive::open(bytes);
@@ -259,6 +269,9 @@ TEST(ZipArchive, DeliversAllDataOfAnEntryBeforeItsChecksumFails) {
         delivered += *count;
     }
     EXPECT_EQ(delivered, archive->info(0).uncompressed_size);
+    const auto again = reader->read(chunk);
+    EXPECT_EQ(again.has_value() ? "no failure" : again.error(), "Invalid checksum")
+        << "a failed read must stay failed";
 }
 
 } // namespace

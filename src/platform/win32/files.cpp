@@ -1,4 +1,5 @@
 // Win32 side: removing, creating and writing files.
+#include "platform/native_path.h"
 #include "platform/platform.h"
 #include "platform/win32/handle.h"
 
@@ -8,6 +9,7 @@
 namespace zento::platform {
 
 using win32::Handle;
+using win32::invalid_name;
 using win32::last_error;
 
 namespace {
@@ -57,6 +59,9 @@ std::expected<void, OsError> delete_ignoring_read_only(const std::filesystem::pa
 } // namespace
 
 std::expected<void, OsError> remove_file(const std::filesystem::path& path) {
+    if (holds_nul(path)) {
+        return std::unexpected(invalid_name());
+    }
     if (DeleteFileW(path.c_str())) {
         return {};
     }
@@ -68,6 +73,9 @@ std::expected<void, OsError> remove_file(const std::filesystem::path& path) {
 
 // Ancestors first, each one only when the directory below it cannot be created for want of it.
 std::expected<void, OsError> create_directories(const std::filesystem::path& path) {
+    if (holds_nul(path)) {
+        return std::unexpected(invalid_name());
+    }
     if (CreateDirectoryW(path.c_str(), nullptr)) {
         return {};
     }
@@ -102,7 +110,7 @@ std::optional<DWORD> followed_attributes(const std::filesystem::path& path) {
 } // namespace
 
 FileKind file_kind(const std::filesystem::path& path) {
-    DWORD attributes = GetFileAttributesW(path.c_str());
+    DWORD attributes = holds_nul(path) ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return FileKind::Missing;
     }
@@ -140,6 +148,9 @@ std::expected<void, OsError> OutputFile::write(std::span<const std::uint8_t> dat
 // ERROR_SHARING_VIOLATION or ERROR_LOCK_VIOLATION: that is the locked case. Windows has no execute bit.
 std::expected<OutputFile, CreateFileError> create_output_file_once(const std::filesystem::path& path,
                                                                    bool /*executable*/) {
+    if (holds_nul(path)) {
+        return std::unexpected(CreateFileError{invalid_name(), false});
+    }
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,
                                     FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {

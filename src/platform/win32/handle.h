@@ -30,4 +30,9 @@ inline OsError last_error() {
     return os_error(static_cast<std::int64_t>(GetLastError()));
 }
 
+// What a path holding a NUL gets instead of a call (which would see only the part before the NUL).
+inline OsError invalid_name() {
+    return os_error(ERROR_INVALID_NAME);
+}
+
 } // namespace zento::platform::win32

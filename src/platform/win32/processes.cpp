@@ -1,4 +1,5 @@
 // Win32 side: the Toolhelp process list, image paths, termination, process creation.
+#include "platform/native_path.h"
 #include "platform/platform.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/utf16.h"
@@ -63,6 +64,9 @@ std::expected<void, OsError> terminate_process(std::uint32_t pid, std::uint32_t 
 // so the program shares the caller's console and standard handles.
 std::expected<void, OsError> start_process(const std::filesystem::path& exe,
                                            const std::filesystem::path& working_dir) {
+    if (holds_nul(exe) || holds_nul(working_dir)) {
+        return std::unexpected(win32::invalid_name());
+    }
     std::wstring command_line = L"\"" + exe.native() + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

@@ -20,6 +20,7 @@ constexpr std::size_t COPY_SLACK = 8;
 constexpr unsigned PRECODE_BITS = 7;
 constexpr std::size_t PRECODE_SYMBOLS = 19;
 constexpr std::size_t MAX_LITLEN_CODES = 286;
+constexpr std::size_t MAX_DEFLATE_DIST_CODES = 30;
 constexpr std::uint32_t END_OF_BLOCK = 256;
 // Length 258 in Deflate; in Deflate64 the base 3 with 16 extra bits.
 constexpr std::uint32_t LAST_LENGTH_SYMBOL = 285;
@@ -108,6 +109,10 @@ std::span<const std::uint32_t> dist_payloads_of(InflateFormat format) {
 }
 constexpr auto PRECODE_PAYLOADS = precode_payloads();
 
+std::size_t max_dist_codes(InflateFormat format) {
+    return format == InflateFormat::Deflate ? MAX_DEFLATE_DIST_CODES : Inflater::DIST_SYMBOLS;
+}
+
 std::uint32_t reversed_bits(std::uint32_t code, unsigned length) {
     std::uint32_t reversed = 0;
     for (unsigned i = 0; i < length; ++i) {
@@ -116,10 +121,16 @@ std::uint32_t reversed_bits(std::uint32_t code, unsigned length) {
     return reversed;
 }
 
+// Whether a code that leaves some bit patterns unused is accepted: never for the code-length code; for the
+// others only a single code of one bit (one distance in use), or no code at all.
+enum class Incomplete { Refused, SingleCodeAllowed };
+
 // Fills table with the canonical Huffman code of the given code lengths (0: symbol unused), each entry the
-// symbol's payload plus its code length. Slots no code reaches stay invalid. False when over-subscribed.
+// symbol's payload plus its code length. Slots no code reaches stay invalid. False when over-subscribed or
+// incomplete beyond what `incomplete` allows.
 bool build_table(std::span<const std::uint8_t> lengths, std::span<const std::uint32_t> payloads,
-                 unsigned primary_bits, std::span<std::uint32_t> table) {
+                 unsigned primary_bits, std::span<std::uint32_t> table,
+                 Incomplete incomplete = Incomplete::SingleCodeAllowed) {
     std::array<std::uint32_t, Inflater::MAX_CODE_LENGTH + 1> count{};
     for (const std::uint8_t length : lengths) {
         ++count[length];
@@ -135,6 +146,9 @@ bool build_table(std::span<const std::uint8_t> lengths, std::span<const std::uin
         }
         max_length = count[length] != 0 ? length : max_length;
         next_code[length] = (next_code[length - 1] + count[length - 1]) << 1;
+    }
+    if (left > 0 && max_length > 0 && (incomplete == Incomplete::Refused || max_length > 1)) {
+        return false;
     }
     const std::size_t primary_size = std::size_t{1} << primary_bits;
     std::fill_n(table.begin(), primary_size, INVALID_ENTRY);
@@ -322,7 +336,7 @@ Inflater::Status Inflater::read_dynamic_tables() {
     const std::size_t litlen_count = in_.take(5) + 257;
     const std::size_t dist_count = in_.take(5) + 1;
     const std::size_t precode_count = in_.take(4) + 4;
-    if (litlen_count > MAX_LITLEN_CODES) {
+    if (litlen_count > MAX_LITLEN_CODES || dist_count > max_dist_codes(format_)) {
         return corrupt();
     }
     std::array<std::uint8_t, PRECODE_SYMBOLS> precode_lengths{};
@@ -331,7 +345,7 @@ Inflater::Status Inflater::read_dynamic_tables() {
         precode_lengths[PRECODE_ORDER[i]] = static_cast<std::uint8_t>(in_.take(3));
     }
     std::array<std::uint32_t, std::size_t{1} << PRECODE_BITS> precode{};
-    if (!build_table(precode_lengths, PRECODE_PAYLOADS, PRECODE_BITS, precode)) {
+    if (!build_table(precode_lengths, PRECODE_PAYLOADS, PRECODE_BITS, precode, Incomplete::Refused)) {
         return corrupt();
     }
     std::array<std::uint8_t, LITLEN_SYMBOLS + DIST_SYMBOLS> lengths{};

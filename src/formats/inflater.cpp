@@ -3,7 +3,6 @@
 #include "formats/zip_errors.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace zento::zip {
@@ -12,10 +11,12 @@ namespace {
 constexpr std::size_t HISTORY_SIZE = 65536;
 constexpr std::size_t MAX_MATCH_LENGTH = 65538;
 constexpr std::size_t WINDOW_CAPACITY = HISTORY_SIZE + 4 * 65536;
-// Huffman decoding stops before a match could run past the capacity.
-constexpr std::size_t DECODE_LIMIT = WINDOW_CAPACITY - MAX_MATCH_LENGTH;
-// Matches are copied eight bytes at a time and may write this far past their end.
-constexpr std::size_t COPY_SLACK = 8;
+// Literals decoded in one pass of the Huffman loop before a match.
+constexpr std::size_t LITERALS_PER_PASS = 2;
+// Huffman decoding stops before a pass could run past the capacity.
+constexpr std::size_t DECODE_LIMIT = WINDOW_CAPACITY - MAX_MATCH_LENGTH - (LITERALS_PER_PASS - 1);
+// Matches are copied up to sixteen bytes at a time and may write this far past their end.
+constexpr std::size_t COPY_SLACK = 16;
 
 constexpr unsigned PRECODE_BITS = 7;
 constexpr std::size_t PRECODE_SYMBOLS = 19;
@@ -191,12 +192,20 @@ std::uint32_t lookup(const std::uint32_t* table, unsigned primary_bits, std::uin
     return table[value_of(first) + ((bits >> primary_bits) & ((1u << extra_of(first)) - 1))];
 }
 
+// Copies in steps of `step` bytes, which no step overlaps when distance >= step.
+template <std::size_t step>
+void copy_in_steps(std::uint8_t* out, const std::uint8_t* from, std::size_t length) {
+    for (std::size_t i = 0; i < length; i += step) {
+        std::memcpy(out + i, from + i, step);
+    }
+}
+
 void copy_match(std::uint8_t* out, std::size_t distance, std::size_t length) {
     const std::uint8_t* from = out - distance;
-    if (distance >= COPY_SLACK) {
-        for (std::size_t i = 0; i < length; i += COPY_SLACK) {
-            std::memcpy(out + i, from + i, COPY_SLACK);
-        }
+    if (distance >= 16) {
+        copy_in_steps<16>(out, from, length);
+    } else if (distance >= 8) {
+        copy_in_steps<8>(out, from, length);
     } else if (distance == 1) {
         std::memset(out, *from, length);
     } else {
@@ -212,15 +221,7 @@ std::unexpected<std::string> corrupt() {
 
 } // namespace
 
-void Inflater::BitStream::refill() {
-    if (end - next >= 8 && std::endian::native == std::endian::little) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, next, sizeof word);
-        bits |= word << count;
-        next += (63 - count) >> 3;
-        count |= 56;
-        return;
-    }
+void Inflater::BitStream::refill_bytewise() {
     while (count < 56) {
         std::uint64_t byte = 0;
         if (next < end) {
@@ -424,11 +425,18 @@ Inflater::Status Inflater::decode_huffman() {
     while (at <= DECODE_LIMIT) {
         in.refill();
         std::uint32_t item = lookup(litlen, LITLEN_PRIMARY_BITS, in.bits);
-        in.consume(length_of(item));
         if (kind_of(item) == LITERAL) {
+            // A refill leaves at least 56 bits: two literals, or a literal and a whole length.
+            in.consume(length_of(item));
             out[at++] = static_cast<std::uint8_t>(value_of(item));
-            continue;
+            item = lookup(litlen, LITLEN_PRIMARY_BITS, in.bits);
+            if (kind_of(item) == LITERAL) {
+                in.consume(length_of(item));
+                out[at++] = static_cast<std::uint8_t>(value_of(item));
+                continue;
+            }
         }
+        in.consume(length_of(item));
         if (kind_of(item) == END) {
             end_block();
             break;

@@ -2,6 +2,7 @@
 // hand-made streams that zlib refuses, inflated by both and compared byte for byte.
 #include "formats/inflater.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -198,6 +199,25 @@ TEST(Inflater, ReadsTheZlibFormatOfCompress2WithoutItsWrapper) {
             // Two header bytes before the Deflate data, four checksum bytes after it.
             const Bytes raw(wrapped.begin() + 2, wrapped.begin() + static_cast<long>(size) - 4);
             expect_inflates_to(raw, sample.data);
+        }
+    }
+}
+
+TEST(Inflater, FailsOnEveryCutOfAStreamAsZlibDoesAndDeliversOnlyTrueBytes) {
+    const Bytes original = mixed_bytes();
+    for (const int strategy : {Z_DEFAULT_STRATEGY, Z_FIXED}) {
+        for (const int level : {0, 6}) {
+            const Bytes whole = zlib_deflate(original, level, MAX_WBITS, 8, strategy, 70000, Z_FULL_FLUSH);
+            for (std::size_t cut = 0; cut < whole.size(); cut += 1 + cut / 16) {
+                SCOPED_TRACE("level " + std::to_string(level) + ", strategy " + std::to_string(strategy) +
+                             ", cut at " + std::to_string(cut) + " of " + std::to_string(whole.size()));
+                const Bytes part(whole.begin(), whole.begin() + static_cast<long>(cut));
+                ASSERT_FALSE(zlib_inflate(part).ok);
+                const Outcome ours = our_inflate(part, 8192);
+                EXPECT_FALSE(ours.ok);
+                EXPECT_TRUE(ours.data.size() <= original.size() &&
+                            std::equal(ours.data.begin(), ours.data.end(), original.begin()));
+            }
         }
     }
 }

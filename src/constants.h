@@ -258,7 +258,6 @@ inline constexpr std::string_view UNSUPPORTED = "unsupported Zip archive: {}";
 inline constexpr std::string_view IO_ERROR = "i/o error: {}";
 inline constexpr std::string_view NO_EOCD = "Could not find EOCD";
 inline constexpr std::string_view MULTI_DISK = "Multi-disk archives are not supported";
-inline constexpr std::string_view BAD_ZIP64_LOCATOR = "Invalid ZIP64 end of central directory locator";
 inline constexpr std::string_view BAD_ZIP64_EOCD = "Invalid ZIP64 end of central directory record";
 inline constexpr std::string_view BAD_CENTRAL_DIRECTORY = "Central directory lies outside the archive";
 inline constexpr std::string_view BAD_CENTRAL_RECORD = "Invalid central directory header";

@@ -3,7 +3,6 @@
 #include "formats/zip_errors.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace zento::zip {
@@ -12,14 +11,17 @@ namespace {
 constexpr std::size_t HISTORY_SIZE = 65536;
 constexpr std::size_t MAX_MATCH_LENGTH = 65538;
 constexpr std::size_t WINDOW_CAPACITY = HISTORY_SIZE + 4 * 65536;
-// Huffman decoding stops before a match could run past the capacity.
-constexpr std::size_t DECODE_LIMIT = WINDOW_CAPACITY - MAX_MATCH_LENGTH;
-// Matches are copied eight bytes at a time and may write this far past their end.
-constexpr std::size_t COPY_SLACK = 8;
+// Literals decoded in one pass of the Huffman loop before a match.
+constexpr std::size_t LITERALS_PER_PASS = 2;
+// Huffman decoding stops before a pass could run past the capacity.
+constexpr std::size_t DECODE_LIMIT = WINDOW_CAPACITY - MAX_MATCH_LENGTH - (LITERALS_PER_PASS - 1);
+// Matches are copied up to sixteen bytes at a time and may write this far past their end.
+constexpr std::size_t COPY_SLACK = 16;
 
 constexpr unsigned PRECODE_BITS = 7;
 constexpr std::size_t PRECODE_SYMBOLS = 19;
 constexpr std::size_t MAX_LITLEN_CODES = 286;
+constexpr std::size_t MAX_DEFLATE_DIST_CODES = 30;
 constexpr std::uint32_t END_OF_BLOCK = 256;
 // Length 258 in Deflate; in Deflate64 the base 3 with 16 extra bits.
 constexpr std::uint32_t LAST_LENGTH_SYMBOL = 285;
@@ -108,6 +110,10 @@ std::span<const std::uint32_t> dist_payloads_of(InflateFormat format) {
 }
 constexpr auto PRECODE_PAYLOADS = precode_payloads();
 
+std::size_t max_dist_codes(InflateFormat format) {
+    return format == InflateFormat::Deflate ? MAX_DEFLATE_DIST_CODES : Inflater::DIST_SYMBOLS;
+}
+
 std::uint32_t reversed_bits(std::uint32_t code, unsigned length) {
     std::uint32_t reversed = 0;
     for (unsigned i = 0; i < length; ++i) {
@@ -116,10 +122,16 @@ std::uint32_t reversed_bits(std::uint32_t code, unsigned length) {
     return reversed;
 }
 
+// Whether a code that leaves some bit patterns unused is accepted: never for the code-length code; for the
+// others only a single code of one bit (one distance in use), or no code at all.
+enum class Incomplete { Refused, SingleCodeAllowed };
+
 // Fills table with the canonical Huffman code of the given code lengths (0: symbol unused), each entry the
-// symbol's payload plus its code length. Slots no code reaches stay invalid. False when over-subscribed.
+// symbol's payload plus its code length. Slots no code reaches stay invalid. False when over-subscribed or
+// incomplete beyond what `incomplete` allows.
 bool build_table(std::span<const std::uint8_t> lengths, std::span<const std::uint32_t> payloads,
-                 unsigned primary_bits, std::span<std::uint32_t> table) {
+                 unsigned primary_bits, std::span<std::uint32_t> table,
+                 Incomplete incomplete = Incomplete::SingleCodeAllowed) {
     std::array<std::uint32_t, Inflater::MAX_CODE_LENGTH + 1> count{};
     for (const std::uint8_t length : lengths) {
         ++count[length];
@@ -135,6 +147,9 @@ bool build_table(std::span<const std::uint8_t> lengths, std::span<const std::uin
         }
         max_length = count[length] != 0 ? length : max_length;
         next_code[length] = (next_code[length - 1] + count[length - 1]) << 1;
+    }
+    if (left > 0 && max_length > 0 && (incomplete == Incomplete::Refused || max_length > 1)) {
+        return false;
     }
     const std::size_t primary_size = std::size_t{1} << primary_bits;
     std::fill_n(table.begin(), primary_size, INVALID_ENTRY);
@@ -177,12 +192,20 @@ std::uint32_t lookup(const std::uint32_t* table, unsigned primary_bits, std::uin
     return table[value_of(first) + ((bits >> primary_bits) & ((1u << extra_of(first)) - 1))];
 }
 
+// Copies in steps of `step` bytes, which no step overlaps when distance >= step.
+template <std::size_t step>
+void copy_in_steps(std::uint8_t* out, const std::uint8_t* from, std::size_t length) {
+    for (std::size_t i = 0; i < length; i += step) {
+        std::memcpy(out + i, from + i, step);
+    }
+}
+
 void copy_match(std::uint8_t* out, std::size_t distance, std::size_t length) {
     const std::uint8_t* from = out - distance;
-    if (distance >= COPY_SLACK) {
-        for (std::size_t i = 0; i < length; i += COPY_SLACK) {
-            std::memcpy(out + i, from + i, COPY_SLACK);
-        }
+    if (distance >= 16) {
+        copy_in_steps<16>(out, from, length);
+    } else if (distance >= 8) {
+        copy_in_steps<8>(out, from, length);
     } else if (distance == 1) {
         std::memset(out, *from, length);
     } else {
@@ -198,15 +221,7 @@ std::unexpected<std::string> corrupt() {
 
 } // namespace
 
-void Inflater::BitStream::refill() {
-    if (end - next >= 8 && std::endian::native == std::endian::little) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, next, sizeof word);
-        bits |= word << count;
-        next += (63 - count) >> 3;
-        count |= 56;
-        return;
-    }
+void Inflater::BitStream::refill_bytewise() {
     while (count < 56) {
         std::uint64_t byte = 0;
         if (next < end) {
@@ -322,7 +337,7 @@ Inflater::Status Inflater::read_dynamic_tables() {
     const std::size_t litlen_count = in_.take(5) + 257;
     const std::size_t dist_count = in_.take(5) + 1;
     const std::size_t precode_count = in_.take(4) + 4;
-    if (litlen_count > MAX_LITLEN_CODES) {
+    if (litlen_count > MAX_LITLEN_CODES || dist_count > max_dist_codes(format_)) {
         return corrupt();
     }
     std::array<std::uint8_t, PRECODE_SYMBOLS> precode_lengths{};
@@ -331,7 +346,7 @@ Inflater::Status Inflater::read_dynamic_tables() {
         precode_lengths[PRECODE_ORDER[i]] = static_cast<std::uint8_t>(in_.take(3));
     }
     std::array<std::uint32_t, std::size_t{1} << PRECODE_BITS> precode{};
-    if (!build_table(precode_lengths, PRECODE_PAYLOADS, PRECODE_BITS, precode)) {
+    if (!build_table(precode_lengths, PRECODE_PAYLOADS, PRECODE_BITS, precode, Incomplete::Refused)) {
         return corrupt();
     }
     std::array<std::uint8_t, LITLEN_SYMBOLS + DIST_SYMBOLS> lengths{};
@@ -410,11 +425,18 @@ Inflater::Status Inflater::decode_huffman() {
     while (at <= DECODE_LIMIT) {
         in.refill();
         std::uint32_t item = lookup(litlen, LITLEN_PRIMARY_BITS, in.bits);
-        in.consume(length_of(item));
         if (kind_of(item) == LITERAL) {
+            // A refill leaves at least 56 bits: two literals, or a literal and a whole length.
+            in.consume(length_of(item));
             out[at++] = static_cast<std::uint8_t>(value_of(item));
-            continue;
+            item = lookup(litlen, LITLEN_PRIMARY_BITS, in.bits);
+            if (kind_of(item) == LITERAL) {
+                in.consume(length_of(item));
+                out[at++] = static_cast<std::uint8_t>(value_of(item));
+                continue;
+            }
         }
+        in.consume(length_of(item));
         if (kind_of(item) == END) {
             end_block();
             break;

@@ -6,7 +6,9 @@
 #include "formats/zip_decoder.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 
@@ -29,7 +31,19 @@ public:
         unsigned count = 0;
         std::size_t padding = 0; // zero bytes fed past the end
 
-        void refill();
+        // At least 56 bits in the buffer afterwards.
+        void refill() {
+            if (std::endian::native == std::endian::little && end - next >= 8) [[likely]] {
+                std::uint64_t word = 0;
+                std::memcpy(&word, next, sizeof word);
+                bits |= word << count;
+                next += (63 - count) >> 3;
+                count |= 56;
+                return;
+            }
+            refill_bytewise();
+        }
+        void refill_bytewise();
         std::uint32_t take(unsigned n);
         void consume(unsigned n) {
             bits >>= n;

@@ -10,7 +10,8 @@ Sets:
           beside ARCHIVE.expected holding the original bytes of its entries
   names   archives of one or more entries beside ARCHIVE.names: the expected names, one a line
   broken  damaged archives; the test knows what each must fail with
-  seeds   small inputs for the fuzz targets: zip/*.zip (every method) and deflate64/*.bin (raw streams)
+  seeds   small inputs for the fuzz targets: zip/*.zip (every method) and inflate/*.bin (raw
+          Deflate and Deflate64 streams)
 """
 
 import binascii
@@ -482,7 +483,7 @@ def make_seeds(out):
     text = b"".join(b"seed line %d of some text\n" % i for i in range(150))
     files = [("a.txt", text), ("b.bin", rng.randbytes(300) * 3), ("c/d.txt", b"short")]
     zips = os.path.join(out, "zip")
-    raws = os.path.join(out, "deflate64")
+    raws = os.path.join(out, "inflate")
     tree = os.path.join(out, "tree")
     for folder in (zips, raws):
         os.makedirs(folder, exist_ok=True)
@@ -493,9 +494,14 @@ def make_seeds(out):
     for method in [93, 95]:
         write_archive(zips, f"own_{method}.zip", [Entry(name, content, method) for name, content in files])
     write_archive(zips, "own_descriptor_zip64.zip", [Entry("a.txt", text, 8, descriptor=True)], zip64_end=1)
-    for index, data in enumerate(raw_entry_data(os.path.join(zips, "7z_Deflate64.zip"))):
-        with open(os.path.join(raws, f"7z_{index}.bin"), "wb") as raw:
-            raw.write(data)
+    for method in ["Deflate", "Deflate64"]:
+        for index, data in enumerate(raw_entry_data(os.path.join(zips, f"7z_{method}.zip"))):
+            with open(os.path.join(raws, f"7z_{method}_{index}.bin"), "wb") as raw:
+                raw.write(data)
+    for level, strategy in [(0, zlib.Z_DEFAULT_STRATEGY), (1, zlib.Z_FIXED), (9, zlib.Z_DEFAULT_STRATEGY)]:
+        packer = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
+        with open(os.path.join(raws, f"zlib_{level}_{strategy}.bin"), "wb") as raw:
+            raw.write(packer.compress(text + files[1][1]) + packer.flush())
     with open(os.path.join(raws, "long_matches.bin"), "wb") as raw:
         raw.write(deflate64_long_matches(100, SHORT_LONG_MATCHES)[0])
     shutil.rmtree(tree)

@@ -22,10 +22,10 @@ def patch_crcs(path, crcs):
         f.write(data)
 
 
-def main(spec, out):
+def main(listing, out):
     crcs = {}
     with zipfile.ZipFile(out, "w") as archive:
-        with open(spec) as lines:
+        with open(listing) as lines:
             for line in lines:
                 method, mode, crc, name, data = line.rstrip("\n").split("\t")
                 info = zipfile.ZipInfo(bytes.fromhex(name).decode("utf-8"), (2024, 1, 2, 3, 4, 6))

@@ -56,17 +56,17 @@ std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
 
 std::vector<std::uint8_t> make_zip(const std::filesystem::path& work_dir,
                                    const std::vector<ZipEntry>& entries) {
-    std::string spec;
+    std::string listing;
     for (const auto& entry : entries) {
-        spec += std::string(entry.stored ? "stored" : "deflated") + '\t' +
-                printed_or_dash(entry.unix_mode, "%o") + '\t' + printed_or_dash(entry.crc32, "%08x") + '\t' +
-                hex(entry.name) + '\t' + hex(entry.data) + '\n';
+        listing += std::string(entry.stored ? "stored" : "deflated") + '\t' +
+                   printed_or_dash(entry.unix_mode, "%o") + '\t' + printed_or_dash(entry.crc32, "%08x") +
+                   '\t' + hex(entry.name) + '\t' + hex(entry.data) + '\n';
     }
-    const auto spec_path = work_dir / "entries.tsv";
+    const auto listing_path = work_dir / "entries.tsv";
     const auto zip_path = work_dir / "package.zip";
-    write_file(spec_path, spec);
+    write_file(listing_path, listing);
     const std::string command = "python3 " + shell_quote(ZENTO_MAKE_ZIP_SCRIPT) + ' ' +
-                                shell_quote(spec_path.string()) + ' ' + shell_quote(zip_path.string());
+                                shell_quote(listing_path.string()) + ' ' + shell_quote(zip_path.string());
     if (!run_command(command)) {
         throw std::runtime_error("cannot make " + zip_path.string());
     }

@@ -1,6 +1,7 @@
 // POSIX side: the process list from /proc, termination, process creation.
 #include "platform/native_path.h"
 #include "platform/platform.h"
+#include "platform/posix/initialized.h"
 
 #include <cerrno>
 #include <charconv>
@@ -98,22 +99,8 @@ std::expected<void, OsError> terminate_process(std::uint32_t pid, std::uint32_t 
 }
 
 namespace {
-class SpawnActions {
-public:
-    SpawnActions() { ok_ = posix_spawn_file_actions_init(&actions_) == 0; }
-    ~SpawnActions() {
-        if (ok_) {
-            posix_spawn_file_actions_destroy(&actions_);
-        }
-    }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return ok_ ? &actions_ : nullptr; }
-
-private:
-    posix_spawn_file_actions_t actions_{};
-    bool ok_ = false;
-};
+using SpawnActions =
+    Initialized<posix_spawn_file_actions_t, posix_spawn_file_actions_init, posix_spawn_file_actions_destroy>;
 } // namespace
 
 std::expected<void, OsError> start_process(const std::filesystem::path& exe,

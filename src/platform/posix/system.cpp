@@ -1,5 +1,6 @@
 // POSIX side: error texts, paths, the running executable, threads.
 #include "platform/platform.h"
+#include "platform/posix/initialized.h"
 
 #include <cerrno>
 #include <climits>
@@ -56,22 +57,7 @@ void* run_thread_body(void* raw) {
     return nullptr;
 }
 
-class ThreadAttributes {
-public:
-    ThreadAttributes() { ok_ = pthread_attr_init(&attr_) == 0; }
-    ~ThreadAttributes() {
-        if (ok_) {
-            pthread_attr_destroy(&attr_);
-        }
-    }
-    ThreadAttributes(const ThreadAttributes&) = delete;
-    ThreadAttributes& operator=(const ThreadAttributes&) = delete;
-    pthread_attr_t* get() { return ok_ ? &attr_ : nullptr; }
-
-private:
-    pthread_attr_t attr_{};
-    bool ok_ = false;
-};
+using ThreadAttributes = Initialized<pthread_attr_t, pthread_attr_init, pthread_attr_destroy>;
 } // namespace
 
 std::expected<void, OsError> spawn_detached_thread(std::size_t stack_size, std::function<void()> body) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A 200 MiB package from nginx on 127.0.0.1 over TLS: download_package (bench/download_bench) against
-# `curl -o /dev/null` of the same file, in the same run. Reports wall time, MB/s and peak RSS of both.
+# `curl -o /dev/null` of the same file, in the same run. Reports the median wall time, MB/s and peak RSS of
+# both, and the machine's load around the timed runs.
 #   bench/download.sh [BUILD_DIR]     (default build/; RUNS=5 by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,8 +36,11 @@ theirs=(curl -sS --http1.1 --cacert "$work/ca/ca.pem" -o /dev/null "$url")
 # For context: the same bytes kept in memory (tmpfs), as the updater keeps them.
 to_memory=(curl -sS --http1.1 --cacert "$work/ca/ca.pem" -o "$shm_copy" "$url")
 
+echo "load before: $(uptime)"
 hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times.json" \
     -n download_package "${ours[*]}" -n curl "${theirs[*]}" -n curl_to_memory "${to_memory[*]}"
+
+echo "load after:  $(uptime)"
 
 peak_rss_kib() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
 ours_rss=$(peak_rss_kib "${ours[@]}")
@@ -50,12 +54,12 @@ ours, theirs, to_memory = results["download_package"], results["curl"], results[
 mb = size_mib * 1048576 / 1e6
 print()
 for name, r, rss in (("download_package", ours, ours_rss), ("curl", theirs, theirs_rss)):
-    print(f"{name:17} mean {r['mean']:.3f} s ± {r['stddev']:.3f}  {mb / r['mean']:7.1f} MB/s  "
-          f"peak RSS {rss / 1024:6.1f} MiB")
-print(f"{'curl_to_memory':17} mean {to_memory['mean']:.3f} s ± {to_memory['stddev']:.3f}  "
-      f"{mb / to_memory['mean']:7.1f} MB/s  (curl into tmpfs, for context)")
-ratio = ours["mean"] / theirs["mean"]
+    print(f"{name:17} median {r['median']:.3f} s (mean {r['mean']:.3f} ± {r['stddev']:.3f})  "
+          f"{mb / r['median']:7.1f} MB/s  peak RSS {rss / 1024:6.1f} MiB")
+print(f"{'curl_to_memory':17} median {to_memory['median']:.3f} s (mean {to_memory['mean']:.3f} ± "
+      f"{to_memory['stddev']:.3f})  {mb / to_memory['median']:7.1f} MB/s  (curl into tmpfs, for context)")
+ratio = ours["median"] / theirs["median"]
 limit = size_mib + 40
-print(f"time ratio {ratio:.3f} (target <= 1.1): {'ok' if ratio <= 1.1 else 'MISSED'}")
+print(f"time ratio of the medians {ratio:.3f} (target <= 1.1): {'ok' if ratio <= 1.1 else 'MISSED'}")
 print(f"peak RSS {ours_rss / 1024:.1f} MiB (target <= {limit} MiB): {'ok' if ours_rss / 1024 <= limit else 'MISSED'}")
 PY

@@ -124,29 +124,16 @@ private:
         return {};
     }
 
-    // The SEGMENT_SIZE bytes from start on, where a 416 means that the file ends before start: the
-    // response, nothing for a 416, or the failure text.
-    std::expected<std::optional<net::Response>, std::string> request_open_part(std::uint64_t start) const {
-        auto reply = request_package(client_, url_, ByteRange{start, start + (SEGMENT_SIZE - 1)});
+    // No size from HEAD: the first part tells the size, or that there is none.
+    Outcome probe() {
+        auto reply = request_package(client_, url_, ByteRange{0, SEGMENT_SIZE - 1});
+        if (std::holds_alternative<RangeNotSatisfiable>(reply)) {
+            return {};
+        }
         if (auto* failure = std::get_if<std::string>(&reply)) {
             return std::unexpected(std::move(*failure));
         }
-        if (auto* response = std::get_if<net::Response>(&reply)) {
-            return std::optional<net::Response>(std::move(*response));
-        }
-        return std::nullopt;
-    }
-
-    // No size from HEAD: the first part tells the size, or that there is none.
-    Outcome probe() {
-        auto reply = request_open_part(0);
-        if (!reply) {
-            return std::unexpected(std::move(reply.error()));
-        }
-        if (!*reply) {
-            return {}; // nothing to give: an empty package
-        }
-        net::Response& response = **reply;
+        auto& response = std::get<net::Response>(reply);
         if (response.status() == STATUS_PARTIAL) {
             if (auto total = content_range_total(response)) {
                 return fetch_after_probe(std::move(response), *total);
@@ -175,14 +162,15 @@ private:
     Outcome fetch_until_end(net::Response probe_answer) {
         auto got = read(std::move(probe_answer), std::nullopt, 0);
         while (got && *got >= SEGMENT_SIZE) {
-            auto reply = request_open_part(buffer_.size());
-            if (!reply) {
-                return std::unexpected(std::move(reply.error()));
+            const std::uint64_t start = buffer_.size();
+            auto reply = request_package(client_, url_, ByteRange{start, start + (SEGMENT_SIZE - 1)});
+            if (std::holds_alternative<RangeNotSatisfiable>(reply)) {
+                return {};
             }
-            if (!*reply) {
-                return {}; // the last part ended exactly at the end of the file
+            if (auto* failure = std::get_if<std::string>(&reply)) {
+                return std::unexpected(std::move(*failure));
             }
-            net::Response& response = **reply;
+            auto& response = std::get<net::Response>(reply);
             if (response.status() != STATUS_PARTIAL) {
                 return std::unexpected(no_byte_range(response.status()));
             }

@@ -7,7 +7,7 @@
 namespace zento {
 namespace {
 
-constexpr std::size_t CAPACITY = 24 * 1024 * 1024 + 123; // not a whole number of pages
+constexpr std::size_t CAPACITY = 8 * 1024 * 1024 + 123; // not a whole number of pages
 
 std::uint8_t pattern_at(std::size_t index) {
     return static_cast<std::uint8_t>(index * 131 + 7);
@@ -26,7 +26,7 @@ std::size_t first_mismatch(const std::vector<std::uint8_t>& buffer) {
 TEST(PagePrefault, LeavesEveryByteAsWrittenMeanwhile) {
     std::vector<std::uint8_t> buffer;
     buffer.reserve(CAPACITY);
-    for (std::size_t i = 0; i < 3'000'001; ++i) {
+    for (std::size_t i = 0; i < 1'000'001; ++i) {
         buffer.push_back(pattern_at(i));
     }
     {

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +46,24 @@ bool query_work_area(WorkArea& area);
 
 // Starts body on a new detached thread with the given stack size.
 std::expected<void, OsError> spawn_detached_thread(std::size_t stack_size, std::function<void()> body);
+
+// --- memory ---
+// Makes the pages of an allocated, not yet written memory range present in the background, so that the
+// first writes into it find them ready instead of waiting for the system to supply each page. Never reads or
+// changes the contents; stops at the first part of the range that the system refuses. Without a service for
+// this (or a thread for it), it does nothing. Destroying it stops the work and waits for it.
+class PagePrefault {
+public:
+    PagePrefault() noexcept;
+    explicit PagePrefault(std::span<std::uint8_t> range);
+    PagePrefault(PagePrefault&&) noexcept;
+    PagePrefault& operator=(PagePrefault&&) noexcept;
+    ~PagePrefault();
+
+private:
+    struct Worker;
+    std::unique_ptr<Worker> worker_;
+};
 
 // --- processes ---
 struct ProcessEntry {

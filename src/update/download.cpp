@@ -2,6 +2,7 @@
 
 #include "constants.h"
 #include "main/status.h"
+#include "platform/platform.h"
 #include "text.h"
 #include "update/segment_fetch.h"
 
@@ -49,7 +50,7 @@ public:
 
     Outcome run() {
         if (auto total = query_size()) {
-            if (auto reserved = reserve_package(buffer_, *total); !reserved) {
+            if (auto reserved = reserve(*total); !reserved) {
                 return reserved;
             }
             return *total <= SEGMENT_SIZE ? fetch_single(*total) : fetch_parts(0, *total);
@@ -57,9 +58,27 @@ public:
         return probe();
     }
 
-    PackageBuffer take() { return std::move(buffer_); }
+    PackageBuffer take() {
+        prefault_ = {};
+        return std::move(buffer_);
+    }
 
 private:
+    // Room for size bytes in all; their pages are made ready in the background while the first request
+    // is on its way, so that appending does not wait for the system page by page.
+    Outcome reserve(std::uint64_t size) {
+        if (size <= buffer_.capacity()) {
+            return {};
+        }
+        prefault_ = {}; // the reservation may release the range it works on
+        if (auto reserved = reserve_package(buffer_, size); !reserved) {
+            return reserved;
+        }
+        prefault_ = platform::PagePrefault(
+            std::span<std::uint8_t>(buffer_.data() + buffer_.size(), buffer_.capacity() - buffer_.size()));
+        return {};
+    }
+
     // HEAD: a usable non-zero content-length, else nothing; the status is not examined.
     std::optional<std::uint64_t> query_size() const {
         auto answer = client_.send(net::Request{"HEAD", url_, {}});
@@ -129,7 +148,7 @@ private:
     }
 
     Outcome fetch_after_probe(net::Response probe_answer, std::uint64_t total) {
-        if (auto reserved = reserve_package(buffer_, total); !reserved) {
+        if (auto reserved = reserve(total); !reserved) {
             return reserved;
         }
         const std::uint64_t first = std::min(total, SEGMENT_SIZE);
@@ -165,7 +184,7 @@ private:
 
     // A body that should be the whole file: expected bytes exactly, or any length when expected is 0.
     Outcome read_whole(net::Response response, std::uint64_t expected) {
-        if (auto reserved = reserve_package(buffer_, expected); !reserved) {
+        if (auto reserved = reserve(expected); !reserved) {
             return reserved;
         }
         auto got = read(std::move(response), std::nullopt, expected);
@@ -200,6 +219,7 @@ private:
     const net::HttpsClient& client_;
     std::string url_;
     PackageBuffer buffer_;
+    platform::PagePrefault prefault_; // after buffer_: stops before the buffer is released
     std::uint64_t last_percent_ = 0;
 };
 

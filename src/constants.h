@@ -53,6 +53,66 @@ inline constexpr float WINDOW_HEIGHT = 222.0f;
 inline constexpr float WINDOW_MIN_WIDTH = 360.0f;
 inline constexpr float WINDOW_MIN_HEIGHT = 222.0f;
 inline constexpr double FALLBACK_REFRESH_RATE = 60.0;
+// Work area assumed when the desktop cannot be asked.
+inline constexpr std::int32_t FALLBACK_WORK_AREA_WIDTH = 1920;
+inline constexpr std::int32_t FALLBACK_WORK_AREA_HEIGHT = 1080;
+
+// Status screen, in points.
+inline constexpr float CARD_ROUNDING = 14.0f;
+inline constexpr float ITEM_SPACING = 3.0f;
+inline constexpr float TITLE_TEXT_SIZE = 18.0f;
+inline constexpr float STATUS_TEXT_SIZE = 13.0f;
+inline constexpr float PERCENT_TEXT_SIZE = 12.0f;
+inline constexpr float BUTTON_TEXT_SIZE = 14.0f;
+inline constexpr std::array<float, 4> TEXT_SIZES = {TITLE_TEXT_SIZE, STATUS_TEXT_SIZE, PERCENT_TEXT_SIZE,
+                                                    BUTTON_TEXT_SIZE};
+inline constexpr float STATUS_TOP_GAP = 54.0f;
+inline constexpr float STATUS_TITLE_GAP = 16.0f;
+inline constexpr float STATUS_BAR_GAP = 14.0f;
+inline constexpr float STATUS_PERCENT_GAP = 8.0f;
+inline constexpr float BAR_WIDTH = 240.0f;
+inline constexpr float BAR_HEIGHT = 8.0f;
+inline constexpr float BAR_ROUNDING = 4.0f;
+inline constexpr float BAR_MIN_FILL = 0.5f;
+inline constexpr float FAILURE_MARGIN = 24.0f;
+inline constexpr float FAILURE_TOP_GAP = 44.0f;
+inline constexpr float FAILURE_TITLE_GAP = 12.0f;
+inline constexpr float FAILURE_BUTTON_GAP = 18.0f;
+inline constexpr float BUTTON_WIDTH = 120.0f;
+inline constexpr float BUTTON_HEIGHT = 32.0f;
+inline constexpr float BUTTON_ROUNDING = 10.0f;
+inline constexpr float CLOSE_AREA_OFFSET = 60.0f; // from the right edge to the close button's left edge
+inline constexpr float CLOSE_AREA_TOP = 6.0f;
+inline constexpr float CLOSE_AREA_SIZE = 52.0f;
+inline constexpr float CROSS_NEAR = 16.0f;
+inline constexpr float CROSS_FAR = 36.0f;
+inline constexpr float CROSS_TOP = 22.0f;
+inline constexpr float CROSS_BOTTOM = 42.0f;
+inline constexpr float CROSS_STROKE = 2.2f;
+inline constexpr float DRAG_STRIP_GAP = 10.0f; // between the strip and the close button
+inline constexpr float DRAG_STRIP_MIN_WIDTH = 48.0f;
+inline constexpr float DRAG_STRIP_HEIGHT = 44.0f;
+inline constexpr std::string_view OVERLAY_DRAG_ID = "updater_overlay_drag";
+inline constexpr std::string_view DRAG_STRIP_ID = "updater_drag";
+inline constexpr std::string_view CLOSE_AREA_ID = "updater_close";
+inline constexpr std::string_view CLOSE_BUTTON_ID = "updater_failure_close";
+
+struct Rgb {
+    std::uint8_t r, g, b;
+};
+namespace colour {
+inline constexpr Rgb CARD = {13, 13, 13};
+inline constexpr Rgb TITLE = {0, 220, 100};
+inline constexpr Rgb STATUS = {220, 220, 228};
+inline constexpr Rgb TRACK = {40, 40, 46};
+inline constexpr Rgb PERCENT = {140, 140, 150};
+inline constexpr Rgb FAILURE_TITLE = {255, 100, 100};
+inline constexpr Rgb BUTTON = {160, 40, 40};
+inline constexpr Rgb BUTTON_HOVERED = {200, 50, 50};
+inline constexpr Rgb BUTTON_TEXT = {255, 255, 255};
+inline constexpr Rgb CROSS = {225, 225, 235};
+inline constexpr Rgb CROSS_HOT = {255, 85, 85};
+} // namespace colour
 
 // Fonts, first readable one wins.
 #ifdef _WIN32

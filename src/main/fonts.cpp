@@ -1,0 +1,131 @@
+#include "main/fonts.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <imgui.h>
+#include <stb_truetype.h>
+#include <string>
+#include <vector>
+
+namespace zento {
+
+namespace {
+
+// Every Vietnamese letter, precomposed or built from combining marks, plus the punctuation of the texts.
+constexpr ImWchar VIETNAMESE_RANGES[] = {
+    0x0020, 0x00FF, // Basic Latin, Latin-1 (à á â ã è é ê ì í ò ó ô õ ù ú ý and capitals)
+    0x0100, 0x017F, // Latin Extended-A (ă đ ĩ ũ and capitals)
+    0x01A0, 0x01B0, // ơ ư and capitals
+    0x0300, 0x0323, // combining grave, acute, tilde, hook above, dot below and the rest of the block's start
+    0x1EA0, 0x1EF9, // Latin Extended Additional: the letters with two marks, ạ ả ấ ... ỹ
+    0x2010, 0x2026, // dashes, quotes, ellipsis
+    0x20AB, 0x20AB, // dong sign
+    0,
+};
+
+// nullopt when the file cannot be opened or read through (a directory opens but does not read).
+std::optional<std::vector<char>> read_whole_file(std::string_view path) {
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::vector<char> bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    }
+    if (in.bad() || !in.eof()) {
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+bool parses_as_font(const std::vector<char>& bytes) {
+    constexpr std::size_t FONT_HEADER_SIZE = 12;
+    if (bytes.size() < FONT_HEADER_SIZE) {
+        return false;
+    }
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const int offset = stbtt_GetFontOffsetForIndex(data, 0);
+    stbtt_fontinfo info{};
+    return offset >= 0 && stbtt_InitFont(&info, data, offset) != 0;
+}
+
+void copy_name(ImFontConfig& config, std::string_view name) {
+    const std::size_t length = std::min(name.size(), sizeof config.Name - 1);
+    std::memcpy(config.Name, name.data(), length);
+    config.Name[length] = '\0';
+}
+
+// The font data stays with the atlas: each size gets its own copy, owned and freed by the atlas.
+void add_system_font(ImFontAtlas& atlas, const std::vector<char>& bytes, float size) {
+    ImFontConfig config;
+    copy_name(config, SYSTEM_FONT_NAME);
+    config.PixelSnapH = true;
+    void* data = ImGui::MemAlloc(bytes.size());
+    std::memcpy(data, bytes.data(), bytes.size());
+    atlas.AddFontFromMemoryTTF(data, static_cast<int>(bytes.size()), size, &config, VIETNAMESE_RANGES);
+}
+
+void add_builtin_font(ImFontAtlas& atlas, float size, bool merge) {
+    ImFontConfig config;
+    config.SizePixels = size;
+    config.MergeMode = merge;
+    config.PixelSnapH = true;
+    atlas.AddFontDefault(&config);
+}
+
+void fill_atlas(ImFontAtlas& atlas, const std::vector<char>* system_font) {
+    atlas.Clear();
+    for (const float size : TEXT_SIZES) {
+        const float whole = std::round(size);
+        if (system_font != nullptr) {
+            add_system_font(atlas, *system_font, whole);
+        }
+        add_builtin_font(atlas, whole, system_font != nullptr);
+    }
+}
+
+void set_style() {
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.Colors[ImGuiCol_WindowBg] = ImVec4(0, 0, 0, 0);
+    style.Colors[ImGuiCol_ChildBg] = ImVec4(0, 0, 0, 0);
+}
+
+} // namespace
+
+FontSetup setup_fonts(std::span<const std::string_view> candidates) {
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    FontSetup setup;
+    std::optional<std::vector<char>> bytes;
+    for (const std::string_view path : candidates) {
+        if ((bytes = read_whole_file(path))) {
+            if (parses_as_font(*bytes)) {
+                setup.system_font = std::filesystem::path(path);
+            }
+            break;
+        }
+    }
+    fill_atlas(atlas, setup.system_font ? &*bytes : nullptr);
+    if (!atlas.Build() && setup.system_font) {
+        setup.system_font.reset();
+        fill_atlas(atlas, nullptr);
+        atlas.Build();
+    }
+    set_style();
+    return setup;
+}
+
+ImFont* font_for_size(float size) {
+    const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    const float whole = std::round(size);
+    for (ImFont* font : atlas.Fonts) {
+        if (font->FontSize == whole) {
+            return font;
+        }
+    }
+    return ImGui::GetFont();
+}
+
+} // namespace zento

@@ -1,0 +1,284 @@
+#include "main/window_shell.h"
+
+#include "constants.h"
+#include "main/fonts.h"
+#include "main/icon.h"
+#include "main/window_position.h"
+#include "platform/window.h"
+
+#include <GLFW/glfw3.h>
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl3.h>
+#include <cmath>
+#include <cstdio>
+#include <imgui.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+namespace zento {
+
+namespace {
+
+int report_glfw_error() {
+    const char* description = nullptr;
+    glfwGetError(&description);
+    std::fprintf(stderr, "Error: %s\n",
+                 description != nullptr ? description : "the window could not be created");
+    return 1;
+}
+
+class GlfwLibrary {
+public:
+    GlfwLibrary() : ok_(glfwInit() == GLFW_TRUE) {}
+    ~GlfwLibrary() {
+        if (ok_) {
+            glfwTerminate();
+        }
+    }
+    GlfwLibrary(const GlfwLibrary&) = delete;
+    GlfwLibrary& operator=(const GlfwLibrary&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_;
+};
+
+struct WindowDestroyer {
+    void operator()(GLFWwindow* window) const { glfwDestroyWindow(window); }
+};
+using WindowPtr = std::unique_ptr<GLFWwindow, WindowDestroyer>;
+
+// Wakes the event loop from any thread until the window is about to go; the worker may outlive it.
+class Waker {
+public:
+    void wake() {
+        std::lock_guard lock(mutex_);
+        if (alive_) {
+            glfwPostEmptyEvent();
+        }
+    }
+    void retire() {
+        std::lock_guard lock(mutex_);
+        alive_ = false;
+    }
+
+private:
+    std::mutex mutex_;
+    bool alive_ = true;
+};
+
+class ImGuiSession {
+public:
+    ImGuiSession() {
+        IMGUI_CHECKVERSION();
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.LogFilename = nullptr;
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    }
+    ~ImGuiSession() {
+        if (opengl_) {
+            ImGui_ImplOpenGL3_Shutdown();
+        }
+        if (glfw_) {
+            ImGui_ImplGlfw_Shutdown();
+        }
+        ImGui::DestroyContext();
+    }
+    ImGuiSession(const ImGuiSession&) = delete;
+    ImGuiSession& operator=(const ImGuiSession&) = delete;
+
+    bool start_backends(GLFWwindow* window) {
+        glfw_ = ImGui_ImplGlfw_InitForOpenGL(window, true);
+        opengl_ = glfw_ && ImGui_ImplOpenGL3_Init(nullptr);
+        return opengl_;
+    }
+
+private:
+    bool glfw_ = false;
+    bool opengl_ = false;
+};
+
+class GlfwShell final : public WindowCommands {
+public:
+    explicit GlfwShell(GLFWwindow* window) : window_(window), waker_(std::make_shared<Waker>()) {}
+    ~GlfwShell() override { waker_->retire(); }
+    GlfwShell(const GlfwShell&) = delete;
+    GlfwShell& operator=(const GlfwShell&) = delete;
+
+    void request_repaint() override { repaint_ = true; }
+    void close() override { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
+    RepaintHandle repaint_handle() override {
+        return [waker = waker_] { waker->wake(); };
+    }
+
+    // The first request of a press hands the move to the window manager; without one, the window follows
+    // the pointer here, frame by frame, keeping the grabbed point under it.
+    void start_drag() override {
+        drag_requested_ = true;
+        if (drag_ == Drag::None) {
+            if (platform::start_system_move(window_)) {
+                drag_ = Drag::System;
+                return;
+            }
+            drag_ = Drag::Manual;
+            glfwGetCursorPos(window_, &anchor_x_, &anchor_y_);
+        }
+        if (drag_ == Drag::Manual) {
+            follow_pointer();
+            repaint_ = true;
+        }
+    }
+
+    bool take_repaint() { return std::exchange(repaint_, false); }
+
+    void end_frame() {
+        if (!std::exchange(drag_requested_, false)) {
+            drag_ = Drag::None;
+        }
+    }
+
+private:
+    enum class Drag { None, System, Manual };
+
+    void follow_pointer() {
+        double x = 0;
+        double y = 0;
+        glfwGetCursorPos(window_, &x, &y);
+        int left = 0;
+        int top = 0;
+        glfwGetWindowPos(window_, &left, &top);
+        const int dx = static_cast<int>(std::lround(x - anchor_x_));
+        const int dy = static_cast<int>(std::lround(y - anchor_y_));
+        if (dx != 0 || dy != 0) {
+            glfwSetWindowPos(window_, left + dx, top + dy);
+        }
+    }
+
+    GLFWwindow* window_;
+    std::shared_ptr<Waker> waker_;
+    bool repaint_ = true; // the first frame
+    bool drag_requested_ = false;
+    Drag drag_ = Drag::None;
+    double anchor_x_ = 0;
+    double anchor_y_ = 0;
+};
+
+void window_hints() {
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE); // shown once placed
+    glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
+    glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_TRUE);
+    const std::string name(APP_NAME);
+    glfwWindowHintString(GLFW_X11_CLASS_NAME, name.c_str());
+    glfwWindowHintString(GLFW_X11_INSTANCE_NAME, name.c_str());
+}
+
+WindowPtr create_window() {
+    window_hints();
+    const std::string title(WINDOW_TITLE);
+    WindowPtr window(glfwCreateWindow(static_cast<int>(WINDOW_WIDTH), static_cast<int>(WINDOW_HEIGHT),
+                                      title.c_str(), nullptr, nullptr));
+    if (!window) {
+        return window;
+    }
+    glfwSetWindowSizeLimits(window.get(), static_cast<int>(WINDOW_MIN_WIDTH),
+                            static_cast<int>(WINDOW_MIN_HEIGHT), GLFW_DONT_CARE, GLFW_DONT_CARE);
+    WindowIcon icon = window_icon(embedded_icon());
+    const GLFWimage image{static_cast<int>(icon.width), static_cast<int>(icon.height), icon.rgba.data()};
+    glfwSetWindowIcon(window.get(), 1, &image);
+    const WindowPosition position = centred_window_position(desktop_work_area());
+    glfwSetWindowPos(window.get(), static_cast<int>(position.x), static_cast<int>(position.y));
+    glfwMakeContextCurrent(window.get());
+    glfwSwapInterval(1);
+    return window;
+}
+
+double frame_period() {
+    const GLFWvidmode* mode = glfwGetPrimaryMonitor() ? glfwGetVideoMode(glfwGetPrimaryMonitor()) : nullptr;
+    const double rate = mode != nullptr && mode->refreshRate > 0 ? mode->refreshRate : FALLBACK_REFRESH_RATE;
+    return 1.0 / rate;
+}
+
+// Without a repaint request the loop sleeps until something happens (input, the worker's wake, a close
+// request); frames never come faster than the display's refresh rate, with or without vsync.
+void wait_for_frame(bool repaint, double deadline) {
+    if (!repaint) {
+        glfwWaitEvents();
+    }
+    for (double now = glfwGetTime(); now < deadline; now = glfwGetTime()) {
+        glfwWaitEventsTimeout(deadline - now);
+    }
+}
+
+// A click may begin and end between two frames: keep painting while a button is or was down, so that the
+// release is seen without waiting for more input.
+bool mouse_button_changing(bool& was_down) {
+    bool down = false;
+    for (const bool button : ImGui::GetIO().MouseDown) {
+        down = down || button;
+    }
+    return std::exchange(was_down, down) || down;
+}
+
+void render_frame(GLFWwindow* window) {
+    ImGui::Render();
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    glViewport(0, 0, width, height);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    glfwSwapBuffers(window);
+}
+
+void run_loop(GLFWwindow* window, UpdaterApp& app, GlfwShell& shell) {
+    const double period = frame_period();
+    double next_frame = glfwGetTime();
+    bool mouse_was_down = false;
+    while (!glfwWindowShouldClose(window)) {
+        wait_for_frame(shell.take_repaint(), next_frame);
+        next_frame = glfwGetTime() + period;
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        ImGui::NewFrame();
+        app.poll_status(shell);
+        app.draw(shell);
+        render_frame(window);
+        shell.end_frame();
+        if (mouse_button_changing(mouse_was_down)) {
+            shell.request_repaint();
+        }
+    }
+}
+
+} // namespace
+
+int run_updater_window(UpdateRun run) {
+    GlfwLibrary glfw;
+    if (!glfw.ok()) {
+        return report_glfw_error();
+    }
+    WindowPtr window = create_window();
+    if (!window) {
+        return report_glfw_error();
+    }
+    ImGuiSession imgui;
+    if (!imgui.start_backends(window.get())) {
+        std::fprintf(stderr, "Error: the OpenGL renderer could not start\n");
+        return 1;
+    }
+    glfwShowWindow(window.get());
+
+    setup_fonts();
+    UpdaterApp app(std::move(run));
+    GlfwShell shell(window.get());
+    run_loop(window.get(), app, shell);
+    return 0;
+}
+
+} // namespace zento

@@ -1,0 +1,116 @@
+// POSIX side: moving the window through the X11 window manager (_NET_WM_MOVERESIZE).
+#include "platform/window.h"
+
+#include <GLFW/glfw3.h>
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3native.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <memory>
+
+namespace zento::platform {
+
+namespace {
+
+constexpr long NET_WM_MOVERESIZE_MOVE = 8;
+constexpr long SOURCE_APPLICATION = 1;
+
+struct XFreer {
+    void operator()(unsigned char* data) const { XFree(data); }
+};
+
+// The values of a 32-bit-format window property (each arrives as a long), or none.
+std::unique_ptr<unsigned char, XFreer> read_property(Display* display, Window window, Atom property,
+                                                     Atom type, unsigned long& count) {
+    Atom actual_type = None;
+    int format = 0;
+    unsigned long remaining = 0;
+    unsigned char* raw = nullptr;
+    count = 0;
+    const int rc = XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual_type, &format,
+                                      &count, &remaining, &raw);
+    std::unique_ptr<unsigned char, XFreer> data(raw);
+    if (rc != Success || actual_type != type || format != 32 || !data) {
+        count = 0;
+        return nullptr;
+    }
+    return data;
+}
+
+// A running EWMH window manager that lists _NET_WM_MOVERESIZE among what it supports.
+bool window_manager_moves(Display* display, Window root) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+    const Atom moveresize = XInternAtom(display, "_NET_WM_MOVERESIZE", True);
+    if (check == None || supported == None || moveresize == None) {
+        return false;
+    }
+    unsigned long count = 0;
+    if (!read_property(display, root, check, XA_WINDOW, count) || count == 0) {
+        return false;
+    }
+    const auto atoms = read_property(display, root, supported, XA_ATOM, count);
+    const auto* values = reinterpret_cast<const long*>(atoms.get());
+    for (unsigned long i = 0; i < count; ++i) {
+        if (static_cast<Atom>(values[i]) == moveresize) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool start_system_move(GLFWwindow* window) {
+    Display* display = glfwGetX11Display();
+    const Window handle = glfwGetX11Window(window);
+    if (display == nullptr || handle == None) {
+        return false;
+    }
+    const Window root = DefaultRootWindow(display);
+    if (!window_manager_moves(display, root)) {
+        return false;
+    }
+    Window root_return = None;
+    Window child = None;
+    int root_x = 0;
+    int root_y = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, handle, &root_return, &child, &root_x, &root_y, &x, &y, &mask);
+
+    // The pointer is held by the press's implicit grab; the window manager can only take it once free.
+    XUngrabPointer(display, CurrentTime);
+    XEvent move{};
+    move.xclient.type = ClientMessage;
+    move.xclient.window = handle;
+    move.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
+    move.xclient.format = 32;
+    move.xclient.data.l[0] = root_x;
+    move.xclient.data.l[1] = root_y;
+    move.xclient.data.l[2] = NET_WM_MOVERESIZE_MOVE;
+    move.xclient.data.l[3] = Button1;
+    move.xclient.data.l[4] = SOURCE_APPLICATION;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &move);
+
+    // The release of this press goes to the window manager, so GLFW would keep the button down: tell it now.
+    XEvent release{};
+    release.xbutton.type = ButtonRelease;
+    release.xbutton.display = display;
+    release.xbutton.window = handle;
+    release.xbutton.root = root;
+    release.xbutton.time = CurrentTime;
+    release.xbutton.x = x;
+    release.xbutton.y = y;
+    release.xbutton.x_root = root_x;
+    release.xbutton.y_root = root_y;
+    release.xbutton.state = Button1Mask;
+    release.xbutton.button = Button1;
+    release.xbutton.same_screen = True;
+    XSendEvent(display, handle, False, ButtonReleaseMask, &release);
+    XFlush(display);
+    return true;
+}
+
+} // namespace zento::platform

@@ -1,0 +1,117 @@
+#include "common/temp_dir.h"
+#include "constants.h"
+#include "main/fonts.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zento {
+namespace {
+
+constexpr std::string_view DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr std::string_view NOTO = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
+
+// Every letter of the Vietnamese alphabet with every tone mark, lower and upper case.
+constexpr std::string_view VIETNAMESE_LETTERS =
+    "aàảãáạăằẳẵắặâầẩẫấậbcdđeèẻẽéẹêềểễếệghiìỉĩíịklmnoòỏõóọôồổỗốộơờởỡớợpqrstuùủũúụưừửữứựvxyỳỷỹýỵ"
+    "AÀẢÃÁẠĂẰẲẴẮẶÂẦẨẪẤẬBCDĐEÈẺẼÉẸÊỀỂỄẾỆGHIÌỈĨÍỊKLMNOÒỎÕÓỌÔỒỔỖỐỘƠỜỞỠỚỢPQRSTUÙỦŨÚỤƯỪỬỮỨỰVXYỲỶỸÝỴ";
+
+std::vector<ImWchar> codepoints(std::string_view text) {
+    std::vector<ImWchar> out;
+    const char* at = text.data();
+    const char* end = at + text.size();
+    while (at < end) {
+        unsigned int c = 0;
+        at += ImTextCharFromUtf8(&c, at, end);
+        out.push_back(static_cast<ImWchar>(c));
+    }
+    return out;
+}
+
+class Fonts : public ::testing::Test {
+protected:
+    Fonts() : context_(ImGui::CreateContext()) {}
+    ~Fonts() override { ImGui::DestroyContext(context_); }
+
+    static std::string first_font_name() { return ImGui::GetIO().Fonts->Fonts[0]->ConfigData->Name; }
+
+    test::TempDir dir;
+
+private:
+    ImGuiContext* context_;
+};
+
+TEST_F(Fonts, FirstReadableCandidateIsUsedUnderTheSystemFontName) {
+    const std::string missing = (dir / "missing.ttf").string();
+    const std::string folder = dir.path().string(); // opens, but does not read as a file
+    for (const auto& [candidates, expected] :
+         {std::pair{std::vector<std::string_view>{DEJAVU, NOTO}, DEJAVU},
+          std::pair{std::vector<std::string_view>{missing, NOTO, DEJAVU}, NOTO},
+          std::pair{std::vector<std::string_view>{folder, missing, DEJAVU}, DEJAVU}}) {
+        const FontSetup setup = setup_fonts(candidates);
+        ASSERT_TRUE(setup.system_font);
+        EXPECT_EQ(setup.system_font->string(), expected);
+        EXPECT_EQ(first_font_name(), SYSTEM_FONT_NAME);
+        EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
+    }
+}
+
+TEST_F(Fonts, NoReadableCandidateLeavesTheBuiltInFont) {
+    const std::string missing = (dir / "missing.ttf").string();
+    const FontSetup setup = setup_fonts(std::vector<std::string_view>{missing});
+    EXPECT_FALSE(setup.system_font);
+    EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
+    EXPECT_NE(first_font_name().find("ProggyClean"), std::string::npos);
+    EXPECT_NE(font_for_size(TITLE_TEXT_SIZE)->FindGlyphNoFallback('Z'), nullptr);
+}
+
+TEST_F(Fonts, ReadableFileThatIsNoFontFallsBackWithoutTryingLaterOnes) {
+    for (const std::string_view contents :
+         {std::string_view("not a font at all, just text"), std::string_view("")}) {
+        test::write_file(dir / "broken.ttf", contents);
+        const std::string broken = (dir / "broken.ttf").string();
+        const FontSetup setup = setup_fonts(std::vector<std::string_view>{broken, DEJAVU});
+        EXPECT_FALSE(setup.system_font);
+        EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
+        EXPECT_NE(first_font_name().find("ProggyClean"), std::string::npos);
+    }
+}
+
+TEST_F(Fonts, EveryVietnameseLetterIsInTheAtlasAtEveryTextSize) {
+    for (const std::string_view path : {DEJAVU, NOTO}) {
+        ASSERT_TRUE(setup_fonts(std::vector<std::string_view>{path}).system_font) << path;
+        for (const float size : TEXT_SIZES) {
+            const ImFont* font = font_for_size(size);
+            EXPECT_EQ(font->FontSize, size);
+            for (const ImWchar c : codepoints(VIETNAMESE_LETTERS)) {
+                EXPECT_NE(font->FindGlyphNoFallback(c), nullptr)
+                    << path << " size " << size << " U+" << std::hex << c;
+            }
+        }
+    }
+}
+
+TEST_F(Fonts, ProductCandidatesAreDejaVuThenNoto) {
+    ASSERT_EQ(FONT_CANDIDATES.size(), 2u);
+    EXPECT_EQ(FONT_CANDIDATES[0], DEJAVU);
+    EXPECT_EQ(FONT_CANDIDATES[1], NOTO);
+    EXPECT_EQ(setup_fonts().system_font->string(), DEJAVU);
+}
+
+TEST_F(Fonts, PanelAndWindowBackgroundsAreTransparent) {
+    setup_fonts();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    EXPECT_EQ(style.Colors[ImGuiCol_WindowBg].w, 0.0f);
+    EXPECT_EQ(style.Colors[ImGuiCol_ChildBg].w, 0.0f);
+    for (const ImFontConfig& config : ImGui::GetIO().Fonts->ConfigData) {
+        EXPECT_TRUE(config.PixelSnapH);
+    }
+}
+
+} // namespace
+} // namespace zento

@@ -1,0 +1,341 @@
+#include "constants.h"
+#include "main/imgui_harness.h"
+#include "main/screen_text.h"
+#include "main/updater_app.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+#include <string>
+#include <vector>
+
+namespace zento {
+namespace {
+
+using test::drawn_text;
+using test::painted_bounds;
+using test::Pointer;
+using test::without_blanks;
+
+UpdaterApp app_with(std::string status, float percent, std::optional<std::string> error = std::nullopt) {
+    UpdaterApp app([](const StatusSender&) { return std::expected<void, std::string>{}; });
+    app.status_text = std::move(status);
+    app.percent = percent;
+    app.error_text = std::move(error);
+    return app;
+}
+
+class StatusScreen : public ::testing::Test {
+protected:
+    const ImDrawData& draw(const UpdaterApp& app, Pointer pointer = {}) {
+        return imgui.frame(app, window, pointer);
+    }
+
+    test::HeadlessImGui imgui;
+    test::RecordingWindow window;
+};
+
+TEST_F(StatusScreen, CardFillsTheWindowWithRoundedCorners) {
+    const ImDrawData& data = draw(app_with("x", 0.0f));
+    const auto card = painted_bounds(data, colour::CARD);
+    ASSERT_TRUE(card);
+    EXPECT_FLOAT_EQ(card->Min.x, 0.0f);
+    EXPECT_FLOAT_EQ(card->Min.y, 0.0f);
+    EXPECT_FLOAT_EQ(card->Max.x, WINDOW_WIDTH);
+    EXPECT_FLOAT_EQ(card->Max.y, WINDOW_HEIGHT);
+    // Corner region: every outline point lies on or inside the arc of radius 14 around (14, 14).
+    const ImRect corner(0, 0, CARD_ROUNDING, CARD_ROUNDING);
+    const auto corner_points = painted_bounds(data, colour::CARD, corner);
+    ASSERT_TRUE(corner_points);
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+        for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) {
+            if (v.col == IM_COL32(13, 13, 13, 255) && corner.Contains(v.pos)) {
+                EXPECT_LE(std::hypot(CARD_ROUNDING - v.pos.x, CARD_ROUNDING - v.pos.y),
+                          CARD_ROUNDING + 0.01f);
+            }
+        }
+    }
+    EXPECT_FALSE(painted_bounds(data, colour::CARD, ImRect(0, 0, 2, 2)));
+}
+
+TEST_F(StatusScreen, ShowsTitleStatusAndPercentInTheirColours) {
+    const ImDrawData& data = draw(app_with("Đang tải bản cập nhật... 40%", 40.0f));
+    EXPECT_EQ(drawn_text(data, colour::TITLE), "ZentoUpdater");
+    EXPECT_EQ(drawn_text(data, colour::STATUS), without_blanks("Đang tải bản cập nhật... 40%"));
+    EXPECT_EQ(drawn_text(data, colour::PERCENT), "40%");
+    EXPECT_EQ(drawn_text(data, colour::FAILURE_TITLE), "");
+    // The cross, in its normal colour while the pointer is away.
+    EXPECT_TRUE(painted_bounds(data, colour::CROSS));
+    EXPECT_FALSE(painted_bounds(data, colour::CROSS_HOT));
+}
+
+TEST_F(StatusScreen, ItemsStackWithTheirGapsCentredHorizontally) {
+    const ImDrawData& data = draw(app_with("x", 0.0f));
+    const auto track = painted_bounds(data, colour::TRACK);
+    ASSERT_TRUE(track);
+    EXPECT_FLOAT_EQ(track->GetWidth(), BAR_WIDTH);
+    EXPECT_FLOAT_EQ(track->GetHeight(), BAR_HEIGHT);
+    EXPECT_FLOAT_EQ(track->Min.x, (WINDOW_WIDTH - BAR_WIDTH) / 2);
+    // 54 + title row 18 + 3 + 16 + status row 13 + 3 + 14.
+    EXPECT_FLOAT_EQ(track->Min.y, 121.0f);
+}
+
+TEST_F(StatusScreen, BarFillStartsAboveHalfAPoint) {
+    struct Case {
+        float percent;
+        std::optional<float> fill;
+    };
+    for (const Case c :
+         {Case{0.0f, std::nullopt}, Case{0.2f, std::nullopt}, Case{0.25f, 0.6f}, Case{40.0f, 96.0f},
+          Case{100.0f, 240.0f}, Case{250.0f, 240.0f}, Case{std::nanf(""), std::nullopt}}) {
+        const ImDrawData& data = draw(app_with("x", c.percent));
+        const auto track = painted_bounds(data, colour::TRACK);
+        ASSERT_TRUE(track);
+        ImRect bar = *track;
+        bar.Expand(0.01f);
+        const auto fill = painted_bounds(data, colour::TITLE, bar);
+        ASSERT_EQ(fill.has_value(), c.fill.has_value()) << c.percent;
+        if (fill) {
+            EXPECT_NEAR(fill->GetWidth(), *c.fill, 1e-4) << c.percent;
+            EXPECT_FLOAT_EQ(fill->Min.x, track->Min.x) << c.percent;
+            EXPECT_FLOAT_EQ(fill->GetHeight(), BAR_HEIGHT) << c.percent;
+        }
+    }
+}
+
+TEST_F(StatusScreen, PercentLabelRoundsTiesToEven) {
+    struct Case {
+        float percent;
+        const char* label;
+    };
+    for (const Case c : {Case{12.5f, "12%"}, Case{13.5f, "14%"}, Case{0.0f, "0%"}, Case{99.6f, "100%"},
+                         Case{100.0f, "100%"}, Case{33.49f, "33%"}}) {
+        EXPECT_EQ(percent_label(c.percent), c.label);
+        EXPECT_EQ(drawn_text(draw(app_with("x", c.percent)), colour::PERCENT), c.label) << c.percent;
+    }
+    EXPECT_EQ(percent_label(std::nanf("")), "NaN%");
+}
+
+TEST_F(StatusScreen, FailureScreenShowsTitleReasonAndButton) {
+    const ImDrawData& data = draw(app_with("Đang tải...", 40.0f, "Tải ZIP thất bại: HTTP 404"));
+    EXPECT_EQ(drawn_text(data, colour::FAILURE_TITLE), without_blanks(text::FAILURE_TITLE));
+    EXPECT_EQ(drawn_text(data, colour::STATUS), without_blanks("Tải ZIP thất bại: HTTP 404"));
+    EXPECT_EQ(drawn_text(data, colour::BUTTON_TEXT), "Đóng");
+    EXPECT_EQ(drawn_text(data, colour::TITLE), "");
+    EXPECT_EQ(drawn_text(data, colour::PERCENT), "");
+    EXPECT_FALSE(painted_bounds(data, colour::TRACK));
+    const auto button = painted_bounds(data, colour::BUTTON);
+    ASSERT_TRUE(button);
+    EXPECT_FLOAT_EQ(button->GetWidth(), BUTTON_WIDTH);
+    EXPECT_FLOAT_EQ(button->GetHeight(), BUTTON_HEIGHT);
+    EXPECT_FLOAT_EQ(button->GetCenter().x, WINDOW_WIDTH / 2);
+    // 24 + 44 + title row 18 + 3 + 12 + reason row 13 + 3 + 18.
+    EXPECT_FLOAT_EQ(button->Min.y, 135.0f);
+    EXPECT_TRUE(painted_bounds(data, colour::CROSS));
+}
+
+TEST_F(StatusScreen, ButtonTextIsCentredInTheButton) {
+    const ImDrawData& data = draw(app_with("", 0.0f, "x"));
+    const auto button = painted_bounds(data, colour::BUTTON);
+    ASSERT_TRUE(button);
+    ImFont* font = font_for_size(BUTTON_TEXT_SIZE);
+    const ImVec2 size = font->CalcTextSizeA(BUTTON_TEXT_SIZE, FLT_MAX, 0.0f, text::CLOSE_BUTTON.data(),
+                                            text::CLOSE_BUTTON.data() + text::CLOSE_BUTTON.size());
+    const float expected_left = std::floor(button->GetCenter().x - size.x / 2);
+    float left = FLT_MAX;
+    for (int l = 0; l < data.CmdListsCount; ++l) {
+        for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) {
+            if (v.col == IM_COL32_WHITE) {
+                left = std::min(left, v.pos.x);
+            }
+        }
+    }
+    // The first glyph starts at the pen plus its own left bearing.
+    EXPECT_NEAR(left, expected_left, 2.0f);
+}
+
+TEST_F(StatusScreen, EmptyFailureTextStillShowsTheFailureScreen) {
+    const ImDrawData& data = draw(app_with("Đang tải...", 40.0f, ""));
+    EXPECT_EQ(drawn_text(data, colour::FAILURE_TITLE), without_blanks(text::FAILURE_TITLE));
+    EXPECT_EQ(drawn_text(data, colour::STATUS), "");
+    EXPECT_TRUE(painted_bounds(data, colour::BUTTON));
+}
+
+TEST_F(StatusScreen, LongTextsWrapAtTheirAreaWidth) {
+    const std::string long_text =
+        "Không kết nối được máy chủ: Failed to connect to update.zento.vn port 443 after 30001 ms: "
+        "Couldn't connect to server, and then some more words to wrap";
+    struct Case {
+        std::optional<std::string> error;
+        float left;
+        float right;
+    };
+    for (const Case& c : {Case{std::nullopt, 0.0f, WINDOW_WIDTH},
+                          Case{long_text, FAILURE_MARGIN, WINDOW_WIDTH - FAILURE_MARGIN}}) {
+        const ImDrawData& data = draw(app_with(long_text, 10.0f, c.error));
+        EXPECT_EQ(drawn_text(data, colour::STATUS), without_blanks(long_text));
+        EXPECT_GE(test::drawn_line_count(data, colour::STATUS), 2);
+        const auto bounds = painted_bounds(data, colour::STATUS);
+        EXPECT_FALSE(bounds); // glyphs only: no plain fill in that colour
+        for (int l = 0; l < data.CmdListsCount; ++l) {
+            for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) {
+                if (v.col == IM_COL32(220, 220, 228, 255)) {
+                    EXPECT_GE(v.pos.x, c.left - 1.0f);
+                    EXPECT_LE(v.pos.x, c.right + 1.0f);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(StatusScreen, LineBreaksInTheTextStartNewLines) {
+    const ImDrawData& data = draw(app_with("", 0.0f, "một\nhai\nba"));
+    EXPECT_EQ(drawn_text(data, colour::STATUS), "mộthaiba");
+    EXPECT_EQ(test::drawn_line_count(data, colour::STATUS), 3);
+}
+
+// Which area takes a press where areas overlap, and what the screen sends.
+struct PressCase {
+    const char* name;
+    bool failure_screen;
+    ImVec2 at;
+    bool drags;
+    bool closes;
+};
+
+void PrintTo(const PressCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ScreenPress : public StatusScreen, public ::testing::WithParamInterface<PressCase> {
+protected:
+    UpdaterApp app() const {
+        return GetParam().failure_screen ? app_with("", 40.0f, "Lỗi") : app_with("Đang tải...", 40.0f);
+    }
+    // Presses and holds for two frames, then releases.
+    void press_and_release(const UpdaterApp& updater, ImVec2 at) {
+        draw(updater, {at, true});
+        draw(updater, {at, true});
+        draw(updater, {at, false});
+        draw(updater, {at, false});
+    }
+};
+
+TEST_P(ScreenPress, HoverFirstThenPress) {
+    const UpdaterApp updater = app();
+    draw(updater, {GetParam().at, false});
+    draw(updater, {GetParam().at, false});
+    press_and_release(updater, GetParam().at);
+    EXPECT_EQ(window.drags > 0, GetParam().drags);
+    EXPECT_EQ(window.closes > 0, GetParam().closes);
+}
+
+// The pointer arrives from the card and presses in the same frame: the earlier areas have not yet seen that
+// a later one holds the pointer.
+TEST_P(ScreenPress, ArriveAndPressInOneFrame) {
+    const UpdaterApp updater = app();
+    draw(updater, {ImVec2(30, 190), false});
+    draw(updater, {ImVec2(30, 190), false});
+    press_and_release(updater, GetParam().at);
+    EXPECT_EQ(window.drags > 0, GetParam().drags);
+    EXPECT_EQ(window.closes > 0, GetParam().closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Areas, ScreenPress,
+    ::testing::Values(PressCase{"status_close_cross", false, ImVec2(365, 32), false, true},
+                      PressCase{"status_cross_corner", false, ImVec2(340, 7), false, true},
+                      PressCase{"status_card_below_strip", false, ImVec2(30, 190), true, false},
+                      PressCase{"status_progress_bar", false, ImVec2(199, 125), true, false},
+                      PressCase{"status_drag_strip", false, ImVec2(100, 20), true, false},
+                      PressCase{"status_between_strip_and_cross", false, ImVec2(334, 20), true, false},
+                      PressCase{"status_title_text", false, ImVec2(199, 63), false, false},
+                      PressCase{"failure_card_below_strip", true, ImVec2(30, 190), false, false},
+                      PressCase{"failure_drag_strip", true, ImVec2(100, 20), true, false},
+                      PressCase{"failure_close_cross", true, ImVec2(365, 32), false, true},
+                      PressCase{"failure_close_button", true, ImVec2(199, 151), false, true}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(StatusScreen, DragIsSentEveryFrameWhileHeld) {
+    const UpdaterApp updater = app_with("x", 10.0f);
+    draw(updater, {ImVec2(30, 190), false});
+    for (int i = 0; i < 5; ++i) {
+        draw(updater, {ImVec2(30.0f + static_cast<float>(i) * 20, 190), true});
+    }
+    EXPECT_EQ(window.drags, 5);
+    draw(updater, {ImVec2(130, 190), false});
+    EXPECT_EQ(window.drags, 5);
+}
+
+TEST_F(StatusScreen, PressThatLeavesTheCrossDoesNotClose) {
+    const UpdaterApp updater = app_with("x", 10.0f);
+    draw(updater, {ImVec2(365, 32), false});
+    draw(updater, {ImVec2(365, 32), true});
+    draw(updater, {ImVec2(200, 190), true});
+    draw(updater, {ImVec2(200, 190), false});
+    EXPECT_EQ(window.closes, 0);
+    EXPECT_EQ(window.drags, 0);
+}
+
+TEST_F(StatusScreen, HoverColoursAndHandCursor) {
+    const UpdaterApp failed = app_with("", 0.0f, "x");
+    draw(failed, {ImVec2(199, 151), false});
+    const ImDrawData& on_button = draw(failed, {ImVec2(199, 151), false});
+    EXPECT_TRUE(painted_bounds(on_button, colour::BUTTON_HOVERED));
+    EXPECT_FALSE(painted_bounds(on_button, colour::BUTTON));
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
+
+    const ImDrawData& on_cross = draw(failed, {ImVec2(365, 32), false});
+    EXPECT_TRUE(painted_bounds(on_cross, colour::BUTTON));
+    EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Arrow);
+    int hot = 0;
+    for (int l = 0; l < on_cross.CmdListsCount; ++l) {
+        for (const ImDrawVert& v : on_cross.CmdLists[l]->VtxBuffer) {
+            hot += v.col == IM_COL32(255, 85, 85, 255) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(hot, 0);
+}
+
+TEST_F(StatusScreen, FollowsTheWindowSize) {
+    ImGui::GetIO().DisplaySize = ImVec2(WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
+    const UpdaterApp updater = app_with("x", 10.0f);
+    const ImDrawData& data = draw(updater);
+    const auto card = painted_bounds(data, colour::CARD);
+    ASSERT_TRUE(card);
+    EXPECT_FLOAT_EQ(card->Max.x, WINDOW_MIN_WIDTH);
+    // The close button keeps 8 points to the right edge: (300, 6)-(352, 58).
+    for (const bool down : {false, true, false}) {
+        draw(updater, {ImVec2(351, 57), down});
+    }
+    EXPECT_EQ(window.closes, 1);
+}
+
+TEST(StatusScreenKeys, KeyboardFocusAndActivationClose) {
+    for (const bool failure : {false, true}) {
+        test::HeadlessImGui imgui;
+        ImGuiIO& io = ImGui::GetIO();
+        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        constexpr int SPACE = 1;
+        constexpr int DOWN = 2;
+        io.KeyMap[ImGuiKey_Space] = SPACE;
+        io.KeyMap[ImGuiKey_DownArrow] = DOWN;
+        test::RecordingWindow window;
+        const UpdaterApp updater = failure ? app_with("", 0.0f, "x") : app_with("x", 10.0f);
+        auto press = [&](int key) {
+            for (const bool down : {true, true, false, false}) {
+                io.KeysDown[key] = down;
+                imgui.frame(updater, window);
+            }
+        };
+        imgui.frame(updater, window);
+        press(DOWN); // focus lands on a button
+        EXPECT_EQ(window.closes, 0) << failure;
+        press(SPACE);
+        EXPECT_EQ(window.closes, 1) << failure;
+        EXPECT_EQ(window.drags, 0) << failure;
+    }
+}
+
+} // namespace
+} // namespace zento

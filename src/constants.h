@@ -27,6 +27,9 @@ inline constexpr long FIRST_FAILURE_STATUS = 400;
 // Package download.
 inline constexpr std::uint64_t SEGMENT_SIZE = 26'214'400;
 inline constexpr std::size_t READ_CHUNK_SIZE = 65'536;
+inline constexpr float DOWNLOAD_START_PERCENT = 36.0f;
+inline constexpr double DOWNLOAD_BAR_PER_PERCENT = 0.48; // 36 at 0 % of the bytes, 84 at 100 %
+inline constexpr float DOWNLOAD_DONE_PERCENT = 86.0f;
 
 // Closing the running application.
 inline constexpr std::array<std::string_view, 3> APP_PROCESS_NAMES = {"zento.exe", "cap_nhat.exe",
@@ -41,6 +44,9 @@ inline constexpr std::size_t EXTRACT_COPY_BUFFER_SIZE = 8 * 1024;
 inline constexpr auto LOCKED_FILE_RETRY_PAUSE = 400ms;
 inline constexpr auto LOCKED_FILE_RETRY_LIMIT = 60s;
 inline constexpr std::size_t EXTRACT_PROGRESS_CADENCE = 8;
+
+// JSON reader.
+inline constexpr int JSON_DEPTH_LIMIT = 127;
 
 // Worker thread.
 inline constexpr std::size_t WORKER_STACK_SIZE = 2 * 1024 * 1024;
@@ -188,5 +194,54 @@ inline constexpr std::string_view MAX_REDIRECTS_REACHED = "reached max redirects
 inline constexpr std::string_view NO_DATA_RECEIVED = "no data received for {} s";
 inline constexpr std::string_view RESPONSE_TOO_BIG = "response body is too big to be read as text";
 } // namespace text
+
+// Reasons of the JSON reader's failures, placed into AT_POSITION with the line and column.
+namespace json_error {
+inline constexpr std::string_view AT_POSITION = "{} at line {} column {}";
+inline constexpr std::string_view EOF_IN_LIST = "EOF while parsing a list";
+inline constexpr std::string_view EOF_IN_OBJECT = "EOF while parsing an object";
+inline constexpr std::string_view EOF_IN_STRING = "EOF while parsing a string";
+inline constexpr std::string_view EOF_IN_VALUE = "EOF while parsing a value";
+inline constexpr std::string_view EXPECTED_IDENT = "expected ident";
+inline constexpr std::string_view EXPECTED_VALUE = "expected value";
+inline constexpr std::string_view INVALID_ESCAPE = "invalid escape";
+inline constexpr std::string_view INVALID_NUMBER = "invalid number";
+inline constexpr std::string_view NUMBER_OUT_OF_RANGE = "number out of range";
+inline constexpr std::string_view INVALID_CODE_POINT = "invalid unicode code point";
+inline constexpr std::string_view CONTROL_CHARACTER =
+    "control character (\\u0000-\\u001F) found while parsing a string";
+inline constexpr std::string_view KEY_NOT_STRING = "key must be a string";
+inline constexpr std::string_view LONE_SURROGATE = "lone leading surrogate in hex escape";
+inline constexpr std::string_view TRAILING_COMMA = "trailing comma";
+inline constexpr std::string_view TRAILING_CHARACTERS = "trailing characters";
+inline constexpr std::string_view HEX_ESCAPE_CUT = "unexpected end of hex escape";
+inline constexpr std::string_view RECURSION_LIMIT = "recursion limit exceeded";
+inline constexpr std::string_view EXPECTED_COLON = "expected `:`";
+inline constexpr std::string_view EXPECTED_LIST_COMMA_OR_END = "expected `,` or `]`";
+inline constexpr std::string_view EXPECTED_OBJECT_COMMA_OR_END = "expected `,` or `}`";
+inline constexpr std::string_view EXPECTED_QUOTE = "expected `\"`";
+
+inline constexpr std::array<std::string_view, 21> ALL_REASONS = {EOF_IN_LIST,
+                                                                 EOF_IN_OBJECT,
+                                                                 EOF_IN_STRING,
+                                                                 EOF_IN_VALUE,
+                                                                 EXPECTED_IDENT,
+                                                                 EXPECTED_VALUE,
+                                                                 INVALID_ESCAPE,
+                                                                 INVALID_NUMBER,
+                                                                 NUMBER_OUT_OF_RANGE,
+                                                                 INVALID_CODE_POINT,
+                                                                 CONTROL_CHARACTER,
+                                                                 KEY_NOT_STRING,
+                                                                 LONE_SURROGATE,
+                                                                 TRAILING_COMMA,
+                                                                 TRAILING_CHARACTERS,
+                                                                 HEX_ESCAPE_CUT,
+                                                                 RECURSION_LIMIT,
+                                                                 EXPECTED_COLON,
+                                                                 EXPECTED_LIST_COMMA_OR_END,
+                                                                 EXPECTED_OBJECT_COMMA_OR_END,
+                                                                 EXPECTED_QUOTE};
+} // namespace json_error
 
 } // namespace zento

@@ -1,10 +1,228 @@
 #include "update/download.h"
 
-#include "update/not_built.h"
+#include "constants.h"
+#include "main/status.h"
+#include "text.h"
+#include "update/segment_fetch.h"
+
+#include <algorithm>
 
 namespace zento {
-std::expected<PackageBuffer, std::string> download_package(const StatusSender&, const net::HttpsClient&,
-                                                           std::string_view) {
-    return std::unexpected(not_built("download_package"));
+
+namespace {
+
+using Outcome = std::expected<void, std::string>;
+
+constexpr std::uint16_t STATUS_OK = 200;
+constexpr std::uint16_t STATUS_PARTIAL = 206;
+constexpr double BYTES_PER_MB = 1'048'576.0;
+
+std::string decimal(std::uint64_t value) {
+    return std::to_string(value);
 }
+
+std::string no_byte_range(std::uint16_t status) {
+    return fill_text(text::NO_BYTE_RANGE, {decimal(status)});
+}
+
+// The total of a "content-range" value such as "bytes 0-99/100": the trimmed text after the last "/".
+std::optional<std::uint64_t> content_range_total(const net::Response& response) {
+    auto value = response.header("content-range");
+    if (!value) {
+        return std::nullopt;
+    }
+    const auto slash = value->rfind('/');
+    if (slash == std::string::npos) {
+        return std::nullopt;
+    }
+    std::string_view total = std::string_view(*value).substr(slash + 1);
+    constexpr std::string_view white_space = " \t\r\n\f\v";
+    const auto first = total.find_first_not_of(white_space);
+    if (first == std::string_view::npos) {
+        return std::nullopt;
+    }
+    total = total.substr(first, total.find_last_not_of(white_space) - first + 1);
+    return parse_decimal_u64(total); // "*" fails here too
+}
+
+// One download: the package buffer, the shared last percent and the requests that fill them.
+class PackageDownload {
+public:
+    PackageDownload(const StatusSender& sender, const net::HttpsClient& client, std::string_view url)
+        : sender_(sender), client_(client), url_(url) {}
+
+    Outcome run() {
+        if (auto total = query_size()) {
+            if (auto reserved = reserve_package(buffer_, *total); !reserved) {
+                return reserved;
+            }
+            return *total <= SEGMENT_SIZE ? fetch_single(*total) : fetch_parts(0, *total);
+        }
+        return probe();
+    }
+
+    PackageBuffer take() { return std::move(buffer_); }
+
+private:
+    // HEAD: a usable non-zero content-length, else nothing; the status is not examined.
+    std::optional<std::uint64_t> query_size() const {
+        auto answer = client_.send(net::Request{"HEAD", url_, {}});
+        if (!answer) {
+            return std::nullopt;
+        }
+        auto total = content_length(*answer);
+        if (!total || *total == 0) {
+            return std::nullopt;
+        }
+        return total;
+    }
+
+    Outcome fetch_single(std::uint64_t total) {
+        auto response = request_range(client_, url_, std::nullopt);
+        if (!response) {
+            return std::unexpected(std::move(response.error()));
+        }
+        return read_whole(std::move(*response), total);
+    }
+
+    // Ranged parts from start on, each SEGMENT_SIZE bytes but the last. A 200 to the first part is the whole
+    // file; a 200 anywhere later, like any status but 206, is a failure.
+    Outcome fetch_parts(std::uint64_t start, std::uint64_t total) {
+        while (start < total) {
+            const std::uint64_t end = std::min(start + (SEGMENT_SIZE - 1), total - 1);
+            auto response = request_range(client_, url_, ByteRange{start, end});
+            if (!response) {
+                return std::unexpected(std::move(response.error()));
+            }
+            if (response->status() == STATUS_OK && start == 0) {
+                const std::uint64_t expected = content_length(*response).value_or(total);
+                return read_whole(std::move(*response), expected);
+            }
+            if (response->status() != STATUS_PARTIAL) {
+                return std::unexpected(no_byte_range(response->status()));
+            }
+            if (auto part = read_part(std::move(*response), end - start + 1, total); !part) {
+                return part;
+            }
+            start = end + 1;
+        }
+        return {};
+    }
+
+    // No size from HEAD: the first part tells the size, or that there is none.
+    Outcome probe() {
+        auto reply = request_package(client_, url_, ByteRange{0, SEGMENT_SIZE - 1});
+        if (std::holds_alternative<RangeNotSatisfiable>(reply)) {
+            return {};
+        }
+        if (auto* failure = std::get_if<std::string>(&reply)) {
+            return std::unexpected(std::move(*failure));
+        }
+        auto& response = std::get<net::Response>(reply);
+        if (response.status() == STATUS_PARTIAL) {
+            if (auto total = content_range_total(response)) {
+                return fetch_after_probe(std::move(response), *total);
+            }
+            return fetch_until_end(std::move(response));
+        }
+        if (response.status() == STATUS_OK) {
+            const std::uint64_t expected = content_length(response).value_or(0);
+            return read_whole(std::move(response), expected);
+        }
+        return std::unexpected(fill_text(text::DOWNLOAD_FAILED_STATUS, {decimal(response.status())}));
+    }
+
+    Outcome fetch_after_probe(net::Response probe_answer, std::uint64_t total) {
+        if (auto reserved = reserve_package(buffer_, total); !reserved) {
+            return reserved;
+        }
+        const std::uint64_t first = std::min(total, SEGMENT_SIZE);
+        if (auto part = read_part(std::move(probe_answer), first, total); !part) {
+            return part;
+        }
+        return total <= SEGMENT_SIZE ? Outcome{} : fetch_parts(first, total);
+    }
+
+    // Neither a size nor a percent: parts follow while they come back full, until a short one or a 416.
+    Outcome fetch_until_end(net::Response probe_answer) {
+        auto got = read(std::move(probe_answer), std::nullopt, 0);
+        while (got && *got >= SEGMENT_SIZE) {
+            const std::uint64_t start = buffer_.size();
+            auto reply = request_package(client_, url_, ByteRange{start, start + (SEGMENT_SIZE - 1)});
+            if (std::holds_alternative<RangeNotSatisfiable>(reply)) {
+                return {};
+            }
+            if (auto* failure = std::get_if<std::string>(&reply)) {
+                return std::unexpected(std::move(*failure));
+            }
+            auto& response = std::get<net::Response>(reply);
+            if (response.status() != STATUS_PARTIAL) {
+                return std::unexpected(no_byte_range(response.status()));
+            }
+            got = read(std::move(response), std::nullopt, 0);
+        }
+        if (!got) {
+            return std::unexpected(std::move(got.error()));
+        }
+        return {};
+    }
+
+    // A body that should be the whole file: expected bytes exactly, or any length when expected is 0.
+    Outcome read_whole(net::Response response, std::uint64_t expected) {
+        if (auto reserved = reserve_package(buffer_, expected); !reserved) {
+            return reserved;
+        }
+        auto got = read(std::move(response), std::nullopt, expected);
+        if (!got) {
+            return std::unexpected(std::move(got.error()));
+        }
+        if (expected != 0 && *got != expected) {
+            return std::unexpected(fill_text(text::SIZE_MISMATCH, {decimal(*got), decimal(expected)}));
+        }
+        return {};
+    }
+
+    // A part of known length: want bytes, no more are read and fewer fail.
+    Outcome read_part(net::Response response, std::uint64_t want, std::uint64_t progress_total) {
+        auto got = read(std::move(response), want, progress_total);
+        if (!got) {
+            return std::unexpected(std::move(got.error()));
+        }
+        if (*got < want) {
+            return std::unexpected(std::string(text::PART_CUT_SHORT));
+        }
+        return {};
+    }
+
+    std::expected<std::uint64_t, std::string> read(net::Response response, std::optional<std::uint64_t> limit,
+                                                   std::uint64_t progress_total) {
+        return read_body(std::move(response), buffer_, limit, progress_total, sender_, last_percent_);
+    }
+
+    const StatusSender& sender_;
+    const net::HttpsClient& client_;
+    std::string url_;
+    PackageBuffer buffer_;
+    std::uint64_t last_percent_ = 0;
+};
+
+// "Đã tải {mb} MB", mb with one decimal rounded to nearest.
+std::string downloaded_size_text(std::uint64_t bytes) {
+    return fill_text(text::DOWNLOADED_MB, {fixed_decimal(static_cast<double>(bytes) / BYTES_PER_MB, 1)});
+}
+
+} // namespace
+
+std::expected<PackageBuffer, std::string>
+download_package(const StatusSender& sender, const net::HttpsClient& client, std::string_view url) {
+    send_status(sender, std::string(text::DOWNLOADING), DOWNLOAD_START_PERCENT);
+    PackageDownload download(sender, client, url);
+    if (auto done = download.run(); !done) {
+        return std::unexpected(std::move(done.error()));
+    }
+    PackageBuffer package = download.take();
+    send_status(sender, downloaded_size_text(package.size()), DOWNLOAD_DONE_PERCENT);
+    return package;
+}
+
 } // namespace zento

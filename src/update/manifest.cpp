@@ -1,9 +1,86 @@
 #include "update/manifest.h"
 
-#include "update/not_built.h"
+#include "constants.h"
+#include "formats/json.h"
+#include "formats/utf8.h"
+#include "net/https_client.h"
+#include "text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace zento {
-std::expected<UpdateManifest, std::string> fetch_manifest(const net::HttpsClient&, std::string_view) {
-    return std::unexpected(not_built("fetch_manifest"));
+
+namespace {
+
+// The body up to limit bytes; one byte more is read to tell a body of exactly limit bytes from a longer one.
+std::expected<std::vector<std::uint8_t>, std::string> read_limited(net::Response& response,
+                                                                   std::size_t limit) {
+    std::vector<std::uint8_t> body;
+    std::vector<std::uint8_t> chunk(READ_CHUNK_SIZE);
+    while (body.size() <= limit) {
+        const std::size_t want = std::min(chunk.size(), limit + 1 - body.size());
+        auto got = response.read(std::span(chunk).first(want));
+        if (!got) {
+            return std::unexpected(fill_text(text::READ_FAILED, {got.error()}));
+        }
+        if (*got == 0) {
+            return body;
+        }
+        body.insert(body.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*got));
+    }
+    return std::unexpected(fill_text(text::READ_FAILED, {text::RESPONSE_TOO_BIG}));
 }
+
+std::string string_or_empty(const json::Value& value) {
+    const std::string* text = value.as_string();
+    return text ? *text : std::string();
+}
+
+// The non-empty string items in order, duplicates kept; anything but an array gives none.
+std::vector<std::string> non_empty_strings(const json::Value& value) {
+    std::vector<std::string> names;
+    if (const json::Array* items = value.as_array()) {
+        for (const json::Value& item : *items) {
+            if (const std::string* name = item.as_string(); name && !name->empty()) {
+                names.push_back(*name);
+            }
+        }
+    }
+    return names;
+}
+
+} // namespace
+
+std::expected<UpdateManifest, std::string> fetch_manifest(const net::HttpsClient& client,
+                                                          std::string_view manifest_url) {
+    auto response = client.send(net::Request{"GET", std::string(manifest_url), {}});
+    if (!response) {
+        return std::unexpected(fill_text(text::CONNECT_FAILED, {response.error().description}));
+    }
+    auto body = read_limited(*response, MANIFEST_BODY_LIMIT);
+    if (!body) {
+        return std::unexpected(std::move(body.error()));
+    }
+    auto document = json::parse(lossy_utf8(*body));
+    if (!document) {
+        return std::unexpected(fill_text(text::INVALID_JSON, {document.error()}));
+    }
+    if (!document->get("success").is_true()) {
+        return std::unexpected(std::string(text::SUCCESS_FALSE));
+    }
+    const json::Value& version = document->get("version");
+    UpdateManifest manifest{string_or_empty(version.get("exe_link")),
+                            string_or_empty(version.get("exe_filename")),
+                            non_empty_strings(version.get("files_to_delete"))};
+    if (manifest.download_url.empty()) {
+        return std::unexpected(std::string(text::NO_DOWNLOAD_LINK));
+    }
+    if (manifest.exe_name.empty()) {
+        manifest.exe_name = DEFAULT_EXE_NAME;
+    }
+    return manifest;
+}
+
 } // namespace zento

@@ -10,7 +10,10 @@ DIR/answers.json (rewritten by the test at any time, read at each request) maps 
   encoding: the body is gzip-compressed and the content-encoding header names it; cut_after: the
   connection is closed after N bytes of the body as sent; stall_after: nothing more is sent after N bytes
   of the body, the connection stays open; silent: the request is read and never answered; raw: these
-  bytes (code points 0-255) are sent instead of an answer, then the connection closes. A target without an answer gets 404.
+  bytes (code points 0-255) are sent instead of an answer, then the connection closes. A target without an
+  answer gets 404.
+  A key may also name the method, "GET /path", or the method and the Range header, "GET /path bytes=0-99";
+  the most specific key that matches wins.
 DIR/requests.log gets "CONNECTION" for every accepted connection, and for every request
 "REQUEST {method} {target}", one "{name}: {value}" line per header in order, then an empty line.
 The server writes DIR/pids and DIR/port when it listens, and ends itself after the time limit.
@@ -44,13 +47,18 @@ class Server(socketserver.ThreadingTCPServer):
         with self.log_lock, open(os.path.join(self.directory, "requests.log"), "a", encoding="latin-1") as log:
             log.write(text)
 
-    def answer_for(self, target):
+    def answer_for(self, method, target, headers):
         try:
             with open(os.path.join(self.directory, "answers.json"), encoding="utf-8") as script:
                 answers = json.load(script)
         except FileNotFoundError:
             answers = {}
-        return answers.get(target, {"status": 404, "body": "no answer scripted"})
+        ranges = [value for name, value in headers if name.lower() == "range"]
+        keys = ([f"{method} {target} {ranges[0]}"] if ranges else []) + [f"{method} {target}", target]
+        for key in keys:
+            if key in answers:
+                return answers[key]
+        return {"status": 404, "body": "no answer scripted"}
 
 
 class Handler(socketserver.BaseRequestHandler):
@@ -81,7 +89,7 @@ class Handler(socketserver.BaseRequestHandler):
             headers.append((name, value.strip()))
         method, target = request_line.split(" ")[:2]
         self.server.record(f"REQUEST {method} {target}\n" + "".join(f"{n}: {v}\n" for n, v in headers) + "\n")
-        send_answer(connection, method, self.server.answer_for(target))
+        send_answer(connection, method, self.server.answer_for(method, target, headers))
 
 
 def payload_of(answer):

@@ -1,0 +1,152 @@
+#include "update/segment_fetch.h"
+
+#include "constants.h"
+#include "main/status.h"
+#include "text.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+namespace zento {
+
+namespace {
+
+constexpr std::uint16_t RANGE_NOT_SATISFIABLE = 416;
+
+std::string out_of_memory(std::uint64_t bytes) {
+    return fill_text(text::OUT_OF_MEMORY, {std::to_string(bytes)});
+}
+
+// Runs grow, which may allocate; running out of memory becomes the failure text for `bytes` in all.
+template <class Grow>
+std::expected<void, std::string> within_memory(std::uint64_t bytes, Grow grow) {
+    try {
+        grow();
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(out_of_memory(bytes));
+    } catch (const std::length_error&) {
+        return std::unexpected(out_of_memory(bytes));
+    }
+    return {};
+}
+
+void report_progress(const PackageBuffer& buffer, std::uint64_t progress_total, const StatusSender& sender,
+                     std::uint64_t& last_percent) {
+    if (progress_total == 0) {
+        return;
+    }
+    const std::uint64_t percent = std::uint64_t{buffer.size()} * 100 / progress_total;
+    if (percent == last_percent) {
+        return;
+    }
+    last_percent = percent;
+    const double bar = DOWNLOAD_START_PERCENT + DOWNLOAD_BAR_PER_PERCENT * static_cast<double>(percent);
+    send_status(sender, fill_text(text::DOWNLOADING_PERCENT, {std::to_string(percent)}),
+                static_cast<float>(bar));
+}
+
+} // namespace
+
+PackageReply request_package(const net::HttpsClient& client, std::string_view url,
+                             std::optional<ByteRange> range) {
+    net::Request request{"GET", std::string(url), {}};
+    if (range) {
+        request.headers.push_back(
+            {"Range", "bytes=" + std::to_string(range->start) + "-" + std::to_string(range->end)});
+    }
+    auto sent = client.send(request);
+    if (sent) {
+        return std::move(*sent);
+    }
+    if (sent.error().status == RANGE_NOT_SATISFIABLE) {
+        return RangeNotSatisfiable{};
+    }
+    return fill_text(text::DOWNLOAD_FAILED, {sent.error().description});
+}
+
+std::expected<net::Response, std::string> request_range(const net::HttpsClient& client, std::string_view url,
+                                                        std::optional<ByteRange> range) {
+    auto reply = request_package(client, url, range);
+    if (auto* response = std::get_if<net::Response>(&reply)) {
+        return std::move(*response);
+    }
+    if (auto* failure = std::get_if<std::string>(&reply)) {
+        return std::unexpected(std::move(*failure));
+    }
+    return std::unexpected(fill_text(text::NO_BYTE_RANGE, {std::to_string(RANGE_NOT_SATISFIABLE)}));
+}
+
+std::expected<std::uint64_t, std::string> read_body(net::Response response, PackageBuffer& buffer,
+                                                    std::optional<std::uint64_t> limit,
+                                                    std::uint64_t progress_total, const StatusSender& sender,
+                                                    std::uint64_t& last_percent) {
+    std::vector<std::uint8_t> scratch(READ_CHUNK_SIZE);
+    std::uint64_t count = 0;
+    for (;;) {
+        std::size_t size = READ_CHUNK_SIZE;
+        if (limit) {
+            if (count >= *limit) {
+                break;
+            }
+            size = static_cast<std::size_t>(std::min<std::uint64_t>(READ_CHUNK_SIZE, *limit - count));
+        }
+        auto got = response.read(std::span(scratch).first(size));
+        if (!got) {
+            return std::unexpected(std::move(got.error()));
+        }
+        if (*got == 0) {
+            break;
+        }
+        auto appended = within_memory(std::uint64_t{buffer.size()} + *got, [&] {
+            buffer.insert(buffer.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(*got));
+        });
+        if (!appended) {
+            return std::unexpected(std::move(appended.error()));
+        }
+        count += *got;
+        report_progress(buffer, progress_total, sender, last_percent);
+    }
+    return count;
+}
+
+std::optional<std::uint64_t> content_length(const net::Response& response) {
+    auto value = response.header("content-length");
+    if (!value) {
+        return std::nullopt;
+    }
+    return parse_decimal_u64(*value);
+}
+
+std::optional<std::uint64_t> parse_decimal_u64(std::string_view text) {
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    constexpr std::uint64_t max = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (max - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::expected<void, std::string> reserve_package(PackageBuffer& buffer, std::uint64_t size) {
+    if (size > buffer.max_size()) {
+        return std::unexpected(out_of_memory(size));
+    }
+    return within_memory(size, [&] { buffer.reserve(static_cast<std::size_t>(size)); });
+}
+
+} // namespace zento

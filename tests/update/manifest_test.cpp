@@ -1,0 +1,221 @@
+#include "common/temp_dir.h"
+#include "common/test_servers.h"
+#include "constants.h"
+#include "formats/json.h"
+#include "net/https_client.h"
+#include "update/manifest.h"
+#include "update/nginx_log.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace zento {
+namespace {
+
+using Result = std::expected<UpdateManifest, std::string>;
+
+constexpr std::string_view LINK_ONLY =
+    R"({"success":true,"version":{"exe_link":"https://example.test/p.zip"}})";
+
+UpdateManifest link_only(std::vector<std::string> files_to_delete = {}) {
+    return {"https://example.test/p.zip", "Zento.exe", std::move(files_to_delete)};
+}
+
+// LINK_ONLY padded with trailing spaces to size bytes.
+std::string padded_to(std::size_t size) {
+    std::string body(LINK_ONLY);
+    body.resize(size, ' ');
+    return body;
+}
+
+class ManifestFromNginx : public ::testing::Test {
+protected:
+    Result fetch(std::string_view document) {
+        const std::string name = "m" + std::to_string(++files_) + ".json";
+        test::write_file(root / name, document);
+        return fetch_manifest(client, server.url("/" + name));
+    }
+
+    test::TestCa ca;
+    test::TempDir root;
+    test::NginxServer server{ca, root.path()};
+    net::HttpsClient client{net::Trust{ca.root_pem()}};
+    int files_ = 0;
+};
+
+struct DocumentCase {
+    std::string name;
+    std::string document;
+    Result expected;
+    friend void PrintTo(const DocumentCase& c, std::ostream* out) { *out << c.name; }
+};
+
+std::string invalid_json(std::string_view document) {
+    auto parsed = json::parse(document);
+    return parsed ? "(parses)" : "JSON không hợp lệ: " + parsed.error();
+}
+
+class Documents : public ManifestFromNginx, public ::testing::WithParamInterface<DocumentCase> {};
+
+// nginx compresses JSON for a client that accepts gzip, so every document here arrives gzip-encoded.
+TEST_P(Documents, GiveTheManifestOrTheirFailure) {
+    EXPECT_EQ(fetch(GetParam().document), GetParam().expected);
+    const auto log = test::access_log_of(server, 1);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].find("accept-encoding=gzip"), std::string::npos) << log[0];
+}
+
+const std::string TRAILING = std::string(LINK_ONLY) + " {}";
+const std::string UNCLOSED = R"({"success":true,"version":{"exe_link":"x"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Manifest, Documents,
+    ::testing::Values(
+        DocumentCase{"EveryMemberRead",
+                     R"({"success":true,"id":12,"version":{"name":"2.0","exe_link":" https://h.test/a b.zip ",
+                         "exe_filename":"App.exe","files_to_delete":["a.dll","b/c.txt"]}})",
+                     UpdateManifest{" https://h.test/a b.zip ", "App.exe", {"a.dll", "b/c.txt"}}},
+        DocumentCase{"WhiteSpaceAround", "\r\n\t " + std::string(LINK_ONLY) + " \n", link_only()},
+        DocumentCase{"TrailingValue", TRAILING, std::unexpected(invalid_json(TRAILING))},
+        DocumentCase{"Unclosed", UNCLOSED, std::unexpected(invalid_json(UNCLOSED))},
+        DocumentCase{"EmptyBody", "", std::unexpected(invalid_json(""))},
+        DocumentCase{"SuccessAsString", R"({"success":"true","version":{"exe_link":"x"}})",
+                     std::unexpected("Server trả về success = false")},
+        DocumentCase{"SuccessAsOne", R"({"success":1,"version":{"exe_link":"x"}})",
+                     std::unexpected("Server trả về success = false")},
+        DocumentCase{"SuccessMissing", R"({"version":{"exe_link":"x"}})",
+                     std::unexpected("Server trả về success = false")},
+        DocumentCase{"BodyAnArray", R"([{"success":true,"version":{"exe_link":"x"}}])",
+                     std::unexpected("Server trả về success = false")},
+        DocumentCase{"NoVersion", R"({"success":true})", std::unexpected("Không có link tải bản mới")},
+        DocumentCase{"VersionNotAnObject", R"({"success":true,"version":["x"]})",
+                     std::unexpected("Không có link tải bản mới")},
+        DocumentCase{"LinkEmpty", R"({"success":true,"version":{"exe_link":""}})",
+                     std::unexpected("Không có link tải bản mới")},
+        DocumentCase{"LinkANumber", R"({"success":true,"version":{"exe_link":7}})",
+                     std::unexpected("Không có link tải bản mới")},
+        DocumentCase{
+            "ExeNameANumber",
+            R"({"success":true,"version":{"exe_link":"https://example.test/p.zip","exe_filename":5}})",
+            link_only()},
+        DocumentCase{
+            "ExeNameEmpty",
+            R"({"success":true,"version":{"exe_link":"https://example.test/p.zip","exe_filename":""}})",
+            link_only()},
+        DocumentCase{"InvalidUtf8Replaced",
+                     "{\"success\":true,\"version\":{\"exe_link\":\"https://example.test/p.zip\","
+                     "\"exe_filename\":\"Zen\xFFto.exe\"}}",
+                     UpdateManifest{"https://example.test/p.zip", "Zen\xEF\xBF\xBDto.exe", {}}},
+        DocumentCase{
+            "FilesToDeleteAString",
+            R"({"success":true,"version":{"exe_link":"https://example.test/p.zip","files_to_delete":"a.dll"}})",
+            link_only()},
+        DocumentCase{"FilesToDeleteMixed",
+                     R"({"success":true,"version":{"exe_link":"https://example.test/p.zip",
+                         "files_to_delete":[1,"","a.dll",null,"a.dll",["b"],{"c":"d"}]}})",
+                     link_only({"a.dll", "a.dll"})}),
+    [](const auto& instance) { return instance.param.name; });
+
+TEST_F(ManifestFromNginx, BodyOfExactlyTheLimitIsRead) {
+    EXPECT_EQ(fetch(padded_to(MANIFEST_BODY_LIMIT)), link_only());
+}
+
+TEST_F(ManifestFromNginx, BodyOneByteOverTheLimitIsTooBig) {
+    EXPECT_EQ(fetch(padded_to(MANIFEST_BODY_LIMIT + 1)),
+              Result(std::unexpected("Không đọc được phản hồi: " + std::string(text::RESPONSE_TOO_BIG))));
+}
+
+TEST_F(ManifestFromNginx, MissingManifestIsAFailedConnection) {
+    const std::string url = server.url("/versions/latest/id/12");
+    EXPECT_EQ(fetch_manifest(client, url),
+              Result(std::unexpected("Không kết nối được máy chủ: " + url + ": status code 404")));
+}
+
+class ManifestFromScriptedServer : public ::testing::Test {
+protected:
+    test::TestCa ca;
+    test::ScriptedServer server{ca};
+    net::HttpsClient client{net::Trust{ca.root_pem()}};
+};
+
+TEST_F(ManifestFromScriptedServer, RedirectToPlainHttpIsRefused) {
+    const std::string http_url = "http://127.0.0.1:" + std::to_string(server.port()) + "/plain";
+    server.answer("/m", test::redirect(302, http_url));
+    auto direct = client.send(net::Request{"GET", server.url("/m"), {}});
+    ASSERT_FALSE(direct.has_value());
+
+    EXPECT_EQ(fetch_manifest(client, server.url("/m")),
+              Result(std::unexpected("Không kết nối được máy chủ: " + direct.error().description)));
+    for (const auto& request : server.requests()) {
+        EXPECT_NE(request.target, "/plain");
+    }
+}
+
+TEST_F(ManifestFromScriptedServer, GzipBodyIsDecoded) {
+    test::Answer answer;
+    answer.body = std::string(LINK_ONLY);
+    answer.encoding = "gzip";
+    server.answer("/m", answer);
+
+    EXPECT_EQ(fetch_manifest(client, server.url("/m")), link_only());
+}
+
+TEST_F(ManifestFromScriptedServer, BodyCutOffIsAReadFailure) {
+    test::Answer answer;
+    answer.body = padded_to(100'000);
+    answer.cut_after = 50'000;
+    server.answer("/m", answer);
+
+    auto manifest = fetch_manifest(client, server.url("/m"));
+
+    ASSERT_FALSE(manifest.has_value());
+    EXPECT_TRUE(manifest.error().starts_with("Không đọc được phản hồi: ")) << manifest.error();
+    EXPECT_GT(manifest.error().size(), std::string_view("Không đọc được phản hồi: ").size());
+}
+
+// The whole run without a window: 4 % before the request, 10 % with the executable's name after it.
+class Headless : public ManifestFromNginx {
+protected:
+    std::vector<std::string> run(const std::string& manifest_url) {
+        test::write_file(work / "ca.pem", ca.root_pem());
+        const auto out = work / "out.txt";
+        const std::string command = "'" + std::string(ZENTO_HEADLESS) + "' --manifest-url '" + manifest_url +
+                                    "' --ca-file '" + (work / "ca.pem").string() + "' --install-dir '" +
+                                    (work / "install").string() + "' >'" + out.string() + "' 2>&1";
+        std::filesystem::create_directories(work / "install");
+        EXPECT_NE(std::system(command.c_str()), -1);
+        std::vector<std::string> lines;
+        std::istringstream text(test::read_file(out));
+        for (std::string line; std::getline(text, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+    test::TempDir work;
+};
+
+TEST_F(Headless, ShowsTheCheckThenTheNewVersion) {
+    test::write_file(root / "manifest.json",
+                     R"({"success":true,"version":{"exe_link":")" + server.url("/missing.zip") + R"("}})");
+
+    const auto lines = run(server.url("/manifest.json"));
+
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "progress\t4.0\tĐang kiểm tra phiên bản mới...");
+    EXPECT_EQ(lines[1], "progress\t10.0\tPhiên bản mới: Zento.exe");
+    EXPECT_TRUE(lines.back().starts_with("failed\t")) << lines.back();
+}
+
+TEST_F(Headless, FailedManifestEndsTheRunAfterTheCheck) {
+    const std::string url = server.url("/manifest.json");
+
+    const auto lines = run(url);
+
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"progress\t4.0\tĐang kiểm tra phiên bản mới...",
+                                        "failed\tKhông kết nối được máy chủ: " + url + ": status code 404"}));
+}
+
+} // namespace
+} // namespace zento

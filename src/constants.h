@@ -44,6 +44,11 @@ inline constexpr std::size_t EXTRACT_COPY_BUFFER_SIZE = 8 * 1024;
 inline constexpr auto LOCKED_FILE_RETRY_PAUSE = 400ms;
 inline constexpr auto LOCKED_FILE_RETRY_LIMIT = 60s;
 inline constexpr std::size_t EXTRACT_PROGRESS_CADENCE = 8;
+inline constexpr float EXTRACT_PERCENT_BASE = 88.0f;
+inline constexpr float EXTRACT_PERCENT_SPAN = 6.0f;
+
+// Launch.
+inline constexpr float LAUNCH_PERCENT = 98.0f;
 
 // JSON reader.
 inline constexpr int JSON_DEPTH_LIMIT = 127;
@@ -243,5 +248,31 @@ inline constexpr std::array<std::string_view, 21> ALL_REASONS = {EOF_IN_LIST,
                                                                  EXPECTED_OBJECT_COMMA_OR_END,
                                                                  EXPECTED_QUOTE};
 } // namespace json_error
+// Descriptions of the ZIP archive reader's failures.
+namespace zip_text {
+inline constexpr std::string_view INVALID = "invalid Zip archive: {}";
+inline constexpr std::string_view UNSUPPORTED = "unsupported Zip archive: {}";
+inline constexpr std::string_view IO_ERROR = "i/o error: {}";
+inline constexpr std::string_view NO_EOCD = "Could not find EOCD";
+inline constexpr std::string_view MULTI_DISK = "Multi-disk archives are not supported";
+inline constexpr std::string_view BAD_ZIP64_LOCATOR = "Invalid ZIP64 end of central directory locator";
+inline constexpr std::string_view BAD_ZIP64_EOCD = "Invalid ZIP64 end of central directory record";
+inline constexpr std::string_view BAD_CENTRAL_DIRECTORY = "Central directory lies outside the archive";
+inline constexpr std::string_view BAD_CENTRAL_RECORD = "Invalid central directory header";
+inline constexpr std::string_view BAD_ZIP64_EXTRA = "Invalid ZIP64 extra field";
+inline constexpr std::string_view BAD_UNICODE_PATH =
+    "CRC-32 of the Unicode path extra field does not match the name";
+inline constexpr std::string_view BAD_LOCAL_HEADER = "Invalid local file header";
+inline constexpr std::string_view DATA_OUTSIDE = "Entry data lies outside the archive";
+inline constexpr std::string_view ENCRYPTED = "Password required to decrypt file";
+inline constexpr std::string_view METHOD_NOT_SUPPORTED = "Compression method not supported";
+inline constexpr std::string_view BAD_LZMA_HEADER = "Invalid LZMA header";
+inline constexpr std::string_view CORRUPT_DATA = "Corrupt compressed data";
+inline constexpr std::string_view TRUNCATED_DATA = "Unexpected end of compressed data";
+inline constexpr std::string_view DECODER_FAILED = "Could not start the decompressor";
+inline constexpr std::string_view TOO_LARGE = "Entry is larger than its declared size";
+inline constexpr std::string_view TOO_SMALL = "Entry is smaller than its declared size";
+inline constexpr std::string_view BAD_CHECKSUM = "Invalid checksum";
+} // namespace zip_text
 
 } // namespace zento

@@ -47,13 +47,15 @@ public:
     // Checks the local header; refuses encrypted entries and unknown methods.
     std::expected<EntryReader, std::string> open_entry(std::size_t index) const;
 
-private:
+    // An entry as its central directory record describes it.
     struct Entry {
         EntryInfo info;
         std::uint64_t local_header_offset = 0;
         std::uint16_t flags = 0;
         bool aes_encrypted = false;
     };
+
+private:
     Archive(std::span<const std::uint8_t> bytes, std::vector<Entry> entries)
         : bytes_(bytes), entries_(std::move(entries)) {}
 

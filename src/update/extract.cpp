@@ -1,10 +1,159 @@
 #include "update/extract.h"
 
-#include "update/not_built.h"
+#include "constants.h"
+#include "formats/zip_archive.h"
+#include "main/status.h"
+#include "text.h"
+#include "update/install_path.h"
+
+#include <array>
+#include <string_view>
+#include <thread>
 
 namespace zento {
-std::expected<void, std::string> extract_package(const StatusSender&, std::span<const std::uint8_t>,
-                                                 const std::filesystem::path&) {
-    return std::unexpected(not_built("extract_package"));
+
+namespace {
+
+bool is_directory_entry(std::string_view name) {
+    return name.ends_with('/');
 }
+
+// Linux departs here from "no attributes": an entry whose Unix mode carries an execute bit is created
+// executable, so that the started application can run.
+bool is_executable(const zip::EntryInfo& info) {
+    return info.unix_mode && (*info.unix_mode & 0111) != 0;
+}
+
+void post_entry_count(const StatusSender& sender, std::size_t done, std::size_t total) {
+    const float percent =
+        EXTRACT_PERCENT_BASE + EXTRACT_PERCENT_SPAN * static_cast<float>(done) / static_cast<float>(total);
+    send_status(sender, fill_text(text::EXTRACTING_COUNT, {std::to_string(done), std::to_string(total)}),
+                percent);
+}
+
+bool entry_count_due(std::size_t index, std::size_t total) {
+    const std::size_t done = index + 1;
+    return index == 0 || done == total || done % EXTRACT_PROGRESS_CADENCE == 0;
+}
+
+std::expected<void, std::string> make_directories(const std::filesystem::path& path) {
+    if (auto made = platform::create_directories(path); !made) {
+        return std::unexpected(platform::describe(made.error()));
+    }
+    return {};
+}
+
+// Each chunk is written in full before the next read.
+std::expected<void, std::string> copy_entry(zip::EntryReader& reader, platform::OutputFile& file) {
+    std::array<std::uint8_t, EXTRACT_COPY_BUFFER_SIZE> buffer;
+    for (;;) {
+        auto read = reader.read(buffer);
+        if (!read) {
+            return std::unexpected(std::move(read.error()));
+        }
+        if (*read == 0) {
+            return {};
+        }
+        if (auto written = file.write(std::span(buffer).first(*read)); !written) {
+            return std::unexpected(platform::describe(written.error()));
+        }
+    }
+}
+
+// A copy that fails leaves the file closed and as far as it was written.
+std::expected<void, std::string> extract_file(zip::EntryReader& reader, const zip::EntryInfo& info,
+                                              const std::filesystem::path& output, const RetryClock& clock) {
+    if (output.has_parent_path()) {
+        if (auto made = make_directories(output.parent_path()); !made) {
+            return made;
+        }
+    }
+    auto file = create_output_file(output, is_executable(info), clock);
+    if (!file) {
+        return std::unexpected(fill_text(text::CANNOT_WRITE,
+                                         {platform::path_to_utf8(output), platform::describe(file.error())}));
+    }
+    return copy_entry(reader, *file);
+}
+
+// A name that leads outside install_dir is skipped: nothing is created or written for it.
+std::expected<void, std::string> extract_entry(const zip::Archive& archive, std::size_t index,
+                                               const std::filesystem::path& install_dir,
+                                               const RetryClock& clock) {
+    auto reader = archive.open_entry(index);
+    if (!reader) {
+        return std::unexpected(fill_text(text::ZIP_ENTRY, {reader.error()}));
+    }
+    const zip::EntryInfo& info = archive.info(index);
+    const auto output = resolve_inside(install_dir, info.name);
+    if (!output) {
+        return {};
+    }
+    if (is_directory_entry(info.name)) {
+        return make_directories(*output);
+    }
+    return extract_file(*reader, info, *output, clock);
+}
+
+std::expected<void, std::string> extract_entries(const StatusSender& sender,
+                                                 std::span<const std::uint8_t> package,
+                                                 const std::filesystem::path& install_dir,
+                                                 const RetryClock& clock) {
+    auto archive = zip::Archive::open(package);
+    if (!archive) {
+        return std::unexpected(fill_text(text::ZIP_INVALID, {archive.error()}));
+    }
+    const std::size_t count = archive->size();
+    const std::size_t total = count == 0 ? 1 : count;
+    for (std::size_t index = 0; index < count; ++index) {
+        if (auto extracted = extract_entry(*archive, index, install_dir, clock); !extracted) {
+            return extracted;
+        }
+        if (entry_count_due(index, total)) {
+            post_entry_count(sender, index + 1, total);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+RetryClock system_retry_clock() {
+    return RetryClock{[] { return std::chrono::steady_clock::now(); },
+                      [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
+}
+
+std::expected<platform::OutputFile, platform::OsError>
+create_output_file(const std::filesystem::path& path, bool executable, const RetryClock& clock) {
+    const auto deadline = clock.now() + LOCKED_FILE_RETRY_LIMIT;
+    for (;;) {
+        auto file = platform::create_output_file_once(path, executable);
+        if (file) {
+            return std::move(*file);
+        }
+        if (!file.error().locked || clock.now() >= deadline) {
+            return std::unexpected(std::move(file.error().error));
+        }
+        clock.sleep(LOCKED_FILE_RETRY_PAUSE);
+    }
+}
+
+std::expected<void, std::string> extract_package(const StatusSender& sender,
+                                                 std::span<const std::uint8_t> package,
+                                                 const std::filesystem::path& install_dir) {
+    return extract_package(sender, package, install_dir, system_retry_clock());
+}
+
+std::expected<void, std::string> extract_package(const StatusSender& sender,
+                                                 std::span<const std::uint8_t> package,
+                                                 const std::filesystem::path& install_dir,
+                                                 const RetryClock& clock) {
+    send_status(sender, std::string(text::EXTRACTING), EXTRACT_PERCENT_BASE);
+    if (auto extracted = extract_entries(sender, package, install_dir, clock); !extracted) {
+        return extracted;
+    }
+    send_status(sender, std::string(text::EXTRACTED), EXTRACT_PERCENT_BASE + EXTRACT_PERCENT_SPAN);
+    return {};
+}
+
 } // namespace zento

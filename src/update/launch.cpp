@@ -1,10 +1,28 @@
 #include "update/launch.h"
 
-#include "update/not_built.h"
+#include "constants.h"
+#include "main/status.h"
+#include "platform/platform.h"
+#include "text.h"
+#include "update/install_path.h"
 
 namespace zento {
-std::expected<void, std::string> launch_application(const StatusSender&, const std::filesystem::path&,
-                                                    std::string_view) {
-    return std::unexpected(not_built("launch_application"));
+
+// exe_name comes from the server: a name that leads outside install_dir counts as not found, so that the
+// manifest cannot start a program from elsewhere.
+std::expected<void, std::string> launch_application(const StatusSender& sender,
+                                                    const std::filesystem::path& install_dir,
+                                                    std::string_view exe_name) {
+    const auto exe = resolve_inside(install_dir, exe_name);
+    if (!exe || platform::file_kind(*exe) != platform::FileKind::Other) {
+        return std::unexpected(fill_text(text::EXE_MISSING, {exe_name}));
+    }
+    send_status(sender, fill_text(text::LAUNCHING, {exe_name}), LAUNCH_PERCENT);
+    if (auto started = platform::start_process(*exe, install_dir); !started) {
+        return std::unexpected(
+            fill_text(text::CANNOT_START, {exe_name, platform::describe(started.error())}));
+    }
+    return {};
 }
+
 } // namespace zento

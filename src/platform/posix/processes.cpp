@@ -124,7 +124,17 @@ std::expected<void, OsError> start_process(const std::filesystem::path& exe,
     if (const int rc = posix_spawn_file_actions_addchdir_np(actions.get(), working_dir.c_str()); rc != 0) {
         return std::unexpected(os_error(rc));
     }
-    std::string program = exe.string();
+    // Only the standard handles go to the child: descriptors are inherited unless marked otherwise, where
+    // Windows handles are not.
+    if (const int rc = posix_spawn_file_actions_addclosefrom_np(actions.get(), 3); rc != 0) {
+        return std::unexpected(os_error(rc));
+    }
+    // The child changes directory before exec, so a relative exe would be looked up from working_dir.
+    std::error_code ec;
+    std::string program = std::filesystem::absolute(exe, ec).string();
+    if (ec) {
+        return std::unexpected(os_error(ec.value()));
+    }
     char* argv[] = {program.data(), nullptr};
     pid_t pid = 0;
     if (const int rc = posix_spawn(&pid, program.c_str(), actions.get(), nullptr, argv, environ); rc != 0) {

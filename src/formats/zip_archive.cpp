@@ -1,0 +1,358 @@
+#include "formats/zip_archive.h"
+
+#include "formats/zip_decoder.h"
+#include "formats/zip_errors.h"
+#include "formats/zip_names.h"
+
+#include <algorithm>
+#include <zlib.h>
+
+namespace zento::zip {
+namespace {
+
+using Bytes = std::span<const std::uint8_t>;
+
+constexpr std::uint32_t EOCD_SIGNATURE = 0x06054b50;
+constexpr std::size_t EOCD_SIZE = 22;
+constexpr std::size_t MAX_COMMENT_SIZE = 65535;
+constexpr std::uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
+constexpr std::size_t ZIP64_LOCATOR_SIZE = 20;
+constexpr std::uint32_t ZIP64_EOCD_SIGNATURE = 0x06064b50;
+constexpr std::size_t ZIP64_EOCD_SIZE = 56;
+constexpr std::uint32_t CENTRAL_SIGNATURE = 0x02014b50;
+constexpr std::size_t CENTRAL_HEADER_SIZE = 46;
+constexpr std::uint32_t LOCAL_SIGNATURE = 0x04034b50;
+constexpr std::size_t LOCAL_HEADER_SIZE = 30;
+
+constexpr std::uint16_t ZIP64_EXTRA_ID = 0x0001;
+constexpr std::uint16_t UNICODE_PATH_EXTRA_ID = 0x7075;
+constexpr std::uint16_t AES_EXTRA_ID = 0x9901;
+constexpr std::uint8_t UNICODE_PATH_VERSION = 1;
+constexpr std::size_t UNICODE_PATH_HEADER_SIZE = 5; // version, CRC-32 of the stored name
+
+constexpr std::uint16_t FLAG_ENCRYPTED = 1u << 0;
+constexpr std::uint16_t FLAG_UTF8 = 1u << 11;
+constexpr std::uint16_t METHOD_AES = 99;
+constexpr unsigned HOST_UNIX = 3;
+constexpr std::uint32_t ZIP64_MARK = 0xFFFFFFFF;
+
+std::uint16_t le16(Bytes bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
+}
+std::uint32_t le32(Bytes bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(le16(bytes, at)) | static_cast<std::uint32_t>(le16(bytes, at + 2))
+                                                             << 16;
+}
+std::uint64_t le64(Bytes bytes, std::size_t at) {
+    return static_cast<std::uint64_t>(le32(bytes, at)) | static_cast<std::uint64_t>(le32(bytes, at + 4))
+                                                             << 32;
+}
+
+// Whether size bytes from offset lie inside total bytes.
+bool fits(std::uint64_t offset, std::uint64_t size, std::uint64_t total) {
+    return offset <= total && size <= total - offset;
+}
+
+// The end record nearest the end whose comment ends the bytes; failing that, the nearest whose comment fits.
+std::optional<std::size_t> find_end_record(Bytes bytes) {
+    if (bytes.size() < EOCD_SIZE) {
+        return std::nullopt;
+    }
+    const std::size_t last = bytes.size() - EOCD_SIZE;
+    const std::size_t first = last > MAX_COMMENT_SIZE ? last - MAX_COMMENT_SIZE : 0;
+    std::optional<std::size_t> fitting;
+    for (std::size_t at = last + 1; at-- > first;) {
+        if (le32(bytes, at) != EOCD_SIGNATURE) {
+            continue;
+        }
+        const std::size_t end = at + EOCD_SIZE + le16(bytes, at + 20);
+        if (end == bytes.size()) {
+            return at;
+        }
+        if (!fitting && end <= bytes.size()) {
+            fitting = at;
+        }
+    }
+    return fitting;
+}
+
+struct DirectoryLocation {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::uint64_t entries = 0;
+    bool multi_disk = false;
+};
+
+std::expected<DirectoryLocation, std::string> read_zip64_end(Bytes bytes, std::size_t locator) {
+    const std::uint64_t record = le64(bytes, locator + 8);
+    if (le32(bytes, locator + 4) != 0 || le32(bytes, locator + 16) > 1) {
+        return DirectoryLocation{.multi_disk = true};
+    }
+    if (!fits(record, ZIP64_EOCD_SIZE, bytes.size()) || le32(bytes, record) != ZIP64_EOCD_SIGNATURE) {
+        return std::unexpected(invalid_archive(zip_text::BAD_ZIP64_EOCD));
+    }
+    const auto at = static_cast<std::size_t>(record);
+    return DirectoryLocation{
+        .offset = le64(bytes, at + 48),
+        .size = le64(bytes, at + 40),
+        .entries = le64(bytes, at + 32),
+        .multi_disk = le32(bytes, at + 16) != 0 || le32(bytes, at + 20) != 0 ||
+                      le64(bytes, at + 24) != le64(bytes, at + 32),
+    };
+}
+
+std::expected<DirectoryLocation, std::string> locate_directory(Bytes bytes, std::size_t end_record) {
+    auto location = DirectoryLocation{
+        .offset = le32(bytes, end_record + 16),
+        .size = le32(bytes, end_record + 12),
+        .entries = le16(bytes, end_record + 10),
+        .multi_disk = le16(bytes, end_record + 4) != 0 || le16(bytes, end_record + 6) != 0 ||
+                      le16(bytes, end_record + 8) != le16(bytes, end_record + 10),
+    };
+    if (end_record >= ZIP64_LOCATOR_SIZE &&
+        le32(bytes, end_record - ZIP64_LOCATOR_SIZE) == ZIP64_LOCATOR_SIGNATURE) {
+        auto zip64 = read_zip64_end(bytes, end_record - ZIP64_LOCATOR_SIZE);
+        if (!zip64) {
+            return zip64;
+        }
+        location = *zip64;
+    }
+    if (location.multi_disk) {
+        return std::unexpected(unsupported_archive(zip_text::MULTI_DISK));
+    }
+    if (!fits(location.offset, location.size, bytes.size())) {
+        return std::unexpected(invalid_archive(zip_text::BAD_CENTRAL_DIRECTORY));
+    }
+    return location;
+}
+
+struct ExtraFields {
+    std::optional<Bytes> zip64;
+    std::optional<Bytes> unicode_path;
+    bool aes = false;
+};
+
+// The fields of an extra block that matter here; an incomplete field at its end is ignored.
+ExtraFields find_extra_fields(Bytes extra) {
+    ExtraFields fields;
+    std::size_t at = 0;
+    while (fits(at, 4, extra.size())) {
+        const std::uint16_t id = le16(extra, at);
+        const std::size_t size = le16(extra, at + 2);
+        if (!fits(at + 4, size, extra.size())) {
+            break;
+        }
+        const Bytes data = extra.subspan(at + 4, size);
+        if (id == ZIP64_EXTRA_ID) {
+            fields.zip64 = data;
+        } else if (id == UNICODE_PATH_EXTRA_ID) {
+            fields.unicode_path = data;
+        } else if (id == AES_EXTRA_ID) {
+            fields.aes = true;
+        }
+        at += 4 + size;
+    }
+    return fields;
+}
+
+// Each of the sizes and the offset that the record marks as too large for 32 bits comes from the field.
+bool apply_zip64(Bytes field, Archive::Entry& entry) {
+    std::size_t at = 0;
+    const auto take = [&](std::uint64_t& value) {
+        if (value != ZIP64_MARK) {
+            return true;
+        }
+        if (!fits(at, 8, field.size())) {
+            return false;
+        }
+        value = le64(field, at);
+        at += 8;
+        return true;
+    };
+    return take(entry.info.uncompressed_size) && take(entry.info.compressed_size) &&
+           take(entry.local_header_offset);
+}
+
+std::expected<std::string, std::string> entry_name(Bytes stored, std::uint16_t flags,
+                                                   std::optional<Bytes> unicode_path) {
+    if (unicode_path && unicode_path->size() >= UNICODE_PATH_HEADER_SIZE &&
+        (*unicode_path)[0] == UNICODE_PATH_VERSION) {
+        if (le32(*unicode_path, 1) != crc32_z(0, stored.data(), stored.size())) {
+            return std::unexpected(invalid_archive(zip_text::BAD_UNICODE_PATH));
+        }
+        return sanitized_utf8(unicode_path->subspan(UNICODE_PATH_HEADER_SIZE));
+    }
+    return (flags & FLAG_UTF8) != 0 ? sanitized_utf8(stored) : cp437_to_utf8(stored);
+}
+
+// The record at `at` of the directory; `at` moves past it.
+std::expected<Archive::Entry, std::string> read_central_record(Bytes directory, std::size_t& at) {
+    if (!fits(at, CENTRAL_HEADER_SIZE, directory.size()) || le32(directory, at) != CENTRAL_SIGNATURE) {
+        return std::unexpected(invalid_archive(zip_text::BAD_CENTRAL_RECORD));
+    }
+    const Bytes header = directory.subspan(at, CENTRAL_HEADER_SIZE);
+    const std::size_t name_size = le16(header, 28);
+    const std::size_t extra_size = le16(header, 30);
+    const std::size_t comment_size = le16(header, 32);
+    if (!fits(at + CENTRAL_HEADER_SIZE, name_size + extra_size + comment_size, directory.size())) {
+        return std::unexpected(invalid_archive(zip_text::BAD_CENTRAL_RECORD));
+    }
+    const Bytes name = directory.subspan(at + CENTRAL_HEADER_SIZE, name_size);
+    const ExtraFields extra =
+        find_extra_fields(directory.subspan(at + CENTRAL_HEADER_SIZE + name_size, extra_size));
+    at += CENTRAL_HEADER_SIZE + name_size + extra_size + comment_size;
+
+    Archive::Entry entry;
+    entry.flags = le16(header, 8);
+    entry.info.method = le16(header, 10);
+    entry.info.crc32 = le32(header, 16);
+    entry.info.compressed_size = le32(header, 20);
+    entry.info.uncompressed_size = le32(header, 24);
+    entry.local_header_offset = le32(header, 42);
+    entry.aes_encrypted = extra.aes;
+    if (extra.zip64 && !apply_zip64(*extra.zip64, entry)) {
+        return std::unexpected(invalid_archive(zip_text::BAD_ZIP64_EXTRA));
+    }
+    if (le16(header, 4) >> 8 == HOST_UNIX) {
+        entry.info.unix_mode = le32(header, 38) >> 16;
+    }
+    auto decoded = entry_name(name, entry.flags, extra.unicode_path);
+    if (!decoded) {
+        return std::unexpected(std::move(decoded.error()));
+    }
+    entry.info.name = std::move(*decoded);
+    return entry;
+}
+
+std::expected<std::vector<Archive::Entry>, std::string> read_directory(Bytes bytes,
+                                                                       DirectoryLocation location) {
+    const Bytes directory =
+        bytes.subspan(static_cast<std::size_t>(location.offset), static_cast<std::size_t>(location.size));
+    std::vector<Archive::Entry> entries;
+    entries.reserve(static_cast<std::size_t>(
+        std::min<std::uint64_t>(location.entries, directory.size() / CENTRAL_HEADER_SIZE)));
+    std::size_t at = 0;
+    for (std::uint64_t i = 0; i < location.entries; ++i) {
+        auto entry = read_central_record(directory, at);
+        if (!entry) {
+            return std::unexpected(std::move(entry.error()));
+        }
+        entries.push_back(std::move(*entry));
+    }
+    return entries;
+}
+
+// The entry's compressed bytes, found through its local header.
+std::expected<Bytes, std::string> entry_data(Bytes bytes, const Archive::Entry& entry) {
+    const std::uint64_t header = entry.local_header_offset;
+    if (!fits(header, LOCAL_HEADER_SIZE, bytes.size()) ||
+        le32(bytes, static_cast<std::size_t>(header)) != LOCAL_SIGNATURE) {
+        return std::unexpected(invalid_archive(zip_text::BAD_LOCAL_HEADER));
+    }
+    const auto at = static_cast<std::size_t>(header);
+    const std::uint64_t start = header + LOCAL_HEADER_SIZE + le16(bytes, at + 26) + le16(bytes, at + 28);
+    if (start > bytes.size()) {
+        return std::unexpected(invalid_archive(zip_text::BAD_LOCAL_HEADER));
+    }
+    if (!fits(start, entry.info.compressed_size, bytes.size())) {
+        return std::unexpected(invalid_archive(zip_text::DATA_OUTSIDE));
+    }
+    return bytes.subspan(static_cast<std::size_t>(start),
+                         static_cast<std::size_t>(entry.info.compressed_size));
+}
+
+bool is_encrypted(const Archive::Entry& entry) {
+    return (entry.flags & FLAG_ENCRYPTED) != 0 || entry.info.method == METHOD_AES || entry.aes_encrypted;
+}
+
+} // namespace
+
+struct EntryReader::Impl {
+    std::unique_ptr<Decoder> decoder;
+    std::uint64_t remaining = 0; // declared bytes not yet read
+    std::uint32_t expected_crc = 0;
+    std::uint32_t crc = 0;
+    bool ended = false;
+
+    // At the declared size: the data must end here, with the declared checksum.
+    std::expected<std::size_t, std::string> finish() {
+        std::uint8_t probe = 0;
+        const auto beyond = decoder->read(std::span(&probe, 1));
+        if (!beyond) {
+            return beyond;
+        }
+        if (*beyond != 0) {
+            return std::unexpected(invalid_archive(zip_text::TOO_LARGE));
+        }
+        if (crc != expected_crc) {
+            return std::unexpected(std::string(zip_text::BAD_CHECKSUM));
+        }
+        ended = true;
+        return 0;
+    }
+};
+
+EntryReader::EntryReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+EntryReader::EntryReader(EntryReader&&) noexcept = default;
+EntryReader& EntryReader::operator=(EntryReader&&) noexcept = default;
+EntryReader::~EntryReader() = default;
+
+std::expected<std::size_t, std::string> EntryReader::read(std::span<std::uint8_t> buffer) {
+    Impl& state = *impl_;
+    if (state.ended || buffer.empty()) {
+        return 0;
+    }
+    if (state.remaining == 0) {
+        return state.finish();
+    }
+    const auto wanted =
+        buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), state.remaining)));
+    const auto count = state.decoder->read(wanted);
+    if (!count) {
+        return count;
+    }
+    if (*count == 0) {
+        return std::unexpected(invalid_archive(zip_text::TOO_SMALL));
+    }
+    state.crc = static_cast<std::uint32_t>(crc32_z(state.crc, wanted.data(), *count));
+    state.remaining -= *count;
+    return count;
+}
+
+std::expected<Archive, std::string> Archive::open(std::span<const std::uint8_t> bytes) {
+    const auto end_record = find_end_record(bytes);
+    if (!end_record) {
+        return std::unexpected(invalid_archive(zip_text::NO_EOCD));
+    }
+    const auto location = locate_directory(bytes, *end_record);
+    if (!location) {
+        return std::unexpected(location.error());
+    }
+    auto entries = read_directory(bytes, *location);
+    if (!entries) {
+        return std::unexpected(std::move(entries.error()));
+    }
+    return Archive(bytes, std::move(*entries));
+}
+
+std::expected<EntryReader, std::string> Archive::open_entry(std::size_t index) const {
+    const Entry& entry = entries_[index];
+    const auto data = entry_data(bytes_, entry);
+    if (!data) {
+        return std::unexpected(data.error());
+    }
+    if (is_encrypted(entry)) {
+        return std::unexpected(unsupported_archive(zip_text::ENCRYPTED));
+    }
+    auto decoder = make_decoder({entry.info.method, entry.flags, entry.info.uncompressed_size, *data});
+    if (!decoder) {
+        return std::unexpected(std::move(decoder.error()));
+    }
+    auto impl = std::make_unique<EntryReader::Impl>();
+    impl->decoder = std::move(*decoder);
+    impl->remaining = entry.info.uncompressed_size;
+    impl->expected_crc = entry.info.crc32;
+    return EntryReader(std::move(impl));
+}
+
+} // namespace zento::zip

@@ -1,0 +1,277 @@
+#include "formats/deflate64.h"
+#include "formats/zip_decoder.h"
+#include "formats/zip_errors.h"
+
+#include <algorithm>
+#include <bzlib.h>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+
+namespace zento::zip {
+namespace {
+
+constexpr std::uint16_t METHOD_STORED = 0;
+constexpr std::uint16_t METHOD_DEFLATE = 8;
+constexpr std::uint16_t METHOD_DEFLATE64 = 9;
+constexpr std::uint16_t METHOD_BZIP2 = 12;
+constexpr std::uint16_t METHOD_LZMA = 14;
+constexpr std::uint16_t METHOD_ZSTD = 93;
+constexpr std::uint16_t METHOD_XZ = 95;
+
+constexpr std::uint16_t FLAG_LZMA_END_MARKER = 1u << 1;
+// Version (2 bytes), properties size (2 bytes), then the properties.
+constexpr std::size_t LZMA_HEADER_SIZE = 4;
+constexpr std::size_t LZMA_PROPERTIES_SIZE = 5;
+
+class StoredDecoder final : public Decoder {
+public:
+    explicit StoredDecoder(std::span<const std::uint8_t> data) : data_(data) {}
+
+    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> output) override {
+        const std::size_t count = std::min(output.size(), data_.size());
+        std::memcpy(output.data(), data_.data(), count);
+        data_ = data_.subspan(count);
+        return count;
+    }
+
+private:
+    std::span<const std::uint8_t> data_;
+};
+
+// What one call of a library's decompression function did.
+struct Step {
+    std::size_t consumed = 0;
+    std::size_t produced = 0;
+    bool ended = false;
+};
+
+unsigned int capped_uint(std::size_t size) {
+    return static_cast<unsigned int>(std::min<std::size_t>(size, UINT_MAX));
+}
+
+// A library decoder: Engine::step decompresses from the remaining input into the output.
+template <class Engine>
+class LibraryDecoder final : public Decoder {
+public:
+    template <class... Args>
+    explicit LibraryDecoder(std::span<const std::uint8_t> data, Args&&... args)
+        : engine_(std::forward<Args>(args)...), input_(data) {}
+
+    bool ready() const { return engine_.ready(); }
+
+    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> output) override {
+        while (!ended_) {
+            auto step = engine_.step(input_, output);
+            if (!step) {
+                return std::unexpected(std::move(step.error()));
+            }
+            input_ = input_.subspan(step->consumed);
+            ended_ = step->ended;
+            if (step->produced > 0 || ended_) {
+                return step->produced;
+            }
+            if (step->consumed == 0) {
+                return std::unexpected(io_error(zip_text::TRUNCATED_DATA));
+            }
+        }
+        return 0;
+    }
+
+private:
+    Engine engine_;
+    std::span<const std::uint8_t> input_;
+    bool ended_ = false;
+};
+
+std::string corrupt_data() {
+    return invalid_archive(zip_text::CORRUPT_DATA);
+}
+
+class ZlibEngine {
+public:
+    ZlibEngine() { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
+    ~ZlibEngine() {
+        if (ready_) {
+            inflateEnd(&stream_);
+        }
+    }
+    ZlibEngine(const ZlibEngine&) = delete;
+    ZlibEngine& operator=(const ZlibEngine&) = delete;
+
+    bool ready() const { return ready_; }
+
+    std::expected<Step, std::string> step(std::span<const std::uint8_t> input,
+                                          std::span<std::uint8_t> output) {
+        stream_.next_in = input.data();
+        stream_.avail_in = capped_uint(input.size());
+        stream_.next_out = output.data();
+        stream_.avail_out = capped_uint(output.size());
+        const unsigned int offered_in = stream_.avail_in;
+        const unsigned int offered_out = stream_.avail_out;
+        const int result = inflate(&stream_, Z_NO_FLUSH);
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
+            return std::unexpected(corrupt_data());
+        }
+        return Step{offered_in - stream_.avail_in, offered_out - stream_.avail_out, result == Z_STREAM_END};
+    }
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+};
+
+class Bzip2Engine {
+public:
+    Bzip2Engine() { ready_ = BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK; }
+    ~Bzip2Engine() {
+        if (ready_) {
+            BZ2_bzDecompressEnd(&stream_);
+        }
+    }
+    Bzip2Engine(const Bzip2Engine&) = delete;
+    Bzip2Engine& operator=(const Bzip2Engine&) = delete;
+
+    bool ready() const { return ready_; }
+
+    std::expected<Step, std::string> step(std::span<const std::uint8_t> input,
+                                          std::span<std::uint8_t> output) {
+        // The library only reads through next_in.
+        stream_.next_in = const_cast<char*>(reinterpret_cast<const char*>(input.data()));
+        stream_.avail_in = capped_uint(input.size());
+        stream_.next_out = reinterpret_cast<char*>(output.data());
+        stream_.avail_out = capped_uint(output.size());
+        const unsigned int offered_in = stream_.avail_in;
+        const unsigned int offered_out = stream_.avail_out;
+        const int result = BZ2_bzDecompress(&stream_);
+        if (result != BZ_OK && result != BZ_STREAM_END) {
+            return std::unexpected(corrupt_data());
+        }
+        return Step{offered_in - stream_.avail_in, offered_out - stream_.avail_out, result == BZ_STREAM_END};
+    }
+
+private:
+    bz_stream stream_{};
+    bool ready_ = false;
+};
+
+class ZstdEngine {
+public:
+    ZstdEngine() : context_(ZSTD_createDCtx()) {}
+
+    bool ready() const { return context_ != nullptr; }
+
+    std::expected<Step, std::string> step(std::span<const std::uint8_t> input,
+                                          std::span<std::uint8_t> output) {
+        ZSTD_inBuffer in{input.data(), input.size(), 0};
+        ZSTD_outBuffer out{output.data(), output.size(), 0};
+        const std::size_t result = ZSTD_decompressStream(context_.get(), &out, &in);
+        if (ZSTD_isError(result) != 0) {
+            return std::unexpected(corrupt_data());
+        }
+        // A finished frame at the end of the input ends the data; frames may follow one another.
+        return Step{in.pos, out.pos, result == 0 && in.pos == in.size};
+    }
+
+private:
+    struct Free {
+        void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
+    };
+    std::unique_ptr<ZSTD_DCtx, Free> context_;
+};
+
+// liblzma, for .xz streams and for raw LZMA1 data whose properties come from the entry's LZMA header.
+class LzmaEngine {
+public:
+    struct Xz {};
+    explicit LzmaEngine(Xz) { ready_ = lzma_stream_decoder(&stream_, UINT64_MAX, 0) == LZMA_OK; }
+    explicit LzmaEngine(lzma_options_lzma options) : options_(options) {
+        const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options_}, {LZMA_VLI_UNKNOWN, nullptr}};
+        ready_ = lzma_raw_decoder(&stream_, filters) == LZMA_OK;
+    }
+    ~LzmaEngine() { lzma_end(&stream_); }
+    LzmaEngine(const LzmaEngine&) = delete;
+    LzmaEngine& operator=(const LzmaEngine&) = delete;
+
+    bool ready() const { return ready_; }
+
+    std::expected<Step, std::string> step(std::span<const std::uint8_t> input,
+                                          std::span<std::uint8_t> output) {
+        stream_.next_in = input.data();
+        stream_.avail_in = input.size();
+        stream_.next_out = output.data();
+        stream_.avail_out = output.size();
+        const lzma_ret result = lzma_code(&stream_, input.empty() ? LZMA_FINISH : LZMA_RUN);
+        if (result != LZMA_OK && result != LZMA_STREAM_END && result != LZMA_BUF_ERROR) {
+            return std::unexpected(corrupt_data());
+        }
+        return Step{input.size() - stream_.avail_in, output.size() - stream_.avail_out,
+                    result == LZMA_STREAM_END};
+    }
+
+private:
+    lzma_stream stream_ = LZMA_STREAM_INIT;
+    lzma_options_lzma options_{};
+    bool ready_ = false;
+};
+
+template <class Engine, class... Args>
+std::expected<std::unique_ptr<Decoder>, std::string> library_decoder(std::span<const std::uint8_t> data,
+                                                                     Args&&... args) {
+    auto decoder = std::make_unique<LibraryDecoder<Engine>>(data, std::forward<Args>(args)...);
+    if (!decoder->ready()) {
+        return std::unexpected(io_error(zip_text::DECODER_FAILED));
+    }
+    return decoder;
+}
+
+std::uint16_t le16(const std::uint8_t* bytes) {
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+// The entry's LZMA header: version, properties size and properties, then the LZMA1 data.
+std::expected<std::unique_ptr<Decoder>, std::string> lzma_decoder(const DecoderInput& input) {
+    if (input.data.size() < LZMA_HEADER_SIZE + LZMA_PROPERTIES_SIZE ||
+        le16(input.data.data() + 2) != LZMA_PROPERTIES_SIZE) {
+        return std::unexpected(invalid_archive(zip_text::BAD_LZMA_HEADER));
+    }
+    lzma_filter filter{LZMA_FILTER_LZMA1EXT, nullptr};
+    if (lzma_properties_decode(&filter, nullptr, input.data.data() + LZMA_HEADER_SIZE,
+                               LZMA_PROPERTIES_SIZE) != LZMA_OK) {
+        return std::unexpected(invalid_archive(zip_text::BAD_LZMA_HEADER));
+    }
+    lzma_options_lzma options = *static_cast<lzma_options_lzma*>(filter.options);
+    std::free(filter.options);
+    options.ext_size_low = static_cast<std::uint32_t>(input.uncompressed_size);
+    options.ext_size_high = static_cast<std::uint32_t>(input.uncompressed_size >> 32);
+    options.ext_flags = (input.flags & FLAG_LZMA_END_MARKER) != 0 ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
+    return library_decoder<LzmaEngine>(input.data.subspan(LZMA_HEADER_SIZE + LZMA_PROPERTIES_SIZE), options);
+}
+
+} // namespace
+
+std::expected<std::unique_ptr<Decoder>, std::string> make_decoder(const DecoderInput& input) {
+    switch (input.method) {
+    case METHOD_STORED:
+        return std::make_unique<StoredDecoder>(input.data);
+    case METHOD_DEFLATE:
+        return library_decoder<ZlibEngine>(input.data);
+    case METHOD_DEFLATE64:
+        return std::make_unique<Deflate64Inflater>(input.data);
+    case METHOD_BZIP2:
+        return library_decoder<Bzip2Engine>(input.data);
+    case METHOD_LZMA:
+        return lzma_decoder(input);
+    case METHOD_ZSTD:
+        return library_decoder<ZstdEngine>(input.data);
+    case METHOD_XZ:
+        return library_decoder<LzmaEngine>(input.data, LzmaEngine::Xz{});
+    default:
+        return std::unexpected(unsupported_archive(zip_text::METHOD_NOT_SUPPORTED));
+    }
+}
+
+} // namespace zento::zip

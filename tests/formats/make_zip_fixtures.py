@@ -1,0 +1,419 @@
+#!/usr/bin/env python3
+"""Writes the ZIP archives that the archive reader's tests read.
+
+usage: make_zip_fixtures.py OUT_DIR SET
+
+Sets:
+  tools   archives written by Info-ZIP zip, 7-Zip and Python's zipfile, each ARCHIVE beside ARCHIVE.expected:
+          the bytes of all its entries in central-directory order as `unzip -p` (or `7z x -so`) prints them
+  own     archives of our own writer for what the tools do not write (zstd, xz, data descriptors), each
+          beside ARCHIVE.expected holding the original bytes of its entries
+  names   archives of one or more entries beside ARCHIVE.names: the expected names, one a line
+  broken  damaged archives; the test knows what each must fail with
+"""
+
+import binascii
+import lzma
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import zipfile
+import zlib
+
+LOCAL_SIGNATURE = 0x04034B50
+CENTRAL_SIGNATURE = 0x02014B50
+EOCD_SIGNATURE = 0x06054B50
+ZIP64_EOCD_SIGNATURE = 0x06064B50
+ZIP64_LOCATOR_SIGNATURE = 0x07064B50
+DESCRIPTOR_SIGNATURE = 0x08074B50
+HOST_UNIX = 3
+
+
+def sample_files():
+    """Name and content of the files that the tool archives hold."""
+    rng = random.Random(6)
+    words = [b"zento", b"update", b"package", b"entry", b"window", b"deflate", b"archive", b"data"]
+    text = b"".join(b" ".join(rng.choice(words) for _ in range(12)) + b"\n" for _ in range(9000))
+    noise = rng.randbytes(120_000)
+    block = rng.randbytes(40_000)
+    # Matches 40 000 bytes back (beyond a 32 KiB window) and runs far longer than 258 bytes.
+    repeats = block * 4 + b"a" * 150_000 + block[:1000] * 70
+    with open("/usr/bin/bash", "rb") as binary:
+        program = binary.read(400_000)
+    return [
+        ("text.txt", text),
+        ("noise.bin", noise),
+        ("repeats.bin", repeats),
+        ("empty.txt", b""),
+        ("sub/dir/program", program),
+    ]
+
+
+def write_tree(root, files):
+    for name, content in files:
+        path = os.path.join(root, name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(content)
+
+
+def run(args, cwd=None, stdout=None):
+    subprocess.run(args, cwd=cwd, stdout=stdout or subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+
+
+def write_expected(archive, tool):
+    command = ["unzip", "-p", archive] if tool == "unzip" else ["7z", "x", "-so", archive]
+    with open(archive + ".expected", "wb") as out:
+        run(command, stdout=out)
+
+
+def make_tools(out):
+    files = sample_files()
+    tree = os.path.join(out, "tree")
+    write_tree(tree, files)
+    names = [name for name, _ in files]
+    archives = []
+
+    def info_zip(archive, *options):
+        run(["zip", "-q", "-r", *options, os.path.join(out, archive), "."], cwd=tree)
+        archives.append((archive, "unzip"))
+
+    def seven_zip(archive, method, tool="unzip", *options):
+        run(["7z", "a", "-tzip", f"-mm={method}", *options, os.path.join(out, archive), *names], cwd=tree)
+        archives.append((archive, tool))
+
+    def python_zip(archive, method, tool="unzip"):
+        with zipfile.ZipFile(os.path.join(out, archive), "w", method) as zf:
+            for name, content in files:
+                zf.writestr(name, content)
+        archives.append((archive, tool))
+
+    info_zip("infozip_deflate.zip")
+    info_zip("infozip_stored.zip", "-0")
+    info_zip("infozip_bzip2.zip", "-Z", "bzip2")
+    # Written to a pipe, Info-ZIP puts the sizes into data descriptors after the data.
+    streamed = subprocess.run(["zip", "-q", "-", *names], cwd=tree, stdout=subprocess.PIPE, check=True).stdout
+    with open(os.path.join(out, "infozip_stream.zip"), "wb") as stream:
+        stream.write(streamed)
+    archives.append(("infozip_stream.zip", "unzip"))
+    seven_zip("7z_deflate.zip", "Deflate")
+    seven_zip("7z_deflate64.zip", "Deflate64")
+    seven_zip("7z_deflate64_ultra.zip", "Deflate64", "unzip", "-mx=9", "-mfb=257")
+    seven_zip("7z_bzip2.zip", "BZip2")
+    seven_zip("7z_lzma.zip", "LZMA:eos=off", "7z")
+    seven_zip("7z_lzma_eos.zip", "LZMA:eos", "7z")
+    python_zip("python_stored.zip", zipfile.ZIP_STORED)
+    python_zip("python_deflate.zip", zipfile.ZIP_DEFLATED)
+    python_zip("python_bzip2.zip", zipfile.ZIP_BZIP2)
+    python_zip("python_lzma.zip", zipfile.ZIP_LZMA, "7z")
+
+    # ZIP64: every entry with a ZIP64 extra field, and the ZIP64 end records (forced by a limit of one entry).
+    zipfile.ZIP_FILECOUNT_LIMIT = 1
+    with zipfile.ZipFile(os.path.join(out, "python_zip64.zip"), "w", zipfile.ZIP_DEFLATED) as zf:
+        for name, content in files:
+            with zf.open(name, "w", force_zip64=True) as entry:
+                entry.write(content)
+    archives.append(("python_zip64.zip", "unzip"))
+
+    for archive, tool in archives:
+        write_expected(os.path.join(out, archive), tool)
+    shutil.rmtree(tree)
+
+
+class Entry:
+    def __init__(self, name, data, method=0, **options):
+        self.name = name if isinstance(name, bytes) else name.encode()
+        self.data = data
+        self.method = method
+        self.compressed = options.get("compressed", compress(method, data))
+        self.flags = options.get("flags", 0)
+        self.crc = options.get("crc", binascii.crc32(data))
+        self.size = options.get("size", len(data))
+        self.extra = options.get("extra", b"")
+        self.host = options.get("host", 0)
+        self.external = options.get("external", 0)
+        self.descriptor = options.get("descriptor", False)
+        self.local_name_size = options.get("local_name_size", len(self.name))
+        self.local_signature = options.get("local_signature", LOCAL_SIGNATURE)
+        self.central_signature = options.get("central_signature", CENTRAL_SIGNATURE)
+
+
+def compress(method, data):
+    if method == 0:
+        return data
+    if method == 8:
+        packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+        return packer.compress(data) + packer.flush()
+    if method == 93:
+        return subprocess.run(["zstd", "-q", "-c", "-19"], input=data, stdout=subprocess.PIPE, check=True).stdout
+    if method == 95:
+        return lzma.compress(data, format=lzma.FORMAT_XZ)
+    return data
+
+
+def zip_bytes(entries, disk=0, comment=b"", zip64_end=None, central_offset_shift=0):
+    """An archive of the entries; zip64_end: None, or the total disk count of a ZIP64 locator."""
+    body = bytearray()
+    central = bytearray()
+    for entry in entries:
+        offset = len(body)
+        flags = entry.flags | (0x08 if entry.descriptor else 0)
+        local_crc, local_csize, local_size = (
+            (0, 0, 0) if entry.descriptor else (entry.crc, len(entry.compressed), entry.size)
+        )
+        body += struct.pack(
+            "<IHHHHHIIIHH",
+            entry.local_signature,
+            20,
+            flags,
+            entry.method,
+            0,
+            0x21,
+            local_crc,
+            local_csize,
+            local_size,
+            entry.local_name_size,
+            0,
+        )
+        body += entry.name + entry.compressed
+        if entry.descriptor:
+            body += struct.pack("<IIII", DESCRIPTOR_SIGNATURE, entry.crc, len(entry.compressed), entry.size)
+        central += struct.pack(
+            "<IHHHHHHIIIHHHHHII",
+            entry.central_signature,
+            entry.host << 8 | 20,
+            20,
+            flags,
+            entry.method,
+            0,
+            0x21,
+            entry.crc,
+            len(entry.compressed),
+            entry.size,
+            len(entry.name),
+            len(entry.extra),
+            0,
+            0,
+            0,
+            entry.external,
+            offset,
+        )
+        central += entry.name + entry.extra
+    central_offset = len(body) + central_offset_shift
+    count = len(entries)
+    tail = bytearray()
+    if zip64_end is not None:
+        record_offset = len(body) + len(central)
+        tail += struct.pack(
+            "<IQHHIIQQQQ", ZIP64_EOCD_SIGNATURE, 44, 45, 45, 0, 0, count, count, len(central), central_offset
+        )
+        tail += struct.pack("<IIQI", ZIP64_LOCATOR_SIGNATURE, 0, record_offset, zip64_end)
+        count, central_size, central_offset = 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF
+    else:
+        central_size = len(central)
+    tail += struct.pack("<IHHHHIIH", EOCD_SIGNATURE, disk, disk, count, count, central_size, central_offset,
+                        len(comment))
+    return bytes(body + central + tail + comment)
+
+
+def write_archive(out, name, entries, **options):
+    with open(os.path.join(out, name), "wb") as archive:
+        archive.write(zip_bytes(entries, **options))
+
+
+def write_expected_data(out, name, entries):
+    with open(os.path.join(out, name + ".expected"), "wb") as expected:
+        expected.write(b"".join(entry.data for entry in entries))
+
+
+class BitWriter:
+    def __init__(self):
+        self.value = 0
+        self.count = 0
+
+    def bits(self, value, count):
+        self.value |= value << self.count
+        self.count += count
+
+    def code(self, code, length):
+        """A Huffman code, its most significant bit first."""
+        self.bits(int(format(code, "0%db" % length)[::-1], 2), length)
+
+    def bytes(self):
+        return self.value.to_bytes((self.count + 7) // 8, "little")
+
+
+def fixed_literal(writer, symbol):
+    if symbol < 144:
+        writer.code(0x30 + symbol, 8)
+    elif symbol < 256:
+        writer.code(0x190 + symbol - 144, 9)
+    elif symbol < 280:
+        writer.code(symbol - 256, 7)
+    else:
+        writer.code(0xC0 + symbol - 280, 8)
+
+
+def deflate64_long_matches():
+    """One fixed-Huffman Deflate64 block with what 7-Zip does not write: length code 285 (16 extra bits) for
+    lengths up to 65538, and distance codes 30 and 31. Returns the stream and what it decodes to."""
+    rng = random.Random(64)
+    literals = rng.randbytes(70_000)
+    writer = BitWriter()
+    writer.bits(1, 1)  # final block
+    writer.bits(1, 2)  # fixed codes
+    output = bytearray()
+    for byte in literals:
+        fixed_literal(writer, byte)
+        output.append(byte)
+    # (length symbol, length extra bits, length, distance symbol, distance extra bits, distance)
+    matches = [
+        (285, 16, 65538, 31, 14, 60000),
+        (285, 16, 300, 30, 14, 40000),
+        (285, 16, 3, 31, 14, 65536),
+        (284, 5, 258, 0, 0, 1),
+    ]
+    length_bases = {285: 3, 284: 227}
+    distance_bases = {0: 1, 30: 32769, 31: 49153}
+    for length_symbol, length_bits, length, distance_symbol, distance_bits, distance in matches:
+        fixed_literal(writer, length_symbol)
+        writer.bits(length - length_bases[length_symbol], length_bits)
+        writer.code(distance_symbol, 5)
+        writer.bits(distance - distance_bases[distance_symbol], distance_bits)
+        for _ in range(length):
+            output.append(output[-distance])
+    fixed_literal(writer, 256)
+    return writer.bytes(), bytes(output)
+
+
+def make_own(out):
+    stream, decoded = deflate64_long_matches()
+    write_archive(out, "own_deflate64_long.zip", [Entry("long.bin", decoded, 9, compressed=stream)])
+    write_expected(os.path.join(out, "own_deflate64_long.zip"), "unzip")
+    with open(os.path.join(out, "own_deflate64_long.zip.expected"), "rb") as expected:
+        assert expected.read() == decoded, "unzip decodes the long matches differently"
+
+    rng = random.Random(93)
+    text = b"".join(b"line %d of the package text\n" % i for i in range(20000))
+    noise = rng.randbytes(70_000)
+    sets = {
+        "own_zstd.zip": [Entry("a.txt", text, 93), Entry("b.bin", noise, 93), Entry("empty", b"", 93)],
+        "own_xz.zip": [Entry("a.txt", text, 95), Entry("b.bin", noise, 95)],
+        "own_descriptor.zip": [Entry("a.txt", text, 8, descriptor=True), Entry("b.bin", noise, 0, descriptor=True)],
+        "own_comment.zip": [Entry("a.txt", text, 8)],
+        "own_zip64_end.zip": [Entry("a.txt", text, 8), Entry("b.bin", noise, 0)],
+        "own_empty.zip": [],
+    }
+    for name, entries in sets.items():
+        options = {}
+        if name == "own_comment.zip":
+            # The longest comment, holding a false end-record signature.
+            options["comment"] = (b"PK\x05\x06" + b"#" * 65531)[:65535]
+        if name == "own_zip64_end.zip":
+            options["zip64_end"] = 1
+        write_archive(out, name, entries, **options)
+        write_expected_data(out, name, entries)
+
+
+def unicode_path(name, stored, version=1, crc=None):
+    field = struct.pack("<BI", version, binascii.crc32(stored) if crc is None else crc) + name.encode()
+    return struct.pack("<HH", 0x7075, len(field)) + field
+
+
+def make_names(out):
+    cp437 = bytes(range(0x20, 0x7F)) + bytes(range(0x80, 0x100))
+    invalid_utf8 = b"bad\xff\xc3(\xe2\x82\xf0\x9f\x98end\xed\xa0\x80.txt"
+    stored = b"plain_name.txt"
+    cases = {
+        "names_utf8.zip": [Entry("Tiếng Việt/tệp tin.txt", b"x", flags=0x800)],
+        "names_invalid_utf8.zip": [Entry(invalid_utf8, b"x", flags=0x800)],
+        "names_cp437.zip": [Entry(cp437, b"x")],
+        "names_unicode_path.zip": [
+            Entry(stored, b"x", extra=unicode_path("đường dẫn/tệp.txt", stored)),
+            Entry(stored, b"y", extra=unicode_path("ignored.txt", stored, version=2)),
+            Entry(b"caf\x82.txt", b"z", extra=struct.pack("<HH", 0x5455, 1) + b"\x00"),
+        ],
+    }
+    for name, entries in cases.items():
+        write_archive(out, name, entries)
+        expected = []
+        for entry in entries:
+            raw = entry.name.decode("utf-8", "replace") if entry.flags & 0x800 else entry.name.decode("cp437")
+            expected.append(raw)
+        if name == "names_unicode_path.zip":
+            expected[0] = "đường dẫn/tệp.txt"
+        with open(os.path.join(out, name + ".names"), "w", encoding="utf-8") as listing:
+            listing.write("".join(line + "\n" for line in expected))
+    write_archive(
+        out,
+        "modes.zip",
+        [
+            Entry("run.sh", b"#!/bin/sh\n", host=HOST_UNIX, external=0o100755 << 16),
+            Entry("readme.txt", b"text", host=0, external=0x20),
+        ],
+    )
+
+
+def make_broken(out):
+    text = b"".join(b"broken fixture line %d\n" % i for i in range(3000))
+    good = zip_bytes([Entry("a.txt", text, 8)])
+
+    def save(name, data):
+        with open(os.path.join(out, name), "wb") as archive:
+            archive.write(data)
+
+    save("not_a_zip.zip", b"This is plain text, not an archive.\n" * 10)
+    save("tiny.zip", b"PK")
+    save("truncated.zip", good[: len(good) // 2])
+    write_archive(out, "multi_disk.zip", [Entry("a.txt", text, 8)], disk=1)
+    write_archive(out, "multi_disk_zip64.zip", [Entry("a.txt", text, 8)], zip64_end=3)
+    write_archive(out, "bad_central_signature.zip", [Entry("a.txt", text, 8, central_signature=0x12345678)])
+    write_archive(out, "central_outside.zip", [Entry("a.txt", text, 8)], central_offset_shift=1000)
+    stored = b"plain.txt"
+    write_archive(out, "unicode_path_bad_crc.zip",
+                  [Entry(stored, b"x", extra=unicode_path("other.txt", stored, crc=0x1234))])
+    zip64_short = struct.pack("<HH", 1, 4) + b"\0\0\0\0"
+    write_archive(out, "zip64_extra_short.zip",
+                  [Entry("a.txt", b"x", extra=zip64_short, compressed=b"x", size=0xFFFFFFFF)])
+    write_archive(out, "bad_local_signature.zip", [Entry("a.txt", text, 8, local_signature=0x04034B51)])
+    write_archive(out, "local_name_too_long.zip", [Entry("a.txt", b"x", local_name_size=0xFFFF)])
+    deflated = compress(8, text)
+    write_archive(out, "data_outside.zip", [Entry("a.txt", text, 8, compressed=deflated + b"")])
+    data = bytearray(open(os.path.join(out, "data_outside.zip"), "rb").read())
+    # Central compressed size of the only entry, far beyond the archive.
+    struct.pack_into("<I", data, data.index(struct.pack("<I", CENTRAL_SIGNATURE)) + 20, 0x7FFFFFFF)
+    save("data_outside.zip", bytes(data))
+    write_archive(out, "stored_bad_crc.zip", [Entry("a.txt", text, 0, crc=binascii.crc32(text) ^ 1)])
+    write_archive(out, "deflate_bad_crc.zip", [Entry("a.txt", text, 8, crc=binascii.crc32(text) ^ 1)])
+    write_archive(out, "deflate_cut.zip", [Entry("a.txt", text, 8, compressed=deflated[: len(deflated) // 2])])
+    corrupt = bytearray(deflated)
+    corrupt[0] |= 0x06  # block type 3, reserved
+    write_archive(out, "deflate_corrupt.zip", [Entry("a.txt", text, 8, compressed=bytes(corrupt))])
+    write_archive(out, "size_too_small.zip", [Entry("a.txt", text, 8, size=len(text) - 1)])
+    write_archive(out, "size_too_large.zip", [Entry("a.txt", text, 8, size=len(text) + 1)])
+    write_archive(out, "method_shrink.zip", [Entry("a.txt", text, 1)])
+    write_archive(out, "encrypted_flag.zip", [Entry("a.txt", text, 0, flags=1)])
+    aes_extra = struct.pack("<HHHH", 0x9901, 7, 2, 0x4541) + b"\x03\x08\x00"
+    write_archive(out, "encrypted_aes_field.zip", [Entry("a.txt", text, 8, extra=aes_extra)])
+
+    tree = os.path.join(out, "tree")
+    write_tree(tree, [("a.txt", text)])
+    run(["7z", "a", "-tzip", "-mm=PPMd", os.path.join(out, "7z_ppmd.zip"), "a.txt"], cwd=tree)
+    run(["7z", "a", "-tzip", "-pSecret1", "-mem=AES256", os.path.join(out, "7z_aes.zip"), "a.txt"], cwd=tree)
+    run(["7z", "a", "-tzip", "-pSecret1", "-mem=ZipCrypto", os.path.join(out, "7z_zipcrypto.zip"), "a.txt"],
+        cwd=tree)
+    run(["zip", "-q", "-P", "Secret1", os.path.join(out, "infozip_encrypted.zip"), "a.txt"], cwd=tree)
+    shutil.rmtree(tree)
+
+
+def main():
+    out, which = sys.argv[1], sys.argv[2]
+    os.makedirs(out, exist_ok=True)
+    {"tools": make_tools, "own": make_own, "names": make_names, "broken": make_broken}[which](out)
+
+
+if __name__ == "__main__":
+    main()

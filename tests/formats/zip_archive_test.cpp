@@ -1,0 +1,254 @@
+#include "common/temp_dir.h"
+#include "formats/zip_archive.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+namespace zento::zip {
+namespace {
+
+// The archives of one set of make_zip_fixtures.py, written into a fresh directory.
+class Fixtures {
+public:
+    explicit Fixtures(const std::string& set) {
+        const std::string command = "python3 '" ZIP_FIXTURE_SCRIPT "' '" + dir_.path().string() + "' " + set;
+        if (std::system(command.c_str()) != 0) {
+            throw std::runtime_error("fixture set " + set + " could not be written");
+        }
+    }
+
+    std::vector<std::uint8_t> bytes(const std::string& name) const {
+        const std::string content = test::read_file(dir_ / name);
+        return {content.begin(), content.end()};
+    }
+    std::string text(const std::string& name) const { return test::read_file(dir_ / name); }
+
+private:
+    test::TempDir dir_;
+};
+
+// The whole content of entry index, read in chunks of chunk_size bytes.
+std::expected<std::string, std::string> read_entry(const Archive& archive, std::size_t index,
+                                                   std::size_t chunk_size) {
+    auto reader = archive.open_entry(index);
+    if (!reader) {
+        return std::unexpected(reader.error());
+    }
+    std::string content;
+    std::vector<std::uint8_t> chunk(chunk_size);
+    for (;;) {
+        const auto count = reader->read(chunk);
+        if (!count) {
+            return std::unexpected(count.error());
+        }
+        if (*count == 0) {
+            return content;
+        }
+        content.append(reinterpret_cast<const char*>(chunk.data()), *count);
+    }
+}
+
+// Every file entry's content, in central-directory order; the methods seen.
+struct ArchiveContent {
+    std::string data;
+    std::set<std::uint16_t> methods;
+};
+
+ArchiveContent read_files(const Archive& archive, std::size_t chunk_size) {
+    ArchiveContent content;
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+        if (archive.info(i).name.ends_with('/')) {
+            continue;
+        }
+        const auto data = read_entry(archive, i, chunk_size);
+        if (!data) {
+            ADD_FAILURE() << archive.info(i).name << ": " << data.error();
+            continue;
+        }
+        content.data += *data;
+        content.methods.insert(archive.info(i).method);
+    }
+    return content;
+}
+
+struct Readable {
+    const char* archive;
+    std::uint16_t method; // the method of the archive's compressed entries
+};
+
+void expect_matches_reference(const Fixtures& fixtures, const Readable& fixture) {
+    SCOPED_TRACE(fixture.archive);
+    const auto bytes = fixtures.bytes(fixture.archive);
+    const auto archive = Archive::open(bytes);
+    ASSERT_TRUE(archive.has_value()) << archive.error();
+    const std::string expected = fixtures.text(std::string(fixture.archive) + ".expected");
+    for (const std::size_t chunk_size : {std::size_t{8192}, std::size_t{777}, std::size_t{1} << 20}) {
+        const ArchiveContent content = read_files(*archive, chunk_size);
+        EXPECT_TRUE(content.data == expected) << "content differs with chunks of " << chunk_size;
+        EXPECT_TRUE(content.methods.contains(fixture.method));
+    }
+}
+
+TEST(ZipArchive, ReadsWhatTheReferenceToolsReadFromTheirArchives) {
+    const Fixtures fixtures("tools");
+    const Readable readable[] = {
+        {"infozip_deflate.zip", 8},    {"infozip_stored.zip", 0}, {"infozip_bzip2.zip", 12},
+        {"infozip_stream.zip", 8},     {"7z_deflate.zip", 8},     {"7z_deflate64.zip", 9},
+        {"7z_deflate64_ultra.zip", 9}, {"7z_bzip2.zip", 12},      {"7z_lzma.zip", 14},
+        {"7z_lzma_eos.zip", 14},       {"python_stored.zip", 0},  {"python_deflate.zip", 8},
+        {"python_bzip2.zip", 12},      {"python_lzma.zip", 14},   {"python_zip64.zip", 8},
+    };
+    for (const Readable& fixture : readable) {
+        expect_matches_reference(fixtures, fixture);
+    }
+}
+
+TEST(ZipArchive, ReadsZstdXzDataDescriptorsCommentsAndZip64EndRecords) {
+    const Fixtures fixtures("own");
+    const Readable readable[] = {
+        {"own_zstd.zip", 93},   {"own_xz.zip", 95},       {"own_descriptor.zip", 8},
+        {"own_comment.zip", 8}, {"own_zip64_end.zip", 8}, {"own_deflate64_long.zip", 9},
+    };
+    for (const Readable& fixture : readable) {
+        expect_matches_reference(fixtures, fixture);
+    }
+    const auto empty_bytes = fixtures.bytes("own_empty.zip");
+    const auto empty = Archive::open(empty_bytes);
+    ASSERT_TRUE(empty.has_value()) << empty.error();
+    EXPECT_EQ(empty->size(), 0u);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+TEST(ZipArchive, DecodesNamesFromUtf8Cp437AndUnicodePathFields) {
+    const Fixtures fixtures("names");
+    for (const char* name :
+         {"names_utf8.zip", "names_invalid_utf8.zip", "names_cp437.zip", "names_unicode_path.zip"}) {
+        SCOPED_TRACE(name);
+        const auto bytes = fixtures.bytes(name);
+        const auto archive = Archive::open(bytes);
+        ASSERT_TRUE(archive.has_value()) << archive.error();
+        std::vector<std::string> names;
+        for (std::size_t i = 0; i < archive->size(); ++i) {
+            names.push_back(archive->info(i).name);
+        }
+        EXPECT_EQ(names, lines(fixtures.text(std::string(name) + ".names")));
+    }
+}
+
+TEST(ZipArchive, TakesTheUnixModeOnlyFromEntriesMadeOnUnix) {
+    const Fixtures fixtures("names");
+    const auto bytes = fixtures.bytes("modes.zip");
+    const auto archive = Archive::open(bytes);
+    ASSERT_TRUE(archive.has_value()) << archive.error();
+    ASSERT_EQ(archive->size(), 2u);
+    EXPECT_EQ(archive->info(0).unix_mode, std::optional<std::uint32_t>(0100755));
+    EXPECT_EQ(archive->info(1).unix_mode, std::nullopt);
+}
+
+enum class Stage { Open, OpenEntry, Read };
+
+struct Broken {
+    const char* archive;
+    Stage stage; // where the failure shows
+    const char* error;
+};
+
+std::string failure_of(const std::vector<std::uint8_t>& bytes, Stage stage) {
+    const auto archive = Archive::open(bytes);
+    if (!archive) {
+        return stage == Stage::Open ? archive.error() : "open failed: " + archive.error();
+    }
+    if (archive->size() == 0) {
+        return "no entries";
+    }
+    auto reader = archive->open_entry(0);
+    if (!reader) {
+        return stage == Stage::OpenEntry ? reader.error() : "open_entry failed: " + reader.error();
+    }
+    std::vector<std::uint8_t> chunk(8192);
+    for (;;) {
+        const auto count = reader->read(chunk);
+        if (!count) {
+            return stage == Stage::Read ? count.error() : "read failed: " + count.error();
+        }
+        if (*count == 0) {
+            return "no failure";
+        }
+    }
+}
+
+TEST(ZipArchive, DescribesEachDamageAndRefusal) {
+    const Fixtures fixtures("broken");
+    const Broken broken[] = {
+        {"not_a_zip.zip", Stage::Open, "invalid Zip archive: Could not find EOCD"},
+        {"tiny.zip", Stage::Open, "invalid Zip archive: Could not find EOCD"},
+        {"truncated.zip", Stage::Open, "invalid Zip archive: Could not find EOCD"},
+        {"multi_disk.zip", Stage::Open, "unsupported Zip archive: Multi-disk archives are not supported"},
+        {"multi_disk_zip64.zip", Stage::Open,
+         "unsupported Zip archive: Multi-disk archives are not supported"},
+        {"bad_central_signature.zip", Stage::Open, "invalid Zip archive: Invalid central directory header"},
+        {"central_outside.zip", Stage::Open,
+         "invalid Zip archive: Central directory lies outside the archive"},
+        {"unicode_path_bad_crc.zip", Stage::Open,
+         "invalid Zip archive: CRC-32 of the Unicode path extra field does not match the name"},
+        {"zip64_extra_short.zip", Stage::Open, "invalid Zip archive: Invalid ZIP64 extra field"},
+        {"bad_local_signature.zip", Stage::OpenEntry, "invalid Zip archive: Invalid local file header"},
+        {"local_name_too_long.zip", Stage::OpenEntry, "invalid Zip archive: Invalid local file header"},
+        {"data_outside.zip", Stage::OpenEntry, "invalid Zip archive: Entry data lies outside the archive"},
+        {"method_shrink.zip", Stage::OpenEntry, "unsupported Zip archive: Compression method not supported"},
+        {"7z_ppmd.zip", Stage::OpenEntry, "unsupported Zip archive: Compression method not supported"},
+        {"encrypted_flag.zip", Stage::OpenEntry,
+         "unsupported Zip archive: Password required to decrypt file"},
+        {"encrypted_aes_field.zip", Stage::OpenEntry,
+         "unsupported Zip archive: Password required to decrypt file"},
+        {"7z_aes.zip", Stage::OpenEntry, "unsupported Zip archive: Password required to decrypt file"},
+        {"7z_zipcrypto.zip", Stage::OpenEntry, "unsupported Zip archive: Password required to decrypt file"},
+        {"infozip_encrypted.zip", Stage::OpenEntry,
+         "unsupported Zip archive: Password required to decrypt file"},
+        {"stored_bad_crc.zip", Stage::Read, "Invalid checksum"},
+        {"deflate_bad_crc.zip", Stage::Read, "Invalid checksum"},
+        {"deflate_cut.zip", Stage::Read, "i/o error: Unexpected end of compressed data"},
+        {"deflate_corrupt.zip", Stage::Read, "invalid Zip archive: Corrupt compressed data"},
+        {"size_too_small.zip", Stage::Read, "invalid Zip archive: Entry is larger than its declared size"},
+        {"size_too_large.zip", Stage::Read, "invalid Zip archive: Entry is smaller than its declared size"},
+    };
+    for (const Broken& fixture : broken) {
+        EXPECT_EQ(failure_of(fixtures.bytes(fixture.archive), fixture.stage), fixture.error)
+            << fixture.archive;
+    }
+}
+
+TEST(ZipArchive, DeliversAllDataOfAnEntryBeforeItsChecksumFails) {
+    const Fixtures fixtures("broken");
+    const auto bytes = fixtures.bytes("stored_bad_crc.zip");
+    const auto archive = Archive::open(bytes);
+    ASSERT_TRUE(archive.has_value()) << archive.error();
+    auto reader = archive->open_entry(0);
+    ASSERT_TRUE(reader.has_value()) << reader.error();
+    std::vector<std::uint8_t> chunk(8192);
+    std::uint64_t delivered = 0;
+    for (;;) {
+        const auto count = reader->read(chunk);
+        if (!count) {
+            EXPECT_EQ(count.error(), "Invalid checksum");
+            break;
+        }
+        ASSERT_NE(*count, 0u) << "the entry ended without its checksum failing";
+        delivered += *count;
+    }
+    EXPECT_EQ(delivered, archive->info(0).uncompressed_size);
+}
+
+} // namespace
+} // namespace zento::zip

@@ -1,0 +1,343 @@
+#include "common/child_process.h"
+#include "common/status_log.h"
+#include "common/temp_dir.h"
+#include "constants.h"
+#include "text.h"
+#include "update/extract.h"
+#include "update/zip_fixture.h"
+
+#include <cerrno>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <set>
+
+namespace zento {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::write_file;
+using test::ZipEntry;
+
+Progress extracting() {
+    return {std::string(text::EXTRACTING), 88.0f};
+}
+Progress extracted() {
+    return {std::string(text::EXTRACTED), 94.0f};
+}
+Progress entry_count(std::size_t done, std::size_t total) {
+    return {fill_text(text::EXTRACTING_COUNT, {std::to_string(done), std::to_string(total)}),
+            88.0f + 6.0f * static_cast<float>(done) / static_cast<float>(total)};
+}
+
+std::vector<UpdateStatus> statuses(std::initializer_list<Progress> progress) {
+    return {progress.begin(), progress.end()};
+}
+
+// Bytes that Deflate cannot shrink, the same on every run.
+std::string noise(std::size_t size, std::uint32_t seed) {
+    std::string out(size, '\0');
+    for (auto& c : out) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return out;
+}
+
+std::uint32_t crc32_of(std::string_view data) {
+    std::uint32_t crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+std::set<std::string> listing(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        names.insert(fs::relative(entry.path(), dir).string() + (entry.is_directory() ? "/" : ""));
+    }
+    return names;
+}
+
+bool owner_may_execute(const fs::path& path) {
+    return (fs::status(path).permissions() & fs::perms::owner_exec) != fs::perms::none;
+}
+
+// A clock that moves only when the retry pauses.
+class FakeClock {
+public:
+    std::function<void(std::size_t)> on_pause; // told how many pauses there have been
+    std::vector<std::chrono::milliseconds> pauses;
+    std::chrono::steady_clock::duration elapsed{};
+
+    RetryClock clock() {
+        return {[this] { return std::chrono::steady_clock::time_point{} + elapsed; },
+                [this](std::chrono::milliseconds pause) {
+                    pauses.push_back(pause);
+                    elapsed += pause;
+                    if (on_pause) {
+                        on_pause(pauses.size());
+                    }
+                }};
+    }
+};
+
+class Extract : public ::testing::Test {
+protected:
+    Extract() {
+        fs::create_directories(install);
+        fs::create_directories(work);
+    }
+
+    std::vector<std::uint8_t> zip(const std::vector<ZipEntry>& entries) {
+        return test::make_zip(work, entries);
+    }
+
+    std::expected<void, std::string> extract(const std::vector<std::uint8_t>& package) {
+        return extract_package(log.sender(), package, install, fake.clock());
+    }
+
+    std::string cannot_write(const std::string& name, int code) {
+        return fill_text(text::CANNOT_WRITE,
+                         {(install / name).string(), platform::describe(platform::os_error(code))});
+    }
+
+    test::TempDir tmp;
+    fs::path install = tmp / "install";
+    fs::path work = tmp / "work";
+    test::StatusLog log;
+    FakeClock fake;
+};
+
+TEST_F(Extract, PostsTheCountAfterTheFirstEveryEighthAndTheLastEntry) {
+    struct Case {
+        std::size_t entries;
+        std::vector<std::size_t> counts;
+    };
+    for (const Case& c :
+         {Case{0, {}}, Case{1, {1}}, Case{7, {1, 7}}, Case{16, {1, 8, 16}}, Case{20, {1, 8, 16, 20}}}) {
+        std::vector<ZipEntry> entries;
+        for (std::size_t i = 0; i < c.entries; ++i) {
+            entries.push_back({"f" + std::to_string(i) + ".txt", "entry " + std::to_string(i)});
+        }
+        ASSERT_TRUE(extract(zip(entries)).has_value()) << c.entries;
+        std::vector<UpdateStatus> expected{extracting()};
+        for (const std::size_t done : c.counts) {
+            expected.emplace_back(entry_count(done, c.entries));
+        }
+        expected.emplace_back(extracted());
+        EXPECT_EQ(log.drain(), expected) << c.entries;
+        EXPECT_EQ(listing(install).size(), c.entries);
+        fs::remove_all(install);
+    }
+}
+
+TEST_F(Extract, TwentyEntriesShowTheirPercentsToOneDecimal) {
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 20; ++i) {
+        entries.push_back({"f" + std::to_string(i), ""});
+    }
+    ASSERT_TRUE(extract(zip(entries)).has_value());
+    EXPECT_EQ(log.drain_progress(),
+              (std::vector<std::string>{"Đang giải nén...@88.0", "Đang giải nén... 1/20@88.3",
+                                        "Đang giải nén... 8/20@90.4", "Đang giải nén... 16/20@92.8",
+                                        "Đang giải nén... 20/20@94.0", "Giải nén xong@94.0"}));
+}
+
+TEST_F(Extract, CreatesParentDirectoriesDirectoryEntriesAndExecutableFiles) {
+    const std::string big = noise(100'000, 7);
+    ASSERT_TRUE(extract(zip({{"bin/x/lib.dll", "library"},
+                             {"data/", ""},
+                             {"tools/run.sh", "#!/bin/sh\n", false, 0100755},
+                             {"readme.txt", "read me", false, 0100644},
+                             {"big.bin", big, true},
+                             {"tiếng việt/tệp.txt", "xin chào"}}))
+                    .has_value());
+    EXPECT_EQ(listing(install),
+              (std::set<std::string>{"big.bin", "bin/", "bin/x/", "bin/x/lib.dll", "data/", "readme.txt",
+                                     "tools/", "tools/run.sh", "tiếng việt/", "tiếng việt/tệp.txt"}));
+    EXPECT_EQ(read_file(install / "bin/x/lib.dll"), "library");
+    EXPECT_EQ(read_file(install / "big.bin"), big);
+    EXPECT_EQ(read_file(install / "tiếng việt/tệp.txt"), "xin chào");
+    EXPECT_TRUE(owner_may_execute(install / "tools/run.sh"));
+    EXPECT_FALSE(owner_may_execute(install / "readme.txt"));
+    EXPECT_FALSE(owner_may_execute(install / "bin/x/lib.dll"));
+}
+
+TEST_F(Extract, ReplacesAnExistingLongerFileAndLeavesOtherFilesAlone) {
+    write_file(install / "app/config.ini", std::string(10'000, 'x'));
+    write_file(install / "app/user.dat", "kept");
+    ASSERT_TRUE(extract(zip({{"app/config.ini", "short"}})).has_value());
+    EXPECT_EQ(read_file(install / "app/config.ini"), "short");
+    EXPECT_EQ(read_file(install / "app/user.dat"), "kept");
+}
+
+TEST_F(Extract, WritesTheSameTreeAsUnzip) {
+    const fs::path stage = work / "stage";
+    write_file(stage / "Zento.exe", noise(300'000, 1));
+    write_file(stage / "lib/core/a.dll", std::string(1'000'000, 'a') + noise(5'000, 2));
+    write_file(stage / "lib/empty.txt", "");
+    write_file(stage / "start.sh", "#!/bin/sh\necho hi\n");
+    fs::permissions(stage / "start.sh", fs::perms::owner_exec, fs::perm_options::add);
+    fs::create_directories(stage / "logs");
+    const fs::path package = work / "tree.zip";
+    ASSERT_TRUE(test::run_command("cd " + test::shell_quote(stage.string()) + " && zip -q -r " +
+                                  test::shell_quote(package.string()) + " ."));
+    const fs::path reference = work / "unzipped";
+    ASSERT_TRUE(test::run_command("unzip -q " + test::shell_quote(package.string()) + " -d " +
+                                  test::shell_quote(reference.string())));
+
+    ASSERT_TRUE(extract(test::read_bytes(package)).has_value());
+    const auto names = listing(reference);
+    EXPECT_EQ(listing(install), names);
+    for (const auto& name : names) {
+        if (!name.ends_with('/')) {
+            EXPECT_EQ(read_file(install / name), read_file(reference / name)) << name;
+            EXPECT_EQ(owner_may_execute(install / name), owner_may_execute(reference / name)) << name;
+        }
+    }
+}
+
+TEST_F(Extract, SkipsNamesThatLeadOutsideAndStillCountsThem) {
+    const std::vector<ZipEntry> entries = {{"../escape.txt", "x"},  {(tmp / "absolute.txt").string(), "x"},
+                                           {"a/../../up.txt", "x"}, {"..\\back.txt", "x"},
+                                           {"C:/drive.txt", "x"},   {"\\\\server\\share\\unc.txt", "x"},
+                                           {"a/../b.txt", "b"},     {"ok.txt", "ok"}};
+    ASSERT_TRUE(extract(zip(entries)).has_value());
+    EXPECT_EQ(log.drain(), statuses({extracting(), entry_count(1, 8), entry_count(8, 8), extracted()}));
+    EXPECT_EQ(listing(install), (std::set<std::string>{"b.txt", "ok.txt"}));
+    EXPECT_EQ(read_file(install / "b.txt"), "b");
+    EXPECT_EQ(listing(tmp.path()).size(), listing(install).size() + listing(work).size() + 2);
+}
+
+TEST_F(Extract, APackageThatIsNotAZipTouchesNothing) {
+    const std::string junk = "this is not a zip archive";
+    auto result = extract(std::vector<std::uint8_t>(junk.begin(), junk.end()));
+    EXPECT_EQ(result, std::unexpected("Zip lỗi: invalid Zip archive: Could not find EOCD"));
+    EXPECT_EQ(log.drain(), statuses({extracting()}));
+    EXPECT_TRUE(listing(install).empty());
+}
+
+TEST_F(Extract, AnEncryptedEntryEndsTheStepAfterTheEntriesBeforeIt) {
+    write_file(work / "plain.txt", "plain");
+    write_file(work / "secret.txt", "secret");
+    const std::string package = test::shell_quote((work / "mixed.zip").string());
+    ASSERT_TRUE(test::run_command("cd " + test::shell_quote(work.string()) + " && zip -q " + package +
+                                  " plain.txt && zip -q -P password " + package + " secret.txt"));
+    auto result = extract(test::read_bytes(work / "mixed.zip"));
+    EXPECT_EQ(result,
+              std::unexpected("Zip entry: unsupported Zip archive: Password required to decrypt file"));
+    EXPECT_EQ(log.drain(), statuses({extracting(), entry_count(1, 2)}));
+    EXPECT_EQ(listing(install), std::set<std::string>{"plain.txt"});
+}
+
+TEST_F(Extract, AWrongChecksumFailsAfterTheWholeDataWasWritten) {
+    const std::string data = noise(20'000, 3);
+    auto result =
+        extract(zip({{"first.txt", "first"}, {"bad.bin", data, true, std::nullopt, crc32_of(data) ^ 1}}));
+    EXPECT_EQ(result, std::unexpected("Invalid checksum"));
+    EXPECT_EQ(log.drain(), statuses({extracting(), entry_count(1, 2)}));
+    EXPECT_EQ(read_file(install / "first.txt"), "first");
+    EXPECT_EQ(read_file(install / "bad.bin"), data);
+}
+
+TEST_F(Extract, AParentThatIsAFileFailsWithTheSystemTextAlone) {
+    write_file(install / "bin", "a file");
+    for (const char* name : {"bin/x/lib.dll", "bin/"}) {
+        EXPECT_EQ(extract(zip({{name, "library"}})),
+                  std::unexpected(platform::describe(platform::os_error(ENOTDIR))))
+            << name;
+    }
+}
+
+TEST_F(Extract, ADirectoryInPlaceOfTheFileFailsAtOnce) {
+    fs::create_directories(install / "plugins/old.dll");
+    EXPECT_EQ(extract(zip({{"plugins/old.dll", "new"}})),
+              std::unexpected(cannot_write("plugins/old.dll", EISDIR)));
+    EXPECT_TRUE(fake.pauses.empty());
+}
+
+// Makes a file unwritable for this process: read-only mode, or, where that does not bind (root), the
+// immutable attribute. Undone on destruction so that the temporary directory can go.
+class UnwritableFile {
+public:
+    explicit UnwritableFile(fs::path path) : path_(std::move(path)) {
+        write_file(path_, "old contents");
+        fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        if (!std::ofstream(path_, std::ios::app)) {
+            code_ = EACCES;
+        } else if (test::run_command("chattr +i " + test::shell_quote(path_.string()) + " 2>/dev/null")) {
+            immutable_ = true;
+            code_ = EPERM;
+        }
+    }
+    ~UnwritableFile() {
+        if (immutable_) {
+            test::run_command("chattr -i " + test::shell_quote(path_.string()));
+        }
+    }
+    UnwritableFile(const UnwritableFile&) = delete;
+    UnwritableFile& operator=(const UnwritableFile&) = delete;
+
+    // The error that opening it for writing gives; 0 when it could not be made unwritable.
+    int code() const { return code_; }
+
+private:
+    fs::path path_;
+    bool immutable_ = false;
+    int code_ = 0;
+};
+
+TEST_F(Extract, AFileThatMayNotBeWrittenFailsAtOnce) {
+    UnwritableFile file(install / "Zento.exe");
+    if (file.code() == 0) {
+        GTEST_SKIP() << "neither the file mode nor the immutable attribute keeps this process from writing";
+    }
+    EXPECT_EQ(extract(zip({{"Zento.exe", "new"}})), std::unexpected(cannot_write("Zento.exe", file.code())));
+    EXPECT_TRUE(fake.pauses.empty());
+    EXPECT_EQ(read_file(install / "Zento.exe"), "old contents");
+}
+
+// A running executable cannot be opened for writing: the locked case on Linux.
+class ExtractOverRunningProgram : public Extract {
+protected:
+    ExtractOverRunningProgram() { fs::copy_file(test::stand_in_app(), install / "app.bin"); }
+    std::vector<std::uint8_t> package() { return zip({{"app.bin", "new program", false, 0100755}}); }
+};
+
+TEST_F(ExtractOverRunningProgram, FailsWhenTheFileStaysLockedForSixtySeconds) {
+    test::ChildProcess running(install / "app.bin", {"--hold", "60000"});
+    EXPECT_EQ(extract(package()), std::unexpected(cannot_write("app.bin", ETXTBSY)));
+    EXPECT_EQ(fake.pauses, std::vector<std::chrono::milliseconds>(150, std::chrono::milliseconds(400)));
+    EXPECT_EQ(fake.elapsed, std::chrono::seconds(60));
+    EXPECT_EQ(test::read_bytes(install / "app.bin"), test::read_bytes(test::stand_in_app()));
+}
+
+TEST_F(ExtractOverRunningProgram, GoesOnOnceTheFileIsReleased) {
+    test::ChildProcess running(install / "app.bin", {"--hold", "60000"});
+    fake.on_pause = [&](std::size_t pauses) {
+        if (pauses == 3) {
+            running.stop();
+        }
+    };
+    ASSERT_TRUE(extract(package()).has_value());
+    EXPECT_EQ(fake.pauses.size(), 3u);
+    EXPECT_EQ(read_file(install / "app.bin"), "new program");
+    EXPECT_EQ(log.drain().back(), UpdateStatus{extracted()});
+}
+
+TEST_F(ExtractOverRunningProgram, WaitsInRealTimeForAProgramThatEnds) {
+    const auto bytes = package();
+    test::ChildProcess running(install / "app.bin", {"--hold", "1000"});
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(extract_package(log.sender(), bytes, install).has_value());
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(400));
+    EXPECT_EQ(read_file(install / "app.bin"), "new program");
+}
+
+} // namespace
+} // namespace zento

@@ -226,20 +226,6 @@ def case_close_during_download(case):
     check(harness.read_text(os.path.join(install, "version.txt")) == "1.0\n", "nothing was extracted")
 
 
-def drag(display, start, offset):
-    display.xdotool("mousemove", *start)
-    time.sleep(0.3)
-    display.xdotool("mousedown", "1")
-    time.sleep(0.3)
-    steps = 10
-    for i in range(1, steps + 1):
-        display.xdotool("mousemove", start[0] + offset[0] * i // steps, start[1] + offset[1] * i // steps)
-        time.sleep(0.05)
-    time.sleep(0.3)
-    display.xdotool("mouseup", "1")
-    time.sleep(0.5)
-
-
 def case_drag(case):
     """Under openbox: a drag on the title strip moves the window; a press that starts on the close button
     and drags away moves nothing (and closes nothing, as the release is elsewhere)."""
@@ -251,11 +237,13 @@ def case_drag(case):
     origin = case.display.window_origin(window)
     wait_download_started(case, updater, origin)
     offset = (-300, -200)
-    drag(case.display, (origin[0] + TITLE_STRIP[0], origin[1] + TITLE_STRIP[1]), offset)
+    harness.drag(case.display, (origin[0] + TITLE_STRIP[0], origin[1] + TITLE_STRIP[1]), offset)
+    time.sleep(0.5)
     moved = case.display.window_origin(window)
     check(moved == (origin[0] + offset[0], origin[1] + offset[1]), f"moved by the title strip: {origin} -> {moved}")
     check(case.shot(moved, "dragged").is_status_screen(), "the window drawn at its new place")
-    drag(case.display, (moved[0] + CROSS[0], moved[1] + CROSS[1]), (-150, 120))
+    harness.drag(case.display, (moved[0] + CROSS[0], moved[1] + CROSS[1]), (-150, 120))
+    time.sleep(0.5)
     check(case.display.window_origin(window) == moved, "a press on the close button does not move the window")
     check(updater.poll() is None, "a release away from the close button does not close the window")
     check(case.shot(moved, "after_press_on_close").is_status_screen(), "the window stays where it was")

@@ -7,9 +7,7 @@ import ctypes
 import hashlib
 import json
 import os
-import select
 import signal
-import socket
 import subprocess
 import sys
 import time
@@ -17,44 +15,20 @@ import zipfile
 
 REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SERVERS = os.path.join(REPO, "tests", "servers")
+sys.path[:0] = [SERVERS, os.path.join(REPO, "tests", "main")]
+# The window's own tests start Xvfb, wait and drag the same way; the servers know how to probe a port.
+from nginx_server import port_is_free  # noqa: E402,F401
+from window_test import (BUTTON, BUTTON_HOVERED, CARD, FAILURE_TITLE, SCREEN_H, SCREEN_W, TITLE,  # noqa: E402,F401
+                         TRACK, Failure, check, drag, start_xvfb, wait_until)
 MANIFEST_PATH = "/versions/latest/id/12"
 PACKAGE_PATH = "/packages/zento-2.0.zip"
 APP_NAME = "Zento.exe"
 UPDATER_NAME = "zento_updater"
 OBSOLETE_FILE = "plugins/old_codec.dll"
 WINDOW_TITLE = "Zento Updater"
-SCREEN_W, SCREEN_H = 1920, 1080
 WINDOW_W, WINDOW_H = 399, 222
-# Without a window manager there is no work area: the window is centred in 1920 x 1080.
-ORIGIN = (761, 429)
-# Colours of the window.
-CARD = (13, 13, 13)
-TITLE = (0, 220, 100)
-TRACK = (40, 40, 46)
-FAILURE_TITLE = (255, 100, 100)
-BUTTON = (160, 40, 40)
-BUTTON_HOVERED = (200, 50, 50)
 # The progress bar: 240 points wide, centred; a pixel row through its middle.
 BAR_LEFT, BAR_RIGHT, BAR_ROW = 80, 320, 125
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_until(predicate, what, timeout=20.0, pause=0.05):
-    deadline = time.monotonic() + timeout
-    while True:
-        result = predicate()
-        if result:
-            return result
-        check(time.monotonic() < deadline, "timed out waiting for " + what)
-        time.sleep(pause)
 
 
 def end_on_signals():
@@ -125,17 +99,6 @@ def cpu_seconds(pid):
 
 
 # Servers --------------------------------------------------------------------------------------------------
-
-def port_is_free(port):
-    """Nothing listens on port; connections of an earlier server still closing (TIME_WAIT) do not count."""
-    with socket.socket() as probe:
-        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            probe.bind(("127.0.0.1", port))
-        except OSError:
-            return False
-    return True
-
 
 def make_ca(directory):
     """A test root and a certificate for 127.0.0.1 in directory (ca.pem, localhost.pem, localhost.key)."""
@@ -282,27 +245,6 @@ def install_files(directory):
 
 
 # Display -------------------------------------------------------------------------------------------------
-
-def start_xvfb(processes):
-    """Xvfb on a display number it picks itself; returns the DISPLAY value."""
-    read_end, write_end = os.pipe()
-    processes.start(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
-                     "-noreset", "-nolisten", "tcp", "-br"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + 20
-    while not number.endswith(b"\n"):
-        remaining = deadline - time.monotonic()
-        check(remaining > 0, "Xvfb did not report its display number")
-        ready, _, _ = select.select([read_end], [], [], remaining)
-        if ready:
-            chunk = os.read(read_end, 16)
-            check(chunk, "Xvfb ended before reporting its display number")
-            number += chunk
-    os.close(read_end)
-    return ":" + number.decode().strip()
-
 
 class Display:
     def __init__(self, name):

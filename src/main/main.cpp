@@ -4,9 +4,16 @@
 #include "main/window_shell.h"
 #include "update/sequence.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 int main() {
-    return zento::run_updater_window(
+    const int code = zento::run_updater_window(
         [config = zento::build_config::run_config()](const zento::StatusSender& sender) {
             return zento::run_update(sender, config);
         });
+    // The worker may still be inside a step: end the process at once, without running the libraries'
+    // exit-time clean-up beneath it.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }

@@ -57,7 +57,9 @@ struct PollCase {
     int closes;
 };
 
-void PrintTo(const PollCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const PollCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class PollStatus : public ::testing::TestWithParam<PollCase> {};
 

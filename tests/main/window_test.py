@@ -156,8 +156,15 @@ def wait_exit(process, timeout=20):
         raise Failure("the updater did not exit")
 
 
+def updater_env(env):
+    """In a sanitizer build the OpenGL driver's own leaks (Mesa, unloaded before exit) would fail the run;
+    leaks of ours are caught by the headless tests."""
+    options = [o for o in env.get("ASAN_OPTIONS", "").split(":") if o]
+    return dict(env, ASAN_OPTIONS=":".join(options + ["detect_leaks=0"]))
+
+
 def start_updater(processes, screen, args):
-    return processes.start(args, env=screen.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return processes.start(args, env=updater_env(screen.env), stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
 
 def case_finish(processes, screen, updater, workdir):
@@ -238,7 +245,7 @@ def case_drag_without_window_manager(processes, screen, updater, workdir):
     case_drag(processes, screen, updater, workdir, ORIGIN)
 
 
-def case_drag_with_window_manager(processes, screen, updater, workdir):
+def start_openbox(processes, screen):
     processes.start(["openbox"], env=screen.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def managed():
@@ -247,11 +254,30 @@ def case_drag_with_window_manager(processes, screen, updater, workdir):
         return "window id" in result.stdout
 
     wait_until(managed, "openbox")
+
+
+def case_drag_with_window_manager(processes, screen, updater, workdir):
+    start_openbox(processes, screen)
     case_drag(processes, screen, updater, workdir, ORIGIN)
 
 
+def case_close_request(processes, screen, updater, workdir):
+    """The window manager's close request (openbox: Alt+F4) ends the run with exit code 0, also on the
+    failure screen."""
+    start_openbox(processes, screen)
+    app = start_updater(processes, screen, [updater, "fail"])
+    wait_until(lambda: screen.grab().count(FAILURE_TITLE, *at(ORIGIN, 100, 60), *at(ORIGIN, 300, 92)) >= 20,
+               "the failure screen")
+    screen.xdotool("mousemove", *at(ORIGIN, 30, 190))
+    screen.xdotool("click", "1")  # focus, on the card: nothing else happens there on the failure screen
+    time.sleep(0.3)
+    check(app.poll() is None, "a click on the failure screen's card does nothing")
+    screen.xdotool("key", "alt+F4")
+    check(wait_exit(app) == 0, "exit code 0 after the close request")
+
+
 def case_no_display(processes, screen, updater, workdir):
-    env = dict(os.environ, DISPLAY=":" + str(65000 + os.getpid() % 500))
+    env = updater_env(dict(os.environ, DISPLAY=":" + str(65000 + os.getpid() % 500)))
     result = subprocess.run([updater, "fail"], env=env, capture_output=True, text=True, timeout=60)
     check(result.returncode == 1, f"exit code 1 without a display, got {result.returncode}")
     check(result.stderr.startswith("Error: ") and result.stderr.endswith("\n"),

@@ -6,6 +6,8 @@
 #include <GLFW/glfw3native.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace zento::platform {
@@ -87,27 +89,17 @@ bool start_system_move(GLFWwindow* window) {
     move.xclient.window = handle;
     move.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
     move.xclient.format = 32;
-    move.xclient.data.l[0] = root_x;
-    move.xclient.data.l[1] = root_y;
-    move.xclient.data.l[2] = NET_WM_MOVERESIZE_MOVE;
-    move.xclient.data.l[3] = Button1;
-    move.xclient.data.l[4] = SOURCE_APPLICATION;
+    const long move_data[] = {root_x, root_y, NET_WM_MOVERESIZE_MOVE, Button1, SOURCE_APPLICATION};
+    std::copy(std::begin(move_data), std::end(move_data), move.xclient.data.l);
     XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &move);
 
     // The release of this press goes to the window manager, so GLFW would keep the button down: tell it now.
     XEvent release{};
-    release.xbutton.type = ButtonRelease;
-    release.xbutton.display = display;
-    release.xbutton.window = handle;
-    release.xbutton.root = root;
-    release.xbutton.time = CurrentTime;
-    release.xbutton.x = x;
-    release.xbutton.y = y;
-    release.xbutton.x_root = root_x;
-    release.xbutton.y_root = root_y;
-    release.xbutton.state = Button1Mask;
-    release.xbutton.button = Button1;
-    release.xbutton.same_screen = True;
+    // type, serial, send_event, display, window, root, subwindow, time, x, y, x_root, y_root, state, button,
+    // same_screen
+    release.xbutton =
+        XButtonEvent{ButtonRelease, 0,      True,        display, handle, root, None, CurrentTime, x, y,
+                     root_x,        root_y, Button1Mask, Button1, True};
     XSendEvent(display, handle, False, ButtonReleaseMask, &release);
     XFlush(display);
     return true;

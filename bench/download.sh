@@ -12,10 +12,11 @@ cmake --build "$build" --target download_bench >/dev/null
 bench_bin="$build/bin/download_bench"
 
 work=$(mktemp -d)
+shm_copy=/dev/shm/zento-bench-$$
 server_pids=()
 cleanup() {
     for pid in "${server_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
+    rm -rf "$work" "$shm_copy"
 }
 trap cleanup EXIT
 
@@ -31,9 +32,11 @@ url="https://127.0.0.1:$(cat "$work/server/port")/package.zip"
 
 ours=("$bench_bin" "$url" "$work/ca/ca.pem")
 theirs=(curl -sS --http1.1 --cacert "$work/ca/ca.pem" -o /dev/null "$url")
+# For context: the same bytes kept in memory (tmpfs), as the updater keeps them.
+to_memory=(curl -sS --http1.1 --cacert "$work/ca/ca.pem" -o "$shm_copy" "$url")
 
 hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$work/times.json" \
-    -n download_package "${ours[*]}" -n curl "${theirs[*]}"
+    -n download_package "${ours[*]}" -n curl "${theirs[*]}" -n curl_to_memory "${to_memory[*]}"
 
 peak_rss_kib() { /usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -1; }
 ours_rss=$(peak_rss_kib "${ours[@]}")
@@ -43,12 +46,14 @@ python3 - "$work/times.json" "$size_mib" "$ours_rss" "$theirs_rss" <<'PY'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 size_mib, ours_rss, theirs_rss = int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
-ours, theirs = results["download_package"], results["curl"]
+ours, theirs, to_memory = results["download_package"], results["curl"], results["curl_to_memory"]
 mb = size_mib * 1048576 / 1e6
 print()
 for name, r, rss in (("download_package", ours, ours_rss), ("curl", theirs, theirs_rss)):
     print(f"{name:17} mean {r['mean']:.3f} s ± {r['stddev']:.3f}  {mb / r['mean']:7.1f} MB/s  "
           f"peak RSS {rss / 1024:6.1f} MiB")
+print(f"{'curl_to_memory':17} mean {to_memory['mean']:.3f} s ± {to_memory['stddev']:.3f}  "
+      f"{mb / to_memory['mean']:7.1f} MB/s  (curl into tmpfs, for context)")
 ratio = ours["mean"] / theirs["mean"]
 limit = size_mib + 40
 print(f"time ratio {ratio:.3f} (target <= 1.1): {'ok' if ratio <= 1.1 else 'MISSED'}")

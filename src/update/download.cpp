@@ -17,12 +17,8 @@ constexpr std::uint16_t STATUS_OK = 200;
 constexpr std::uint16_t STATUS_PARTIAL = 206;
 constexpr double BYTES_PER_MB = 1'048'576.0;
 
-std::string decimal(std::uint64_t value) {
-    return std::to_string(value);
-}
-
 std::string no_byte_range(std::uint16_t status) {
-    return fill_text(text::NO_BYTE_RANGE, {decimal(status)});
+    return fill_text(text::NO_BYTE_RANGE, {std::to_string(status)});
 }
 
 // The total of a "content-range" value such as "bytes 0-99/100": the trimmed text after the last "/".
@@ -129,7 +125,7 @@ private:
             const std::uint64_t expected = content_length(response).value_or(0);
             return read_whole(std::move(response), expected);
         }
-        return std::unexpected(fill_text(text::DOWNLOAD_FAILED_STATUS, {decimal(response.status())}));
+        return std::unexpected(fill_text(text::DOWNLOAD_FAILED_STATUS, {std::to_string(response.status())}));
     }
 
     Outcome fetch_after_probe(net::Response probe_answer, std::uint64_t total) {
@@ -177,7 +173,8 @@ private:
             return std::unexpected(std::move(got.error()));
         }
         if (expected != 0 && *got != expected) {
-            return std::unexpected(fill_text(text::SIZE_MISMATCH, {decimal(*got), decimal(expected)}));
+            return std::unexpected(
+                fill_text(text::SIZE_MISMATCH, {std::to_string(*got), std::to_string(expected)}));
         }
         return {};
     }

@@ -247,6 +247,8 @@ struct ScriptedCase {
     std::vector<std::tuple<std::string, std::string, Answer>> answers; // method, range, answer
     std::vector<std::string> requests;
     std::variant<Runs, std::string> outcome; // the package, or the failure text
+    // When given: the statuses between "Đang tải bản cập nhật..." and the end.
+    std::optional<std::vector<std::string>> between = std::nullopt;
     friend void PrintTo(const ScriptedCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -273,11 +275,19 @@ TEST_P(ScriptedCases, SendsTheseRequestsAndEndsSo) {
         EXPECT_EQ(package.error(), std::get<std::string>(c.outcome));
         EXPECT_FALSE(progress.back().starts_with("Đã tải ")) << progress.back();
     }
+    if (c.between) {
+        const std::size_t last = package.has_value() ? progress.size() - 1 : progress.size();
+        EXPECT_EQ(std::vector<std::string>(progress.begin() + 1,
+                                           progress.begin() + static_cast<std::ptrdiff_t>(last)),
+                  *c.between);
+    }
 }
 
 const std::string HEAD = "HEAD -";
 const std::string PROBE = "GET " + FIRST_PART;
 const Answer HUNDRED_BYTES = partial('a', 100, "bytes 0-99/100");
+const std::vector<std::string> NO_PERCENT = {};
+const std::vector<std::string> ALL_AT_ONCE = {"Đang tải bản cập nhật... 100%@84.0"};
 
 INSTANTIATE_TEST_SUITE_P(
     SizeQuery, ScriptedCases,
@@ -285,27 +295,31 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptedCase{"RefusedHeadLeadsToTheProbe",
                      {{"HEAD", "", head_with_length("100", 405)}, {"GET", FIRST_PART, HUNDRED_BYTES}},
                      {HEAD, PROBE},
-                     Runs{{'a', 100}}},
+                     Runs{{'a', 100}},
+                     ALL_AT_ONCE},
         ScriptedCase{"HeadWithoutLengthLeadsToTheProbe",
                      {{"HEAD", "", head_with_length(std::nullopt)}, {"GET", FIRST_PART, HUNDRED_BYTES}},
                      {HEAD, PROBE},
-                     Runs{{'a', 100}}},
+                     Runs{{'a', 100}},
+                     ALL_AT_ONCE},
         ScriptedCase{"HeadWithLengthZeroLeadsToTheProbe",
                      {{"HEAD", "", head_with_length("0")}, {"GET", FIRST_PART, HUNDRED_BYTES}},
                      {HEAD, PROBE},
-                     Runs{{'a', 100}}},
+                     Runs{{'a', 100}},
+                     ALL_AT_ONCE},
         ScriptedCase{"HeadWithANonNumberLeadsToTheProbe",
                      {{"HEAD", "", head_with_length("12abc")}, {"GET", FIRST_PART, HUNDRED_BYTES}},
                      {HEAD, PROBE},
-                     Runs{{'a', 100}}},
+                     Runs{{'a', 100}},
+                     ALL_AT_ONCE},
         ScriptedCase{"HeadStatusIsNotExamined",
                      {{"HEAD", "", head_with_length("100", 204)}, {"GET", "", body_of(200, 'a', 100)}},
                      {HEAD, "GET -"},
                      Runs{{'a', 100}}},
-        ScriptedCase{"SizeBeyondMemoryFailsWithoutAnyGet",
-                     {{"HEAD", "", head_with_length("4611686018427387904")}},
+        ScriptedCase{"SizeBeyondAnyBufferFailsWithoutAnyGet",
+                     {{"HEAD", "", head_with_length("18446744073709551615")}},
                      {HEAD},
-                     "Không đủ bộ nhớ để tải bản cập nhật (4611686018427387904 byte)"}),
+                     "Không đủ bộ nhớ để tải bản cập nhật (18446744073709551615 byte)"}),
     [](const auto& instance) { return instance.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -314,7 +328,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptedCase{"SingleGetLongerThanTheTotalFails",
                      {{"HEAD", "", head_with_length("1000")}, {"GET", "", body_of(200, 'a', 1001)}},
                      {HEAD, "GET -"},
-                     "File tải thiếu (1001 / 1000 byte)"},
+                     "File tải thiếu (1001 / 1000 byte)",
+                     std::vector<std::string>{"Đang tải bản cập nhật... 100%@84.0"}},
         ScriptedCase{"SingleGetShorterThanTheTotalFails",
                      {{"HEAD", "", head_with_length("1000")}, {"GET", "", body_of(200, 'a', 999)}},
                      {HEAD, "GET -"},
@@ -360,76 +375,100 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Probe, ScriptedCases,
-    ::testing::Values(
-        ScriptedCase{"Answered416IsAnEmptyPackage",
-                     {{"GET", FIRST_PART, body_of(416, 'x', 0)}},
-                     {HEAD, PROBE},
-                     Runs{}},
-        ScriptedCase{
-            "TotalOfTheContentRange", {{"GET", FIRST_PART, HUNDRED_BYTES}}, {HEAD, PROBE}, Runs{{'a', 100}}},
-        ScriptedCase{"TotalWithSpacesAroundIt",
-                     {{"GET", FIRST_PART, partial('a', 100, "bytes 0-99/ 100 ")}},
-                     {HEAD, PROBE},
-                     Runs{{'a', 100}}},
-        ScriptedCase{"PromisedTotalCutShortFails",
-                     {{"GET", FIRST_PART, partial('a', 1000, "bytes 0-26214399/30000000")}},
-                     {HEAD, PROBE},
-                     "Kết nối đóng trước khi tải đủ đoạn"},
-        ScriptedCase{
-            "TotalBeyondOneSegmentGoesOnInParts",
-            {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/26214410")},
-             {"GET", "bytes=26214400-26214409", partial('b', 10, "bytes 26214400-26214409/26214410")}},
-            {HEAD, PROBE, "GET bytes=26214400-26214409"},
-            Runs{{'a', SEGMENT}, {'b', 10}}},
-        ScriptedCase{"TotalBeyondOneSegmentHasNoWholeFileFallback",
-                     {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/26214410")},
-                      {"GET", "bytes=26214400-26214409", body_of(200, 'w', 10)}},
-                     {HEAD, PROBE, "GET bytes=26214400-26214409"},
-                     "Máy chủ không trả đoạn byte (HTTP 200)"},
-        ScriptedCase{"UnknownTotalAndAShortPartIsTheWholeFile",
-                     {{"GET", FIRST_PART, partial('a', 1000, "bytes 0-26214399/*")}},
-                     {HEAD, PROBE},
-                     Runs{{'a', 1000}}},
-        ScriptedCase{"UnknownTotalGoesOnUntil416",
-                     {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/*")},
-                      {"GET", "bytes=26214400-52428799", body_of(416, 'x', 0)}},
-                     {HEAD, PROBE, "GET bytes=26214400-52428799"},
-                     Runs{{'a', SEGMENT}}},
-        ScriptedCase{"UnknownTotalGoesOnUntilAShortPart",
-                     {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/*")},
-                      {"GET", "bytes=26214400-52428799", partial('b', 7, "bytes 26214400-26214406/*")}},
-                     {HEAD, PROBE, "GET bytes=26214400-52428799"},
-                     Runs{{'a', SEGMENT}, {'b', 7}}},
-        ScriptedCase{"UnknownTotalAndAWholeFileLaterFails",
-                     {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/*")},
-                      {"GET", "bytes=26214400-52428799", body_of(200, 'w', 10)}},
-                     {HEAD, PROBE, "GET bytes=26214400-52428799"},
-                     "Máy chủ không trả đoạn byte (HTTP 200)"},
-        ScriptedCase{"ContentRangeWithoutSlashHasNoTotal",
-                     {{"GET", FIRST_PART, partial('a', 10, "bytes 0-9")}},
-                     {HEAD, PROBE},
-                     Runs{{'a', 10}}},
-        ScriptedCase{"WithoutContentRangeThereIsNoTotal",
-                     {{"GET", FIRST_PART, body_of(206, 'a', 10)}},
-                     {HEAD, PROBE},
-                     Runs{{'a', 10}}},
-        ScriptedCase{"WholeFileOfItsContentLength",
-                     {{"GET", FIRST_PART, body_of(200, 'w', 5000)}},
-                     {HEAD, PROBE},
-                     Runs{{'w', 5000}}},
-        ScriptedCase{"WholeFileWithoutContentLengthTakesAnyLength",
-                     {{"GET", FIRST_PART, without_length(body_of(200, 'w', 5000))}},
-                     {HEAD, PROBE},
-                     Runs{{'w', 5000}}},
-        ScriptedCase{"OtherStatusFails",
-                     {{"GET", FIRST_PART, body_of(204, 'x', 0)}},
-                     {HEAD, PROBE},
-                     "Tải ZIP thất bại: HTTP 204"},
-        ScriptedCase{"RedirectWithoutLocationIsAnotherStatus",
-                     {{"GET", FIRST_PART, body_of(302, 'x', 0)}},
-                     {HEAD, PROBE},
-                     "Tải ZIP thất bại: HTTP 302"}),
+    ::testing::Values(ScriptedCase{"Answered416IsAnEmptyPackage",
+                                   {{"GET", FIRST_PART, body_of(416, 'x', 0)}},
+                                   {HEAD, PROBE},
+                                   Runs{},
+                                   NO_PERCENT},
+                      ScriptedCase{"TotalOfTheContentRange",
+                                   {{"GET", FIRST_PART, HUNDRED_BYTES}},
+                                   {HEAD, PROBE},
+                                   Runs{{'a', 100}},
+                                   ALL_AT_ONCE},
+                      ScriptedCase{"TotalWithSpacesAroundIt",
+                                   {{"GET", FIRST_PART, partial('a', 100, "bytes 0-99/ 100 ")}},
+                                   {HEAD, PROBE},
+                                   Runs{{'a', 100}},
+                                   ALL_AT_ONCE},
+                      ScriptedCase{"PromisedTotalCutShortFails",
+                                   {{"GET", FIRST_PART, partial('a', 1000, "bytes 0-26214399/30000000")}},
+                                   {HEAD, PROBE},
+                                   "Kết nối đóng trước khi tải đủ đoạn"},
+                      ScriptedCase{"TotalBeyondOneSegmentGoesOnInParts",
+                                   {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/26214410")},
+                                    {"GET", "bytes=26214400-26214409",
+                                     partial('b', 10, "bytes 26214400-26214409/26214410")}},
+                                   {HEAD, PROBE, "GET bytes=26214400-26214409"},
+                                   Runs{{'a', SEGMENT}, {'b', 10}}},
+                      ScriptedCase{"TotalBeyondOneSegmentHasNoWholeFileFallback",
+                                   {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/26214410")},
+                                    {"GET", "bytes=26214400-26214409", body_of(200, 'w', 10)}},
+                                   {HEAD, PROBE, "GET bytes=26214400-26214409"},
+                                   "Máy chủ không trả đoạn byte (HTTP 200)"},
+                      ScriptedCase{"UnknownTotalAndAShortPartIsTheWholeFile",
+                                   {{"GET", FIRST_PART, partial('a', 1000, "bytes 0-26214399/*")}},
+                                   {HEAD, PROBE},
+                                   Runs{{'a', 1000}},
+                                   NO_PERCENT},
+                      ScriptedCase{"UnknownTotalGoesOnUntil416",
+                                   {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/*")},
+                                    {"GET", "bytes=26214400-52428799", body_of(416, 'x', 0)}},
+                                   {HEAD, PROBE, "GET bytes=26214400-52428799"},
+                                   Runs{{'a', SEGMENT}}},
+                      ScriptedCase{
+                          "UnknownTotalGoesOnUntilAShortPart",
+                          {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/*")},
+                           {"GET", "bytes=26214400-52428799", partial('b', 7, "bytes 26214400-26214406/*")}},
+                          {HEAD, PROBE, "GET bytes=26214400-52428799"},
+                          Runs{{'a', SEGMENT}, {'b', 7}},
+                          NO_PERCENT},
+                      ScriptedCase{"UnknownTotalAndAWholeFileLaterFails",
+                                   {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/*")},
+                                    {"GET", "bytes=26214400-52428799", body_of(200, 'w', 10)}},
+                                   {HEAD, PROBE, "GET bytes=26214400-52428799"},
+                                   "Máy chủ không trả đoạn byte (HTTP 200)"},
+                      ScriptedCase{"ContentRangeWithoutSlashHasNoTotal",
+                                   {{"GET", FIRST_PART, partial('a', 10, "bytes 0-9")}},
+                                   {HEAD, PROBE},
+                                   Runs{{'a', 10}},
+                                   NO_PERCENT},
+                      ScriptedCase{"WithoutContentRangeThereIsNoTotal",
+                                   {{"GET", FIRST_PART, body_of(206, 'a', 10)}},
+                                   {HEAD, PROBE},
+                                   Runs{{'a', 10}},
+                                   NO_PERCENT},
+                      ScriptedCase{"WholeFileOfItsContentLength",
+                                   {{"GET", FIRST_PART, body_of(200, 'w', 5000)}},
+                                   {HEAD, PROBE},
+                                   Runs{{'w', 5000}}},
+                      ScriptedCase{"WholeFileWithoutContentLengthTakesAnyLength",
+                                   {{"GET", FIRST_PART, without_length(body_of(200, 'w', 5000))}},
+                                   {HEAD, PROBE},
+                                   Runs{{'w', 5000}},
+                                   NO_PERCENT},
+                      ScriptedCase{"OtherStatusFails",
+                                   {{"GET", FIRST_PART, body_of(204, 'x', 0)}},
+                                   {HEAD, PROBE},
+                                   "Tải ZIP thất bại: HTTP 204"},
+                      ScriptedCase{"RedirectWithoutLocationIsAnotherStatus",
+                                   {{"GET", FIRST_PART, body_of(302, 'x', 0)}},
+                                   {HEAD, PROBE},
+                                   "Tải ZIP thất bại: HTTP 302"}),
     [](const auto& instance) { return instance.param.name; });
+
+// A size that fits a buffer but not the memory: the allocation fails, and so does the download, politely.
+TEST_F(ScriptedDownload, SizeBeyondMemoryFailsWithoutAnyGet) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer ends the process on an allocation this large";
+#endif
+    on("HEAD", "", head_with_length("4611686018427387904"));
+
+    auto package = download();
+
+    ASSERT_FALSE(package.has_value());
+    EXPECT_EQ(package.error(), "Không đủ bộ nhớ để tải bản cập nhật (4611686018427387904 byte)");
+    EXPECT_EQ(requests_seen(), std::vector<std::string>{HEAD});
+}
 
 // The probe's percent runs on the content-range total; a body past its total shows more than 100 %, with the
 // bar clamped at 100.

@@ -38,36 +38,12 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept : pid_(other.pid_), en
     other.pid_ = -1;
 }
 
-bool reap_child(int pid, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno != EINTR)) {
-            return true;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
-void kill_child(int pid) {
-    kill(pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
 ChildProcess::~ChildProcess() {
-    stop();
-}
-
-void ChildProcess::stop() {
     if (pid_ > 0 && !ending_) {
-        kill_child(pid_);
-        ending_ = ChildEnding::killed();
+        kill(pid_, SIGKILL);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
     }
 }
 

@@ -23,12 +23,6 @@ struct ChildEnding {
 };
 std::ostream& operator<<(std::ostream& out, const ChildEnding& ending);
 
-// Waits up to limit for the child pid (one the test did not start itself, e.g. one the step under test
-// started) to exit and reaps it; false when it is still running.
-bool reap_child(int pid, std::chrono::milliseconds limit);
-// Kills the child pid (SIGKILL) and reaps it.
-void kill_child(int pid);
-
 class ChildProcess {
 public:
     // Starts exe with args and the test's environment; throws when it cannot.
@@ -42,8 +36,6 @@ public:
     std::uint32_t pid() const { return static_cast<std::uint32_t>(pid_); }
     // Waits up to timeout for the child to end and reaps it; nullopt while it still runs.
     std::optional<ChildEnding> wait_for(std::chrono::milliseconds timeout);
-    // Kills the child if it still runs and reaps it.
-    void stop();
 
 private:
     int pid_ = -1;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 
 namespace zento {
@@ -155,11 +156,12 @@ TEST_F(Extract, CreatesParentDirectoriesDirectoryEntriesAndExecutableFiles) {
                              {"tools/run.sh", "#!/bin/sh\n", false, 0100755},
                              {"readme.txt", "read me", false, 0100644},
                              {"big.bin", big, true},
-                             {"tiếng việt/tệp.txt", "xin chào"}}))
+                             {"tiếng việt/tệp.txt", "xin chào"},
+                             {"notes\\", "a backslash does not make a directory"}}))
                     .has_value());
-    EXPECT_EQ(listing(install),
-              (std::set<std::string>{"big.bin", "bin/", "bin/x/", "bin/x/lib.dll", "data/", "readme.txt",
-                                     "tools/", "tools/run.sh", "tiếng việt/", "tiếng việt/tệp.txt"}));
+    EXPECT_EQ(listing(install), (std::set<std::string>{"big.bin", "bin/", "bin/x/", "bin/x/lib.dll", "data/",
+                                                       "readme.txt", "tools/", "tools/run.sh", "tiếng việt/",
+                                                       "tiếng việt/tệp.txt", "notes"}));
     EXPECT_EQ(read_file(install / "bin/x/lib.dll"), "library");
     EXPECT_EQ(read_file(install / "big.bin"), big);
     EXPECT_EQ(read_file(install / "tiếng việt/tệp.txt"), "xin chào");
@@ -318,10 +320,11 @@ TEST_F(ExtractOverRunningProgram, FailsWhenTheFileStaysLockedForSixtySeconds) {
 }
 
 TEST_F(ExtractOverRunningProgram, GoesOnOnceTheFileIsReleased) {
-    test::ChildProcess running(install / "app.bin", {"--hold", "60000"});
+    std::optional<test::ChildProcess> running(std::in_place, install / "app.bin",
+                                              std::vector<std::string>{"--hold", "60000"});
     fake.on_pause = [&](std::size_t pauses) {
         if (pauses == 3) {
-            running.stop();
+            running.reset(); // killed and reaped
         }
     };
     ASSERT_TRUE(extract(package()).has_value());

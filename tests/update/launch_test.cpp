@@ -1,10 +1,10 @@
-#include "common/child_process.h"
 #include "common/status_log.h"
 #include "common/temp_dir.h"
 #include "constants.h"
 #include "text.h"
 #include "update/extract.h"
 #include "update/launch.h"
+#include "update/started_process.h"
 #include "update/zip_fixture.h"
 
 #include <cerrno>
@@ -37,15 +37,12 @@ std::map<std::string, std::string> wait_for_start_record(const fs::path& dir) {
     return fields;
 }
 
-// Reaps the started application, which exits at once; kills it if it has not after a while.
+// Reaps the started application, which exits at once.
 void reap_started(const std::map<std::string, std::string>& record) {
     const auto pid = record.find("pid");
     ASSERT_NE(pid, record.end()) << "the application did not start";
-    const int id = std::stoi(pid->second);
-    if (!test::reap_child(id, std::chrono::seconds(10))) {
-        test::kill_child(id);
-        FAIL() << "the started application did not exit";
-    }
+    EXPECT_TRUE(test::reap_started_process(std::stoi(pid->second), std::chrono::seconds(10)))
+        << "the started application did not exit";
 }
 
 Progress opening(std::string_view exe_name) {

@@ -163,6 +163,7 @@ class Suite:
             name = harness.start_xvfb(self.processes)
             self.x_env = dict(os.environ, DISPLAY=name, LIBGL_ALWAYS_SOFTWARE="1")
             self.x = harness.XClient(name)
+            self.screen = harness.Display(name)
         return self.x
 
     def updater_install(self):
@@ -181,8 +182,12 @@ class Suite:
                        PACKAGE_PATH: {"body": "z", "repeat": SLOW_SIZE, "stall_after": SLOW_SENT}}
             if not harness.port_is_free(E2E_PORT):
                 raise Unavailable(f"port {E2E_PORT} is in use (are the end-to-end tests running?)")
-            self.slow = harness.start_scripted(self.processes, os.path.join(self.work, "slow"), self.ca_dir,
-                                               answers, E2E_PORT)
+            # With the certificate of the CA that the test build trusts.
+            ca_dir = os.path.join(self.build, "tests", "e2e", "ca")
+            if not os.path.exists(os.path.join(ca_dir, "localhost.pem")):
+                raise Unavailable(f"no test CA in {ca_dir}")
+            self.slow = harness.start_scripted(self.processes, os.path.join(self.work, "slow"), ca_dir, answers,
+                                               E2E_PORT)
         return self.slow
 
     def time_to_frame(self, command, title, painted):
@@ -226,6 +231,10 @@ class Suite:
                 before, start = harness.cpu_seconds(child.pid), time.monotonic()
                 time.sleep(CPU_SECONDS)
                 check_running(child)
+                screen = self.screen
+                image = screen.grab_window(screen.window_origin(screen.find_window(child)))
+                harness.check(image.is_status_screen() and image.bar_fill() > 0,
+                              "the updater was not on its status screen, downloading")
                 shares.append(100 * (harness.cpu_seconds(child.pid) - before) / (time.monotonic() - start))
             finally:
                 child.kill()

@@ -29,7 +29,6 @@ CPU_RUNS = 3
 CPU_SECONDS = 20
 CPU_BUDGET = 10.0  # % of one core
 FRAME_POLL = 0.001
-E2E_PORT = 47813  # the port the test build of the updater was built for
 SLOW_SIZE = 64 * 1024 * 1024
 SLOW_SENT = 4 * 1024 * 1024
 
@@ -174,20 +173,26 @@ class Suite:
             harness.copy_executable(updater, os.path.join(install, UPDATER_NAME))
         return os.path.join(install, UPDATER_NAME)
 
+    def e2e_port(self):
+        """The port the test build of the updater was built for."""
+        with open(os.path.join(self.build, "CMakeCache.txt"), encoding="utf-8") as cache:
+            for line in cache:
+                if line.startswith("ZENTO_E2E_PORT:"):
+                    return int(line.split("=", 1)[1])
+        raise Unavailable("the build has no end-to-end test build")
+
     def slow_server(self):
         """The test build's server: a package that stops arriving after SLOW_SENT bytes."""
         if not hasattr(self, "slow"):
-            link = f"https://127.0.0.1:{E2E_PORT}{PACKAGE_PATH}"
-            answers = {MANIFEST_PATH: {"body": harness.manifest(link, files_to_delete=())},
-                       PACKAGE_PATH: {"body": "z", "repeat": SLOW_SIZE, "stall_after": SLOW_SENT}}
-            if not harness.port_is_free(E2E_PORT):
-                raise Unavailable(f"port {E2E_PORT} is in use (are the end-to-end tests running?)")
+            port = self.e2e_port()
+            if not harness.port_is_free(port):
+                raise Unavailable(f"port {port} is in use (are the end-to-end tests running?)")
             # With the certificate of the CA that the test build trusts.
             ca_dir = os.path.join(self.build, "tests", "e2e", "ca")
             if not os.path.exists(os.path.join(ca_dir, "localhost.pem")):
                 raise Unavailable(f"no test CA in {ca_dir}")
-            self.slow = harness.start_scripted(self.processes, os.path.join(self.work, "slow"), ca_dir, answers,
-                                               E2E_PORT)
+            self.slow = harness.start_stalling_server(self.processes, os.path.join(self.work, "slow"), ca_dir,
+                                                      port, SLOW_SIZE, SLOW_SENT)
         return self.slow
 
     def time_to_frame(self, command, title, painted):

@@ -56,27 +56,26 @@ class Case:
         app = harness.start_app(self.processes, install) if with_app else None
         return install, app
 
-    def start_updater(self, install):
+    def start_updater(self, with_app=False, window_manager=False):
+        """The old install (its application running when asked), a display, the updater started from the
+        install: (install, application, updater, the window's top-left corner)."""
+        install, app = self.install(with_app)
+        self.open_display(window_manager)
         with open(self.path("updater.out"), "wb") as out:
-            return self.processes.start([os.path.join(install, UPDATER_NAME)], cwd=install, env=self.display.env,
-                                        stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+            updater = self.processes.start([os.path.join(install, UPDATER_NAME)], cwd=install,
+                                           env=self.display.env, stdin=subprocess.DEVNULL, stdout=out,
+                                           stderr=subprocess.STDOUT)
+        return install, app, updater, self.display.window_origin(self.display.find_window(updater))
 
-    def nginx_release(self, success=True, port=None):
+    def nginx_release(self, success=True):
         server = harness.start_nginx(self.processes, self.path("server"), self.path("root"), self.options.ca_dir,
-                                     port or self.options.port)
+                                     self.options.port)
         harness.publish_release(self.path("root"), server, self.options.app, success)
         return server
 
     def slow_server(self):
-        """The scripted server: the manifest, then a package that stops arriving after SLOW_SENT bytes."""
-        link = f"https://127.0.0.1:{self.options.port}{PACKAGE_PATH}"
-        answers = {
-            MANIFEST_PATH: {"status": 200, "headers": [["Content-Type", "application/json"]],
-                            "body": harness.manifest(link, files_to_delete=())},
-            PACKAGE_PATH: {"status": 200, "body": "z", "repeat": SLOW_SIZE, "stall_after": SLOW_SENT},
-        }
-        return harness.start_scripted(self.processes, self.path("server"), self.options.ca_dir, answers,
-                                      self.options.port)
+        return harness.start_stalling_server(self.processes, self.path("server"), self.options.ca_dir,
+                                             self.options.port, SLOW_SIZE, SLOW_SENT)
 
     def shot(self, origin, name):
         return self.display.grab_window(origin, os.path.join(self.artifacts, name + ".png"))
@@ -96,10 +95,7 @@ def wait_exit(process, timeout):
 def case_success(case):
     """A whole run in the window: the old application closed, the files replaced, the new one started."""
     case.nginx_release()
-    install, old_app = case.install(with_app=True)
-    case.open_display()
-    updater = case.start_updater(install)
-    origin = case.display.window_origin(case.display.find_window(updater))
+    install, old_app, updater, origin = case.start_updater(with_app=True)
     fills = []
     while updater.poll() is None:
         try:
@@ -177,10 +173,7 @@ def server_log(server):
 def case_failure(case):
     """A manifest that says no: the failure screen, then a real click on "Đóng" ends the process with 0."""
     case.nginx_release(success=False)
-    install, _ = case.install(with_app=False)
-    case.open_display()
-    updater = case.start_updater(install)
-    origin = case.display.window_origin(case.display.find_window(updater))
+    install, _, updater, origin = case.start_updater()
     image = harness.wait_until(lambda: (lambda i: i if i.is_failure_screen() else None)(
         case.display.grab_window(origin)), "the failure screen")
     image = case.shot(origin, "failure_screen")
@@ -211,10 +204,7 @@ def wait_download_started(case, updater, origin):
 def case_close_during_download(case):
     """The close cross in the middle of a download that stalls: the process ends at once, with 0."""
     case.slow_server()
-    install, _ = case.install(with_app=False)
-    case.open_display()
-    updater = case.start_updater(install)
-    origin = case.display.window_origin(case.display.find_window(updater))
+    install, _, updater, origin = case.start_updater()
     wait_download_started(case, updater, origin)
     case.shot(origin, "downloading")
     case.display.xdotool("mousemove", origin[0] + CROSS[0], origin[1] + CROSS[1])
@@ -230,11 +220,8 @@ def case_drag(case):
     """Under openbox: a drag on the title strip moves the window; a press that starts on the close button
     and drags away moves nothing (and closes nothing, as the release is elsewhere)."""
     case.slow_server()
-    install, _ = case.install(with_app=False)
-    case.open_display(window_manager=True)
-    updater = case.start_updater(install)
+    _, _, updater, origin = case.start_updater(window_manager=True)
     window = case.display.find_window(updater)
-    origin = case.display.window_origin(window)
     wait_download_started(case, updater, origin)
     offset = (-300, -200)
     harness.drag(case.display, (origin[0] + TITLE_STRIP[0], origin[1] + TITLE_STRIP[1]), offset)

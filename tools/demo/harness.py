@@ -19,7 +19,8 @@ sys.path[:0] = [SERVERS, os.path.join(REPO, "tests", "main")]
 # The window's own tests start Xvfb, wait and drag the same way; the servers know how to probe a port.
 from nginx_server import port_is_free  # noqa: E402,F401
 from window_test import (BUTTON, BUTTON_HOVERED, CARD, FAILURE_TITLE, SCREEN_H, SCREEN_W, TITLE,  # noqa: E402,F401
-                         TRACK, Failure, check, drag, start_xvfb, wait_until)
+                         TRACK, Failure, check, drag, start_openbox, start_xvfb, wait_until)
+
 MANIFEST_PATH = "/versions/latest/id/12"
 PACKAGE_PATH = "/packages/zento-2.0.zip"
 APP_NAME = "Zento.exe"
@@ -145,6 +146,18 @@ def start_scripted(processes, directory, ca_dir, answers, port=None):
                                                     os.path.join(ca_dir, "localhost.key")], directory, port)
 
 
+def start_stalling_server(processes, directory, ca_dir, port, size, sent):
+    """The scripted server on port: the manifest, then a package of size bytes that stops arriving after
+    sent bytes (the connection stays open), so that the updater stays in its download."""
+    link = f"https://127.0.0.1:{port}{PACKAGE_PATH}"
+    answers = {
+        MANIFEST_PATH: {"status": 200, "headers": [["Content-Type", "application/json"]],
+                        "body": manifest(link, files_to_delete=())},
+        PACKAGE_PATH: {"status": 200, "body": "z", "repeat": size, "stall_after": sent},
+    }
+    return start_scripted(processes, directory, ca_dir, answers, port)
+
+
 def manifest(package_url, files_to_delete=(OBSOLETE_FILE,), success=True):
     return json.dumps({"success": success, "version": {"exe_link": package_url, "exe_filename": APP_NAME,
                                                        "files_to_delete": list(files_to_delete)}}, indent=2)
@@ -256,14 +269,7 @@ class Display:
                               text=True, timeout=20).stdout
 
     def start_window_manager(self, processes):
-        processes.start(["openbox"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-        def managed():
-            result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=self.env,
-                                    capture_output=True, text=True, timeout=20)
-            return "window id" in result.stdout
-
-        wait_until(managed, "openbox")
+        start_openbox(processes, self)
 
     def find_window(self, updater, timeout=20.0):
         """The id of the updater's visible window, once it is mapped."""

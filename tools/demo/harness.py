@@ -18,6 +18,7 @@ SERVERS = os.path.join(REPO, "tests", "servers")
 sys.path[:0] = [SERVERS, os.path.join(REPO, "tests", "main")]
 # The window's own tests start Xvfb, wait and drag the same way; the servers know how to probe a port.
 from nginx_server import port_is_free  # noqa: E402,F401
+import window_test  # noqa: E402
 from window_test import (BUTTON, BUTTON_HOVERED, CARD, FAILURE_TITLE, SCREEN_H, SCREEN_W, TITLE,  # noqa: E402,F401
                          TRACK, Failure, check, drag, start_openbox, start_xvfb, wait_until)
 
@@ -308,18 +309,13 @@ class Display:
         self.run("xdotool", *args)
 
 
-class Image:
-    def __init__(self, rgb, size):
+class Image(window_test.Image):
+    """A screenshot of any area (the window's tests take the whole screen), with pixel and count."""
+
+    def __init__(self, rgb, size):  # pylint: disable=super-init-not-called
         check(len(rgb) == size[0] * size[1] * 3, "unexpected screenshot size")
         self.width, self.height = size
         self.data = rgb
-
-    def pixel(self, x, y):
-        i = (y * self.width + x) * 3
-        return tuple(self.data[i:i + 3])
-
-    def count(self, colour, left, top, right, bottom):
-        return sum(1 for y in range(top, bottom) for x in range(left, right) if self.pixel(x, y) == colour)
 
     def digest(self):
         return hashlib.sha256(self.data).hexdigest()

@@ -95,21 +95,15 @@ def wait_exit(process, timeout):
 def case_success(case):
     """A whole run in the window: the old application closed, the files replaced, the new one started."""
     case.nginx_release()
-    install, old_app, updater, origin = case.start_updater(with_app=True)
-    fills = []
-    while updater.poll() is None:
-        try:
-            image = case.display.grab_window(origin)
-        except subprocess.CalledProcessError:
-            break
-        if image.is_status_screen():
-            if not fills:
-                case.shot(origin, "status_screen")
-            fills.append(image.bar_fill())
-        check(not image.is_failure_screen(), "no failure screen: " + open(case.path("updater.out")).read())
+    install, old_app, updater, _ = case.start_updater(with_app=True)
+    frames = harness.frames_until_exit(case.display.name, updater)
     check(wait_exit(updater, 60) == 0, "exit code 0 once the update has finished")
     case.adopt_started_apps(install)
-    check(fills, "the status screen was seen")
+    check(frames, "the status screen was seen")
+    frames[0].save_png(os.path.join(case.artifacts, "first.png"))
+    frames[-1].save_png(os.path.join(case.artifacts, "last.png"))
+    check(not any(frame.is_failure_screen() for frame in frames), "no failure screen")
+    fills = [frame.bar_fill() for frame in frames]
     check(fills == sorted(fills), f"the bar only grows: {fills}")
     # The wait for the old application takes 2 s, at 12 % and then 18 % (29 and 43 of 240 pixels).
     check(any(abs(fill - 43) <= 1 for fill in fills), f"the bar at 18 % while the old application closes: {fills}")

@@ -23,7 +23,7 @@ from harness import APP_NAME, OBSOLETE_FILE, UPDATER_NAME, check
 
 DEMO_PORT = 47812
 CA_MAX_AGE = 24 * 3600  # the demo certificates are valid for two days
-SHOT_PAUSE = 0.15
+SHOTS_KEPT = 8
 
 
 def say(text=""):
@@ -73,24 +73,16 @@ class Watch:
         return f"exited with code {code}"
 
 
-def screenshots_until_exit(display, updater, shots_dir):
-    """PNG files of the window, one for each different picture seen while the updater runs."""
-    window = display.find_window(updater)
-    origin = display.window_origin(window)
-    seen = set()
+def screenshots_until_exit(display_name, updater, shots_dir):
+    """PNG files of the window: the first and the last picture seen while the updater ran, and a few of
+    the different ones between."""
+    frames = harness.frames_until_exit(display_name, updater)
+    step = max(1, (len(frames) - 1) // (SHOTS_KEPT - 1)) if len(frames) > 1 else 1
     saved = []
-    while updater.poll() is None:
-        path = os.path.join(shots_dir, f"updater-{len(saved) + 1:02}.png")
-        try:
-            image = display.grab_window(origin, path)
-        except subprocess.CalledProcessError:
-            break  # the window went while it was taken
-        if image.digest() in seen or not image.is_status_screen() and not image.is_failure_screen():
-            os.remove(path)
-        else:
-            seen.add(image.digest())
-            saved.append((path, image))
-        time.sleep(SHOT_PAUSE)
+    for number, image in enumerate(frames[:-1:step] + frames[-1:], 1):
+        path = os.path.join(shots_dir, f"updater-{number:02}.png")
+        image.save_png(path)
+        saved.append((path, image))
     return saved
 
 
@@ -116,7 +108,7 @@ def run_updater(processes, install, work, shots_dir):
     if not os.environ.get("DISPLAY"):
         shutil.rmtree(shots_dir, ignore_errors=True)
         os.makedirs(shots_dir)
-        shots = screenshots_until_exit(display, updater, shots_dir)
+        shots = screenshots_until_exit(display_name, updater, shots_dir)
     try:
         code = updater.wait(timeout=120)
     except subprocess.TimeoutExpired:
@@ -138,7 +130,7 @@ def report(install, before, after, old_app, started_at, code, shots):
     for path, image in shots:
         say(f"screenshot {path}: {describe_shot(image)}")
     if shots:
-        say("(Xvfb has no compositor: the window's see-through corners show as black)")
+        say("(the window's see-through corners show as black there: Xvfb has no compositor)")
     waited = old_app.ended_at - started_at if old_app.ended_at else None
     say(f"old {APP_NAME} (pid {old_app.child.pid}): {old_app.how()}"
         + (f", {waited:.1f} s after the updater started (the updater waits 2 s, then terminates)"

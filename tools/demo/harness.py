@@ -317,6 +317,10 @@ class Image(window_test.Image):
         self.width, self.height = size
         self.data = rgb
 
+    def save_png(self, path):
+        subprocess.run(["convert", "-size", f"{self.width}x{self.height}", "-depth", "8", "rgb:-", path],
+                       input=self.data, check=True, timeout=20)
+
     def digest(self):
         return hashlib.sha256(self.data).hexdigest()
 
@@ -330,6 +334,23 @@ class Image(window_test.Image):
     def bar_fill(self):
         """Width of the progress bar's fill in pixels (0 to 240)."""
         return sum(1 for x in range(BAR_LEFT, BAR_RIGHT) if self.pixel(x, BAR_ROW) == TITLE)
+
+
+def frames_until_exit(display_name, updater, pause=0.003):
+    """Each different picture of the updater's window (status or failure screen) seen while it runs, in
+    order; the window is read directly every few milliseconds, so even a frame shown once is likely seen."""
+    x = XClient(display_name)
+    frames, seen = [], set()
+    try:
+        while updater.poll() is None:
+            image = x.window_image(WINDOW_TITLE)
+            if image and (image.is_status_screen() or image.is_failure_screen()) and image.digest() not in seen:
+                seen.add(image.digest())
+                frames.append(image)
+            time.sleep(pause)
+    finally:
+        x.close()
+    return frames
 
 
 class XClient:
@@ -362,8 +383,6 @@ class XClient:
         self.x.XGetImage.restype = ctypes.c_void_p
         self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
                                      ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        self.x.XGetPixel.restype = ctypes.c_ulong
-        self.x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
         self.x.XDestroyImage.argtypes = [ctypes.c_void_p]
         self.x.XFree.argtypes = [ctypes.c_void_p]
         self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
@@ -396,22 +415,53 @@ class XClient:
         self.x.XFree(text)
         return value
 
-    def painted_window(self, title, painted):
-        """(x, y) of a viewable top-level window named title whose centre pixel satisfies painted."""
+    class ImageHead(ctypes.Structure):
+        """The leading fields of Xlib's XImage."""
+        _fields_ = [(name, ctypes.c_int) for name in ("width", "height", "xoffset", "format")] + [
+            ("data", ctypes.POINTER(ctypes.c_ubyte))] + [
+            (name, ctypes.c_int) for name in ("byte_order", "bitmap_unit", "bitmap_bit_order", "bitmap_pad",
+                                              "depth", "bytes_per_line", "bits_per_pixel")]
+
+    def viewable_window(self, title):
+        """(window, its attributes) of a viewable top-level window named title, or None."""
         for window in self.top_windows():
             if self.name(window) != title:
                 continue
             attributes = self.Attributes()
-            if not self.x.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)):
-                continue
-            if attributes.map_state != self.IS_VIEWABLE:
-                continue
-            image = self.x.XGetImage(self.display, window, attributes.width // 2, attributes.height // 2, 1, 1,
-                                     self.ALL_PLANES, self.Z_PIXMAP)
-            if not image:
-                continue
-            value = self.x.XGetPixel(image, 0, 0)
-            self.x.XDestroyImage(image)
-            if painted(((value >> 16) & 255, (value >> 8) & 255, value & 255)):
-                return attributes.x, attributes.y
+            if self.x.XGetWindowAttributes(self.display, window, ctypes.byref(attributes)) and \
+                    attributes.map_state == self.IS_VIEWABLE:
+                return window, attributes
         return None
+
+    def pixels(self, window, x, y, width, height):
+        """8-bit RGB of an area of window (32-bit pixels, least significant byte first), or None."""
+        pointer = self.x.XGetImage(self.display, window, x, y, width, height, self.ALL_PLANES, self.Z_PIXMAP)
+        if not pointer:
+            return None
+        head = ctypes.cast(pointer, ctypes.POINTER(self.ImageHead)).contents
+        try:
+            if head.bits_per_pixel != 32 or head.byte_order != 0:
+                return None
+            raw = ctypes.string_at(head.data, head.bytes_per_line * height)
+        finally:
+            self.x.XDestroyImage(pointer)
+        stride = head.bytes_per_line
+        bgrx = b"".join(raw[row * stride:row * stride + width * 4] for row in range(height))
+        rgb = bytearray(width * height * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = bgrx[2::4], bgrx[1::4], bgrx[0::4]
+        return bytes(rgb)
+
+    def painted_window(self, title, painted):
+        """(x, y) of a viewable top-level window named title whose centre pixel satisfies painted."""
+        found = self.viewable_window(title)
+        if not found:
+            return None
+        window, attributes = found
+        centre = self.pixels(window, attributes.width // 2, attributes.height // 2, 1, 1)
+        return (attributes.x, attributes.y) if centre and painted(tuple(centre)) else None
+
+    def window_image(self, title):
+        """The whole window named title as an Image, or None while it is not shown."""
+        found = self.viewable_window(title)
+        rgb = found and self.pixels(found[0], 0, 0, found[1].width, found[1].height)
+        return Image(rgb, (found[1].width, found[1].height)) if rgb else None

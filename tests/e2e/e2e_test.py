@@ -168,8 +168,7 @@ def case_failure(case):
     """A manifest that says no: the failure screen, then a real click on "Đóng" ends the process with 0."""
     case.nginx_release(success=False)
     install, _, updater, origin = case.start_updater()
-    image = harness.wait_until(lambda: (lambda i: i if i.is_failure_screen() else None)(
-        case.display.grab_window(origin)), "the failure screen")
+    harness.wait_until(lambda: case.display.grab_window(origin).is_failure_screen(), "the failure screen")
     image = case.shot(origin, "failure_screen")
     check(image.count(harness.TITLE, 0, 0, 399, 222) == 0, "no status screen title")
     check(image.count(harness.TRACK, 0, 0, 399, 222) == 0, "no progress bar")

@@ -1,6 +1,6 @@
 """The updater doing its whole job on this machine, against nginx on 127.0.0.1.
 
-    demo.py REPO_BUILD_DIR DEMO_BUILD_DIR
+    demo.py DEMO_BUILD_DIR
 
 Builds a demo variant of the updater into DEMO_BUILD_DIR (manifest URL on 127.0.0.1:DEMO_PORT, a demo CA
 added to its roots), publishes version 2.0 of a stand-in application on nginx, lays out version 1.0 in a
@@ -153,7 +153,7 @@ def report(install, before, after, old_app, started_at, code, shots):
     return new_pids, code == 0 and gone and version == "2.0" and bool(new_pids) and "Zento 2.0 started" in log
 
 
-def main(build_dir, build_demo):
+def main(build_demo):
     harness.end_on_signals()
     ca_dir = demo_ca(build_demo)
     bin_dir = build_demo_variant(build_demo, ca_dir)
@@ -197,4 +197,4 @@ def main(build_dir, build_demo):
 
 
 if __name__ == "__main__":
-    sys.exit(main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])))
+    sys.exit(main(os.path.abspath(sys.argv[1])))

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Extraction benchmark: zento-extract-bench (the package read into memory, then extract_package) against
+# Extraction benchmark: extract_bench (the package read into memory, then extract_package) against
 # `unzip -q` and `7z x` of the same archive from its file, in one run, into a fresh folder each time.
 # Wall time by hyperfine, peak RSS by /usr/bin/time -v. The package is built once under the build folder.
 #   bench/extract.sh [BUILD_DIR]        RUNS=n sets hyperfine's runs (default 5)
@@ -10,9 +10,9 @@ build=${1:-build}
 work=$build/bench/extract
 out=$work/out
 runs=${RUNS:-5}
-bench=$build/bin/zento-extract-bench
+bench=$build/bin/extract_bench
 
-cmake --build "$build" --target zento-extract-bench -j 4
+cmake --build "$build" --target extract_bench -j 4
 if [[ ! -f $work/deflate.zip || ! -f $work/deflate64.zip ]]; then
     python3 bench/make_extract_package.py "$work"
 fi

@@ -1,4 +1,4 @@
-// zento-extract-bench PACKAGE DIR: reads PACKAGE into memory, then extracts it into DIR as the update does.
+// extract_bench PACKAGE DIR: reads PACKAGE into memory, then extracts it into DIR as the update does.
 #include "main/status.h"
 #include "platform/platform.h"
 #include "update/extract.h"
@@ -22,7 +22,7 @@ std::vector<std::uint8_t> read_whole(const char* path) {
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::cerr << "usage: zento-extract-bench PACKAGE DIR\n";
+        std::cerr << "usage: extract_bench PACKAGE DIR\n";
         return 2;
     }
     const auto package = read_whole(argv[1]);

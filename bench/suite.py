@@ -121,7 +121,7 @@ class Suite:
         return directory
 
     def extract(self, method, tool):
-        bench = self.program("zento-extract-bench")
+        bench = self.program("extract_bench")
         package = os.path.join(self.extract_packages(), method + ".zip")
         out = os.path.join(self.work, "extract-out")
         theirs = (quoted("unzip", "-q", package, "-d", out) if tool == "unzip"

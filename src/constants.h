@@ -53,6 +53,9 @@ inline constexpr float LAUNCH_PERCENT = 98.0f;
 // JSON reader.
 inline constexpr int JSON_DEPTH_LIMIT = 127;
 
+// ZIP archive reader: the most memory that one entry's decompressor may take for its dictionary.
+inline constexpr std::uint64_t ZIP_DECODER_MEMORY_LIMIT = 1024ull * 1024 * 1024;
+
 // Worker thread.
 inline constexpr std::size_t WORKER_STACK_SIZE = 2 * 1024 * 1024;
 
@@ -270,6 +273,7 @@ inline constexpr std::string_view BAD_LZMA_HEADER = "Invalid LZMA header";
 inline constexpr std::string_view CORRUPT_DATA = "Corrupt compressed data";
 inline constexpr std::string_view TRUNCATED_DATA = "Unexpected end of compressed data";
 inline constexpr std::string_view DECODER_FAILED = "Could not start the decompressor";
+inline constexpr std::string_view DICTIONARY_TOO_LARGE = "Dictionary of the compressed data is too large";
 inline constexpr std::string_view TOO_LARGE = "Entry is larger than its declared size";
 inline constexpr std::string_view TOO_SMALL = "Entry is smaller than its declared size";
 inline constexpr std::string_view BAD_CHECKSUM = "Invalid checksum";

@@ -28,10 +28,16 @@ std::optional<std::string> read_file(const std::string& path) {
     return contents.str();
 }
 
-// The directory as the updater would know its own: normalised, without a trailing separator, since
-// running copies are matched by comparing directory texts.
+// The directory as the updater would know its own: absolute, normalised, without a trailing separator,
+// since running copies are matched by comparing directory texts with the paths the system reports.
 std::filesystem::path install_dir_argument(const std::string& value) {
-    auto path = zento::platform::path_from_utf8(value).lexically_normal();
+    const auto given = zento::platform::path_from_utf8(value);
+    std::error_code no_current_dir;
+    auto path = std::filesystem::absolute(given, no_current_dir);
+    if (no_current_dir) {
+        path = given;
+    }
+    path = path.lexically_normal();
     if (!path.has_filename() && path.has_relative_path()) {
         path = path.parent_path();
     }

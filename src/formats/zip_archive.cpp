@@ -273,6 +273,25 @@ struct EntryReader::Impl {
     std::uint32_t expected_crc = 0;
     std::uint32_t crc = 0;
     bool ended = false;
+    std::optional<std::string> failure; // once a read has failed, every later one fails alike
+
+    std::expected<std::size_t, std::string> next(std::span<std::uint8_t> buffer) {
+        if (remaining == 0) {
+            return finish();
+        }
+        const auto wanted =
+            buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), remaining)));
+        const auto count = decoder->read(wanted);
+        if (!count) {
+            return count;
+        }
+        if (*count == 0) {
+            return std::unexpected(invalid_archive(zip_text::TOO_SMALL));
+        }
+        crc = static_cast<std::uint32_t>(crc32_z(crc, wanted.data(), *count));
+        remaining -= *count;
+        return count;
+    }
 
     // At the declared size: the data must end here, with the declared checksum.
     std::expected<std::size_t, std::string> finish() {
@@ -299,23 +318,16 @@ EntryReader::~EntryReader() = default;
 
 std::expected<std::size_t, std::string> EntryReader::read(std::span<std::uint8_t> buffer) {
     Impl& state = *impl_;
+    if (state.failure) {
+        return std::unexpected(*state.failure);
+    }
     if (state.ended || buffer.empty()) {
         return 0;
     }
-    if (state.remaining == 0) {
-        return state.finish();
-    }
-    const auto wanted =
-        buffer.first(static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), state.remaining)));
-    const auto count = state.decoder->read(wanted);
+    auto count = state.next(buffer);
     if (!count) {
-        return count;
+        state.failure = count.error();
     }
-    if (*count == 0) {
-        return std::unexpected(invalid_archive(zip_text::TOO_SMALL));
-    }
-    state.crc = static_cast<std::uint32_t>(crc32_z(state.crc, wanted.data(), *count));
-    state.remaining -= *count;
     return count;
 }
 

@@ -1,15 +1,16 @@
-#include "formats/deflate64.h"
+#include "formats/inflater.h"
 #include "formats/zip_decoder.h"
 #include "formats/zip_errors.h"
 
 #include <algorithm>
+#include <bit>
 #include <bzlib.h>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <lzma.h>
-#include <zlib.h>
 #include <zstd.h>
+#include <zstd_errors.h>
 
 namespace zento::zip {
 namespace {
@@ -91,39 +92,6 @@ std::string corrupt_data() {
     return invalid_archive(zip_text::CORRUPT_DATA);
 }
 
-class ZlibEngine {
-public:
-    ZlibEngine() { ready_ = inflateInit2(&stream_, -MAX_WBITS) == Z_OK; }
-    ~ZlibEngine() {
-        if (ready_) {
-            inflateEnd(&stream_);
-        }
-    }
-    ZlibEngine(const ZlibEngine&) = delete;
-    ZlibEngine& operator=(const ZlibEngine&) = delete;
-
-    bool ready() const { return ready_; }
-
-    std::expected<Step, std::string> step(std::span<const std::uint8_t> input,
-                                          std::span<std::uint8_t> output) {
-        stream_.next_in = input.data();
-        stream_.avail_in = capped_uint(input.size());
-        stream_.next_out = output.data();
-        stream_.avail_out = capped_uint(output.size());
-        const unsigned int offered_in = stream_.avail_in;
-        const unsigned int offered_out = stream_.avail_out;
-        const int result = inflate(&stream_, Z_NO_FLUSH);
-        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-            return std::unexpected(corrupt_data());
-        }
-        return Step{offered_in - stream_.avail_in, offered_out - stream_.avail_out, result == Z_STREAM_END};
-    }
-
-private:
-    z_stream stream_{};
-    bool ready_ = false;
-};
-
 class Bzip2Engine {
 public:
     Bzip2Engine() { ready_ = BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK; }
@@ -160,15 +128,22 @@ private:
 
 class ZstdEngine {
 public:
-    ZstdEngine() : context_(ZSTD_createDCtx()) {}
+    ZstdEngine() : context_(ZSTD_createDCtx()) {
+        ready_ =
+            context_ != nullptr &&
+            ZSTD_isError(ZSTD_DCtx_setParameter(context_.get(), ZSTD_d_windowLogMax, WINDOW_LOG_MAX)) == 0;
+    }
 
-    bool ready() const { return context_ != nullptr; }
+    bool ready() const { return ready_; }
 
     std::expected<Step, std::string> step(std::span<const std::uint8_t> input,
                                           std::span<std::uint8_t> output) {
         ZSTD_inBuffer in{input.data(), input.size(), 0};
         ZSTD_outBuffer out{output.data(), output.size(), 0};
         const std::size_t result = ZSTD_decompressStream(context_.get(), &out, &in);
+        if (ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge) {
+            return std::unexpected(unsupported_archive(zip_text::DICTIONARY_TOO_LARGE));
+        }
         if (ZSTD_isError(result) != 0) {
             return std::unexpected(corrupt_data());
         }
@@ -180,14 +155,18 @@ private:
     struct Free {
         void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
     };
+    static constexpr int WINDOW_LOG_MAX = std::bit_width(ZIP_DECODER_MEMORY_LIMIT) - 1;
     std::unique_ptr<ZSTD_DCtx, Free> context_;
+    bool ready_ = false;
 };
 
 // liblzma, for .xz streams and for raw LZMA1 data whose properties come from the entry's LZMA header.
 class LzmaEngine {
 public:
     struct Xz {};
-    explicit LzmaEngine(Xz) { ready_ = lzma_stream_decoder(&stream_, UINT64_MAX, 0) == LZMA_OK; }
+    explicit LzmaEngine(Xz) {
+        ready_ = lzma_stream_decoder(&stream_, ZIP_DECODER_MEMORY_LIMIT, 0) == LZMA_OK;
+    }
     explicit LzmaEngine(lzma_options_lzma options) : options_(options) {
         const lzma_filter filters[] = {{LZMA_FILTER_LZMA1EXT, &options_}, {LZMA_VLI_UNKNOWN, nullptr}};
         ready_ = lzma_raw_decoder(&stream_, filters) == LZMA_OK;
@@ -205,6 +184,9 @@ public:
         stream_.next_out = output.data();
         stream_.avail_out = output.size();
         const lzma_ret result = lzma_code(&stream_, input.empty() ? LZMA_FINISH : LZMA_RUN);
+        if (result == LZMA_MEMLIMIT_ERROR) {
+            return std::unexpected(unsupported_archive(zip_text::DICTIONARY_TOO_LARGE));
+        }
         if (result != LZMA_OK && result != LZMA_STREAM_END && result != LZMA_BUF_ERROR) {
             return std::unexpected(corrupt_data());
         }
@@ -245,6 +227,12 @@ std::expected<std::unique_ptr<Decoder>, std::string> lzma_decoder(const DecoderI
     }
     lzma_options_lzma options = *static_cast<lzma_options_lzma*>(filter.options);
     std::free(filter.options);
+    // Nothing lies further back than the entry's size, so a larger dictionary would only take memory.
+    options.dict_size = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        options.dict_size, std::max<std::uint64_t>(input.uncompressed_size, LZMA_DICT_SIZE_MIN)));
+    if (options.dict_size > ZIP_DECODER_MEMORY_LIMIT) {
+        return std::unexpected(unsupported_archive(zip_text::DICTIONARY_TOO_LARGE));
+    }
     options.ext_size_low = static_cast<std::uint32_t>(input.uncompressed_size);
     options.ext_size_high = static_cast<std::uint32_t>(input.uncompressed_size >> 32);
     options.ext_flags = (input.flags & FLAG_LZMA_END_MARKER) != 0 ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
@@ -258,9 +246,9 @@ std::expected<std::unique_ptr<Decoder>, std::string> make_decoder(const DecoderI
     case METHOD_STORED:
         return std::make_unique<StoredDecoder>(input.data);
     case METHOD_DEFLATE:
-        return library_decoder<ZlibEngine>(input.data);
+        return std::make_unique<Inflater>(input.data, InflateFormat::Deflate);
     case METHOD_DEFLATE64:
-        return std::make_unique<Deflate64Inflater>(input.data);
+        return std::make_unique<Inflater>(input.data, InflateFormat::Deflate64);
     case METHOD_BZIP2:
         return library_decoder<Bzip2Engine>(input.data);
     case METHOD_LZMA:

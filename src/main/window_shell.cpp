@@ -2,6 +2,7 @@
 
 #include "constants.h"
 #include "main/fonts.h"
+#include "main/frame_record.h"
 #include "main/icon.h"
 #include "main/window_position.h"
 #include "platform/window.h"
@@ -104,8 +105,17 @@ private:
 
 class GlfwShell final : public WindowCommands {
 public:
-    explicit GlfwShell(GLFWwindow* window) : window_(window), waker_(std::make_shared<Waker>()) {}
-    ~GlfwShell() override { waker_->retire(); }
+    explicit GlfwShell(GLFWwindow* window) : window_(window), waker_(std::make_shared<Waker>()) {
+        glfwSetWindowUserPointer(window_, this);
+        glfwSetWindowRefreshCallback(window_, [](GLFWwindow* damaged) {
+            static_cast<GlfwShell*>(glfwGetWindowUserPointer(damaged))->damaged_ = true;
+        });
+    }
+    ~GlfwShell() override {
+        glfwSetWindowRefreshCallback(window_, nullptr);
+        glfwSetWindowUserPointer(window_, nullptr);
+        waker_->retire();
+    }
     GlfwShell(const GlfwShell&) = delete;
     GlfwShell& operator=(const GlfwShell&) = delete;
 
@@ -134,6 +144,8 @@ public:
     }
 
     bool take_repaint() { return std::exchange(repaint_, false); }
+    // The window system lost the window's pixels (uncovered, mapped again) since the last call.
+    bool take_damage() { return std::exchange(damaged_, false); }
 
     void end_frame() {
         if (!std::exchange(drag_requested_, false)) {
@@ -161,6 +173,7 @@ private:
     GLFWwindow* window_;
     std::shared_ptr<Waker> waker_;
     bool repaint_ = true; // the first frame
+    bool damaged_ = false;
     bool drag_requested_ = false;
     Drag drag_ = Drag::None;
     double anchor_x_ = 0;
@@ -177,7 +190,18 @@ void window_hints() {
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, name.c_str());
 }
 
-WindowPtr create_window() {
+// The icon and the place of the window, prepared before the toolkit starts: on Windows its start makes the
+// process DPI-aware, and the work area must come in the units that the window is placed in.
+struct PreparedWindow {
+    WindowIcon icon;
+    WindowPosition position;
+};
+
+PreparedWindow prepare_window() {
+    return PreparedWindow{window_icon(embedded_icon()), centred_window_position(desktop_work_area())};
+}
+
+WindowPtr create_window(PreparedWindow& prepared) {
     window_hints();
     const std::string title(WINDOW_TITLE);
     WindowPtr window(glfwCreateWindow(static_cast<int>(WINDOW_WIDTH), static_cast<int>(WINDOW_HEIGHT),
@@ -187,11 +211,11 @@ WindowPtr create_window() {
     }
     glfwSetWindowSizeLimits(window.get(), static_cast<int>(WINDOW_MIN_WIDTH),
                             static_cast<int>(WINDOW_MIN_HEIGHT), GLFW_DONT_CARE, GLFW_DONT_CARE);
-    WindowIcon icon = window_icon(embedded_icon());
-    const GLFWimage image{static_cast<int>(icon.width), static_cast<int>(icon.height), icon.rgba.data()};
+    const GLFWimage image{static_cast<int>(prepared.icon.width), static_cast<int>(prepared.icon.height),
+                          prepared.icon.rgba.data()};
     glfwSetWindowIcon(window.get(), 1, &image);
-    const WindowPosition position = centred_window_position(desktop_work_area());
-    glfwSetWindowPos(window.get(), static_cast<int>(position.x), static_cast<int>(position.y));
+    glfwSetWindowPos(window.get(), static_cast<int>(prepared.position.x),
+                     static_cast<int>(prepared.position.y));
     glfwMakeContextCurrent(window.get());
     glfwSwapInterval(1);
     return window;
@@ -225,7 +249,6 @@ bool mouse_button_changing(bool& was_down) {
 }
 
 void render_frame(GLFWwindow* window) {
-    ImGui::Render();
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window, &width, &height);
@@ -240,6 +263,7 @@ void run_loop(GLFWwindow* window, UpdaterApp& app, GlfwShell& shell) {
     const double period = frame_period();
     double next_frame = glfwGetTime();
     bool mouse_was_down = false;
+    FrameRecord painted;
     while (!glfwWindowShouldClose(window)) {
         wait_for_frame(shell.take_repaint(), next_frame);
         next_frame = glfwGetTime() + period;
@@ -248,7 +272,12 @@ void run_loop(GLFWwindow* window, UpdaterApp& app, GlfwShell& shell) {
         ImGui::NewFrame();
         app.poll_status(shell);
         app.draw(shell);
-        render_frame(window);
+        ImGui::Render();
+        // A frame that paints what is already on the screen is not drawn again.
+        const bool changed = painted.changed(*ImGui::GetDrawData());
+        if (shell.take_damage() || changed) {
+            render_frame(window);
+        }
         shell.end_frame();
         if (mouse_button_changing(mouse_was_down)) {
             shell.request_repaint();
@@ -259,11 +288,12 @@ void run_loop(GLFWwindow* window, UpdaterApp& app, GlfwShell& shell) {
 } // namespace
 
 int run_updater_window(UpdateRun run) {
+    PreparedWindow prepared = prepare_window();
     GlfwLibrary glfw;
     if (!glfw.ok()) {
         return report_glfw_error();
     }
-    WindowPtr window = create_window();
+    WindowPtr window = create_window(prepared);
     if (!window) {
         return report_glfw_error();
     }

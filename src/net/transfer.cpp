@@ -114,8 +114,18 @@ std::expected<void, TransferFailure> Transfer::configure(const std::string& meth
         return std::unexpected(
             TransferFailure{text::KIND_NETWORK_ERROR, curl_easy_strerror(CURLE_OUT_OF_MEMORY)});
     }
+    std::vector<std::string> lines;
     for (const Header& header : headers) {
-        curl_slist* extended = curl_slist_append(request_headers_.get(), header_line(header).c_str());
+        lines.push_back(header_line(header));
+    }
+    // curl decodes a gzip body only with its accept-encoding setting on, which also offers gzip. A caller's
+    // accept-encoding replaces that offer; a ranged request withdraws it ("Name:" removes a header of
+    // curl's).
+    if (has_header(headers, "range") && !has_header(headers, "accept-encoding")) {
+        lines.emplace_back("Accept-Encoding:");
+    }
+    for (const std::string& line : lines) {
+        curl_slist* extended = curl_slist_append(request_headers_.get(), line.c_str());
         if (!extended) {
             return std::unexpected(
                 TransferFailure{text::KIND_NETWORK_ERROR, curl_easy_strerror(CURLE_OUT_OF_MEMORY)});
@@ -153,9 +163,7 @@ std::expected<void, TransferFailure> Transfer::configure(const std::string& meth
     set(CURLOPT_SSL_CTX_DATA, this);
     set(CURLOPT_USERAGENT, agent.c_str());
     set(CURLOPT_BUFFERSIZE, static_cast<long>(READ_CHUNK_SIZE));
-    if (!has_header(headers, "range") && !has_header(headers, "accept-encoding")) {
-        set(CURLOPT_ACCEPT_ENCODING, "gzip");
-    }
+    set(CURLOPT_ACCEPT_ENCODING, "gzip");
     set(CURLOPT_HTTPHEADER, request_headers_.get());
     if (method == "HEAD") {
         set(CURLOPT_NOBODY, 1L);

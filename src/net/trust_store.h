@@ -1,11 +1,10 @@
 #pragma once
-// Root certificates parsed once into an OpenSSL certificate store that every connection of the client
-// shares: reading the Mozilla list anew for each handshake would cost more than a large download's margin.
+// Root certificates parsed once into a certificate store of the TLS library (OpenSSL; mbedTLS on Windows)
+// that every connection of the client shares: reading the Mozilla list anew for each handshake would cost
+// more than a large download's margin.
 
 #include <memory>
 #include <string_view>
-
-using X509_STORE = struct x509_store_st;
 
 namespace zento::net {
 
@@ -19,14 +18,16 @@ public:
     TrustStore& operator=(const TrustStore&) = delete;
     ~TrustStore();
 
-    // Makes an OpenSSL SSL_CTX (given untyped, as curl hands it out) verify against this store.
+    // Makes a TLS configuration, given untyped as curl hands it out (OpenSSL's SSL_CTX, mbedTLS's
+    // mbedtls_ssl_config), verify against this store.
     void install(void* ssl_context) const;
 
 private:
     TrustStore();
     void add_certificates(std::string_view pem);
 
-    X509_STORE* store_;
+    struct Store; // the TLS library's own
+    std::unique_ptr<Store> store_;
 };
 
 } // namespace zento::net

@@ -13,15 +13,21 @@
 
 namespace zento {
 
-std::expected<std::filesystem::path, std::string> resolve_install_dir() {
-    if (auto exe = platform::current_exe_path(); exe && exe->has_parent_path()) {
-        return exe->parent_path();
+std::expected<std::filesystem::path, std::string> install_dir_from(
+    const std::expected<std::filesystem::path, platform::OsError>& exe_path,
+    const std::function<std::expected<std::filesystem::path, platform::OsError>()>& current_directory) {
+    if (exe_path && exe_path->has_parent_path()) {
+        return exe_path->parent_path();
     }
-    auto cwd = platform::current_directory();
+    auto cwd = current_directory();
     if (!cwd) {
         return std::unexpected(platform::describe(cwd.error()));
     }
     return *cwd;
+}
+
+std::expected<std::filesystem::path, std::string> resolve_install_dir() {
+    return install_dir_from(platform::current_exe_path(), &platform::current_directory);
 }
 
 std::expected<void, std::string> run_update(const StatusSender& sender, const RunConfig& config) {

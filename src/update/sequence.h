@@ -2,9 +2,11 @@
 // One run of the update, step by step.
 
 #include "net/https_client.h"
+#include "platform/platform.h"
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -23,5 +25,11 @@ std::expected<void, std::string> run_update(const StatusSender& sender, const Ru
 
 // The running executable's directory, else the current directory.
 std::expected<std::filesystem::path, std::string> resolve_install_dir();
+
+// resolve_install_dir over the system's answers: the executable's path, and the current-directory query,
+// which is asked only when that path gives no directory.
+std::expected<std::filesystem::path, std::string> install_dir_from(
+    const std::expected<std::filesystem::path, platform::OsError>& exe_path,
+    const std::function<std::expected<std::filesystem::path, platform::OsError>()>& current_directory);
 
 } // namespace zento

@@ -1,6 +1,8 @@
 #pragma once
 // A fresh directory under the system's temporary folder, removed with everything in it on destruction.
 
+#include "platform/platform.h"
+
 #include <filesystem>
 #include <string_view>
 
@@ -14,7 +16,10 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+    // name is UTF-8 (a plain char conversion would read it in the ANSI code page on Windows).
+    std::filesystem::path operator/(std::string_view name) const {
+        return path_ / platform::path_from_utf8(name);
+    }
 
 private:
     std::filesystem::path path_;

@@ -159,8 +159,10 @@ std::filesystem::path TestCa::key_file(ServerCert cert) const {
 ServerProcess::ServerProcess(std::string_view script, const std::vector<std::string>& arguments,
                              const TempDir& dir) {
     const auto log = dir / "server.log";
-    const std::string command =
-        python_command(script, arguments) + " </dev/null >" + shell_quoted(log.string()) + " 2>&1 &";
+    const auto launcher_pid_file = dir / "launcher_pid";
+    const std::string command = python_command(script, arguments) + " </dev/null >" +
+                                shell_quoted(log.string()) + " 2>&1 & echo $! >" +
+                                shell_quoted(launcher_pid_file.string());
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("cannot start " + command);
     }
@@ -169,6 +171,8 @@ ServerProcess::ServerProcess(std::string_view script, const std::vector<std::str
     std::error_code ignored;
     while (!std::filesystem::exists(port_file, ignored)) {
         if (std::chrono::steady_clock::now() > deadline) {
+            // A server that never got ready is stopped too (nginx dies with its launcher).
+            stop_process(static_cast<std::uint32_t>(std::stoul(read_file(launcher_pid_file))));
             throw std::runtime_error(std::string(script) + " did not start: " + file_text_or_empty(log));
         }
         std::this_thread::sleep_for(POLL_PAUSE);

@@ -10,6 +10,7 @@ Sets:
           beside ARCHIVE.expected holding the original bytes of its entries
   names   archives of one or more entries beside ARCHIVE.names: the expected names, one a line
   broken  damaged archives; the test knows what each must fail with
+  seeds   small inputs for the fuzz targets: zip/*.zip (every method) and deflate64/*.bin (raw streams)
 """
 
 import binascii
@@ -139,6 +140,8 @@ class Entry:
         self.local_name_size = options.get("local_name_size", len(self.name))
         self.local_signature = options.get("local_signature", LOCAL_SIGNATURE)
         self.central_signature = options.get("central_signature", CENTRAL_SIGNATURE)
+        # Sizes and offset in a ZIP64 extra field of the central record, its 32-bit fields all ones.
+        self.zip64 = options.get("zip64", False)
 
 
 def compress(method, data):
@@ -181,6 +184,11 @@ def zip_bytes(entries, disk=0, comment=b"", zip64_end=None, central_offset_shift
         body += entry.name + entry.compressed
         if entry.descriptor:
             body += struct.pack("<IIII", DESCRIPTOR_SIGNATURE, entry.crc, len(entry.compressed), entry.size)
+        sizes = (len(entry.compressed), entry.size, offset)
+        extra = entry.extra
+        if entry.zip64:
+            extra += struct.pack("<HHQQQ", 1, 24, entry.size, len(entry.compressed), offset)
+            sizes = (0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF)
         central += struct.pack(
             "<IHHHHHHIIIHHHHHII",
             entry.central_signature,
@@ -191,17 +199,17 @@ def zip_bytes(entries, disk=0, comment=b"", zip64_end=None, central_offset_shift
             0,
             0x21,
             entry.crc,
-            len(entry.compressed),
-            entry.size,
+            sizes[0],
+            sizes[1],
             len(entry.name),
-            len(entry.extra),
+            len(extra),
             0,
             0,
             0,
             entry.external,
-            offset,
+            sizes[2],
         )
-        central += entry.name + entry.extra
+        central += entry.name + extra
     central_offset = len(body) + central_offset_shift
     count = len(entries)
     tail = bytearray()
@@ -257,11 +265,22 @@ def fixed_literal(writer, symbol):
         writer.code(0xC0 + symbol - 280, 8)
 
 
-def deflate64_long_matches():
+# (length symbol, length extra bits, length, distance symbol, distance extra bits, distance)
+LONG_MATCHES = [
+    (285, 16, 65538, 31, 14, 60000),
+    (285, 16, 300, 30, 14, 40000),
+    (285, 16, 3, 31, 14, 65536),
+    (284, 5, 258, 0, 0, 1),
+]
+# The same codes after a short history, stretched by a long match of distance 1.
+SHORT_LONG_MATCHES = [(285, 16, 65538, 0, 0, 1)] + LONG_MATCHES[1:]
+
+
+def deflate64_long_matches(literal_count=70_000, matches=LONG_MATCHES):
     """One fixed-Huffman Deflate64 block with what 7-Zip does not write: length code 285 (16 extra bits) for
     lengths up to 65538, and distance codes 30 and 31. Returns the stream and what it decodes to."""
     rng = random.Random(64)
-    literals = rng.randbytes(70_000)
+    literals = rng.randbytes(literal_count)
     writer = BitWriter()
     writer.bits(1, 1)  # final block
     writer.bits(1, 2)  # fixed codes
@@ -269,13 +288,6 @@ def deflate64_long_matches():
     for byte in literals:
         fixed_literal(writer, byte)
         output.append(byte)
-    # (length symbol, length extra bits, length, distance symbol, distance extra bits, distance)
-    matches = [
-        (285, 16, 65538, 31, 14, 60000),
-        (285, 16, 300, 30, 14, 40000),
-        (285, 16, 3, 31, 14, 65536),
-        (284, 5, 258, 0, 0, 1),
-    ]
     length_bases = {285: 3, 284: 227}
     distance_bases = {0: 1, 30: 32769, 31: 49153}
     for length_symbol, length_bits, length, distance_symbol, distance_bits, distance in matches:
@@ -289,6 +301,15 @@ def deflate64_long_matches():
     return writer.bytes(), bytes(output)
 
 
+def deflate_variant(data, level=9, strategy=zlib.Z_DEFAULT_STRATEGY, flush_every=None):
+    packer = zlib.compressobj(level, zlib.DEFLATED, -15, 9, strategy)
+    if flush_every is None:
+        return packer.compress(data) + packer.flush()
+    # A full flush ends each piece with an empty stored block.
+    pieces = [data[i : i + flush_every] for i in range(0, len(data), flush_every)]
+    return b"".join(packer.compress(piece) + packer.flush(zlib.Z_FULL_FLUSH) for piece in pieces) + packer.flush()
+
+
 def make_own(out):
     stream, decoded = deflate64_long_matches()
     write_archive(out, "own_deflate64_long.zip", [Entry("long.bin", decoded, 9, compressed=stream)])
@@ -299,12 +320,22 @@ def make_own(out):
     rng = random.Random(93)
     text = b"".join(b"line %d of the package text\n" % i for i in range(20000))
     noise = rng.randbytes(70_000)
+    mixed = text[:100_000] + noise + text[:50_000]
+    variants = [
+        Entry("stored_blocks", mixed, 8, compressed=deflate_variant(mixed, level=0)),
+        Entry("fixed_codes", mixed, 8, compressed=deflate_variant(mixed, strategy=zlib.Z_FIXED)),
+        Entry("flushed", mixed, 8, compressed=deflate_variant(mixed, flush_every=777)),
+        Entry("fast", mixed, 8, compressed=deflate_variant(mixed, level=1)),
+        Entry("runs", b"z" * 300_000, 8, compressed=deflate_variant(b"z" * 300_000, strategy=zlib.Z_RLE)),
+    ]
     sets = {
+        "own_deflate_variants.zip": variants,
         "own_zstd.zip": [Entry("a.txt", text, 93), Entry("b.bin", noise, 93), Entry("empty", b"", 93)],
         "own_xz.zip": [Entry("a.txt", text, 95), Entry("b.bin", noise, 95)],
         "own_descriptor.zip": [Entry("a.txt", text, 8, descriptor=True), Entry("b.bin", noise, 0, descriptor=True)],
         "own_comment.zip": [Entry("a.txt", text, 8)],
         "own_zip64_end.zip": [Entry("a.txt", text, 8), Entry("b.bin", noise, 0)],
+        "own_zip64_extra.zip": [Entry("a.txt", text, 8, zip64=True), Entry("b.bin", noise, 0, zip64=True)],
         "own_empty.zip": [],
     }
     for name, entries in sets.items():
@@ -357,6 +388,19 @@ def make_names(out):
     )
 
 
+def xz_huge_dictionary(data):
+    """An .xz stream whose block header asks for a 4 GiB dictionary."""
+    stream = bytearray(lzma.compress(data, format=lzma.FORMAT_XZ))
+    header_start = 12
+    header_size = (stream[header_start] + 1) * 4
+    # Block flags without sizes, then the LZMA2 filter (id 0x21) with its one-byte dictionary size.
+    assert stream[header_start + 1 : header_start + 4] == b"\x00\x21\x01"
+    stream[header_start + 4] = 40
+    crc_at = header_start + header_size - 4
+    struct.pack_into("<I", stream, crc_at, binascii.crc32(stream[header_start:crc_at]))
+    return bytes(stream)
+
+
 def make_broken(out):
     text = b"".join(b"broken fixture line %d\n" % i for i in range(3000))
     good = zip_bytes([Entry("a.txt", text, 8)])
@@ -386,6 +430,9 @@ def make_broken(out):
     # Central compressed size of the only entry, far beyond the archive.
     struct.pack_into("<I", data, data.index(struct.pack("<I", CENTRAL_SIGNATURE)) + 20, 0x7FFFFFFF)
     save("data_outside.zip", bytes(data))
+    # Distance code 30, which only Deflate64 has.
+    far_stream, far_data = deflate64_long_matches(40_000, [(284, 5, 258, 30, 14, 40_000)])
+    write_archive(out, "deflate_far_distance.zip", [Entry("a.bin", far_data, 8, compressed=far_stream)])
     write_archive(out, "stored_bad_crc.zip", [Entry("a.txt", text, 0, crc=binascii.crc32(text) ^ 1)])
     write_archive(out, "deflate_bad_crc.zip", [Entry("a.txt", text, 8, crc=binascii.crc32(text) ^ 1)])
     write_archive(out, "deflate_cut.zip", [Entry("a.txt", text, 8, compressed=deflated[: len(deflated) // 2])])
@@ -399,6 +446,17 @@ def make_broken(out):
     aes_extra = struct.pack("<HHHH", 0x9901, 7, 2, 0x4541) + b"\x03\x08\x00"
     write_archive(out, "encrypted_aes_field.zip", [Entry("a.txt", text, 8, extra=aes_extra)])
 
+    lzma_header = struct.pack("<BBH", 16, 2, 5)
+    huge_dictionary = lzma_header + struct.pack("<BI", 0x5D, 0xFFFFFFFF) + b"\0" * 16
+    write_archive(out, "lzma_huge_dictionary.zip",
+                  [Entry("a.txt", b"", 14, compressed=huge_dictionary, size=0xFFFFFFF0)])
+    write_archive(out, "lzma_bad_header.zip",
+                  [Entry("a.txt", b"", 14, compressed=struct.pack("<BBH", 16, 2, 4) + b"\x5d\0\0\1\0")])
+    # Read from a pipe, the data's size is unknown and the frame keeps its 2 GiB window.
+    huge_window = subprocess.run(["zstd", "-q", "--long=31", "-c"], input=text, stdout=subprocess.PIPE, check=True)
+    write_archive(out, "zstd_huge_window.zip", [Entry("a.txt", text, 93, compressed=huge_window.stdout)])
+    write_archive(out, "xz_huge_dictionary.zip", [Entry("a.txt", text, 95, compressed=xz_huge_dictionary(text))])
+
     tree = os.path.join(out, "tree")
     write_tree(tree, [("a.txt", text)])
     run(["7z", "a", "-tzip", "-mm=PPMd", os.path.join(out, "7z_ppmd.zip"), "a.txt"], cwd=tree)
@@ -409,10 +467,44 @@ def make_broken(out):
     shutil.rmtree(tree)
 
 
+def raw_entry_data(archive):
+    """The compressed bytes of each entry of an archive."""
+    with zipfile.ZipFile(archive) as zf, open(archive, "rb") as raw:
+        for info in zf.infolist():
+            raw.seek(info.header_offset + 26)
+            name_size, extra_size = struct.unpack("<HH", raw.read(4))
+            raw.seek(info.header_offset + 30 + name_size + extra_size)
+            yield raw.read(info.compress_size)
+
+
+def make_seeds(out):
+    rng = random.Random(5)
+    text = b"".join(b"seed line %d of some text\n" % i for i in range(150))
+    files = [("a.txt", text), ("b.bin", rng.randbytes(300) * 3), ("c/d.txt", b"short")]
+    zips = os.path.join(out, "zip")
+    raws = os.path.join(out, "deflate64")
+    tree = os.path.join(out, "tree")
+    for folder in (zips, raws):
+        os.makedirs(folder, exist_ok=True)
+    write_tree(tree, files)
+    names = [name for name, _ in files]
+    for method in ["Copy", "Deflate", "Deflate64", "BZip2", "LZMA", "PPMd"]:
+        run(["7z", "a", "-tzip", f"-mm={method}", os.path.join(zips, f"7z_{method}.zip"), *names], cwd=tree)
+    for method in [93, 95]:
+        write_archive(zips, f"own_{method}.zip", [Entry(name, content, method) for name, content in files])
+    write_archive(zips, "own_descriptor_zip64.zip", [Entry("a.txt", text, 8, descriptor=True)], zip64_end=1)
+    for index, data in enumerate(raw_entry_data(os.path.join(zips, "7z_Deflate64.zip"))):
+        with open(os.path.join(raws, f"7z_{index}.bin"), "wb") as raw:
+            raw.write(data)
+    with open(os.path.join(raws, "long_matches.bin"), "wb") as raw:
+        raw.write(deflate64_long_matches(100, SHORT_LONG_MATCHES)[0])
+    shutil.rmtree(tree)
+
+
 def main():
     out, which = sys.argv[1], sys.argv[2]
     os.makedirs(out, exist_ok=True)
-    {"tools": make_tools, "own": make_own, "names": make_names, "broken": make_broken}[which](out)
+    {"tools": make_tools, "own": make_own, "names": make_names, "broken": make_broken, "seeds": make_seeds}[which](out)
 
 
 if __name__ == "__main__":

@@ -16,6 +16,10 @@ struct LossyCase {
     std::string_view expected;
 };
 
+void PrintTo(const LossyCase& c, std::ostream* out) {
+    *out << testing::PrintToString(std::string(c.input));
+}
+
 class LossyUtf8 : public testing::TestWithParam<LossyCase> {};
 
 TEST_P(LossyUtf8, ReplacesEachMaximalSubpart) {

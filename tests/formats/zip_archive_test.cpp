@@ -10,24 +10,35 @@
 namespace zento::zip {
 namespace {
 
-// The archives of one set of make_zip_fixtures.py, written into a fresh directory.
+// The archives of one set of make_zip_fixtures.py, written into a fresh directory; in the Windows build,
+// whose tests run under Wine where no Python can be started, made at build time into ZIP_FIXTURE_DIR.
 class Fixtures {
 public:
     explicit Fixtures(const std::string& set) {
-        const std::string command = "python3 '" ZIP_FIXTURE_SCRIPT "' '" + dir_.path().string() + "' " + set;
+#ifdef ZIP_FIXTURE_DIR
+        dir_ = std::filesystem::path(ZIP_FIXTURE_DIR) / set;
+#else
+        const std::string command = "python3 '" ZIP_FIXTURE_SCRIPT "' '" + temp_.path().string() + "' " + set;
         if (std::system(command.c_str()) != 0) {
             throw std::runtime_error("fixture set " + set + " could not be written");
         }
+        dir_ = temp_.path();
+#endif
     }
 
     std::vector<std::uint8_t> bytes(const std::string& name) const {
-        const std::string content = test::read_file(dir_ / name);
+        const std::string content = test::read_file(dir_ / platform::path_from_utf8(name));
         return {content.begin(), content.end()};
     }
-    std::string text(const std::string& name) const { return test::read_file(dir_ / name); }
+    std::string text(const std::string& name) const {
+        return test::read_file(dir_ / platform::path_from_utf8(name));
+    }
 
 private:
-    test::TempDir dir_;
+#ifndef ZIP_FIXTURE_DIR
+    test::TempDir temp_;
+#endif
+    std::filesystem::path dir_;
 };
 
 // The whole content of entry index, read in chunks of chunk_size bytes.
@@ -106,11 +117,13 @@ TEST(ZipArchive, ReadsWhatTheReferenceToolsReadFromTheirArchives) {
     }
 }
 
-TEST(ZipArchive, ReadsZstdXzDataDescriptorsCommentsAndZip64EndRecords) {
+TEST(ZipArchive, ReadsZstdXzDescriptorsCommentsZip64AndLongDeflate64Matches) {
     const Fixtures fixtures("own");
     const Readable readable[] = {
-        {"own_zstd.zip", 93},   {"own_xz.zip", 95},       {"own_descriptor.zip", 8},
-        {"own_comment.zip", 8}, {"own_zip64_end.zip", 8}, {"own_deflate64_long.zip", 9},
+        {"own_zstd.zip", 93},          {"own_xz.zip", 95},
+        {"own_descriptor.zip", 8},     {"own_comment.zip", 8},
+        {"own_zip64_end.zip", 8},      {"own_zip64_extra.zip", 8},
+        {"own_deflate64_long.zip", 9}, {"own_deflate_variants.zip", 8},
     };
     for (const Readable& fixture : readable) {
         expect_matches_reference(fixtures, fixture);
@@ -216,10 +229,18 @@ TEST(ZipArchive, DescribesEachDamageAndRefusal) {
         {"7z_zipcrypto.zip", Stage::OpenEntry, "unsupported Zip archive: Password required to decrypt file"},
         {"infozip_encrypted.zip", Stage::OpenEntry,
          "unsupported Zip archive: Password required to decrypt file"},
+        {"lzma_bad_header.zip", Stage::OpenEntry, "invalid Zip archive: Invalid LZMA header"},
+        {"lzma_huge_dictionary.zip", Stage::OpenEntry,
+         "unsupported Zip archive: Dictionary of the compressed data is too large"},
+        {"xz_huge_dictionary.zip", Stage::Read,
+         "unsupported Zip archive: Dictionary of the compressed data is too large"},
+        {"zstd_huge_window.zip", Stage::Read,
+         "unsupported Zip archive: Dictionary of the compressed data is too large"},
         {"stored_bad_crc.zip", Stage::Read, "Invalid checksum"},
         {"deflate_bad_crc.zip", Stage::Read, "Invalid checksum"},
         {"deflate_cut.zip", Stage::Read, "i/o error: Unexpected end of compressed data"},
         {"deflate_corrupt.zip", Stage::Read, "invalid Zip archive: Corrupt compressed data"},
+        {"deflate_far_distance.zip", Stage::Read, "invalid Zip archive: Corrupt compressed data"},
         {"size_too_small.zip", Stage::Read, "invalid Zip archive: Entry is larger than its declared size"},
         {"size_too_large.zip", Stage::Read, "invalid Zip archive: Entry is smaller than its declared size"},
     };
@@ -229,7 +250,7 @@ TEST(ZipArchive, DescribesEachDamageAndRefusal) {
     }
 }
 
-TEST(ZipArchive, DeliversAllDataOfAnEntryBeforeItsChecksumFails) {
+TEST(ZipArchive, DeliversAllDataOfAnEntryBeforeItsChecksumFailsForGood) {
     const Fixtures fixtures("broken");
     const auto bytes = fixtures.bytes("stored_bad_crc.zip");
     const auto archive = Archive::open(bytes);
@@ -248,6 +269,9 @@ TEST(ZipArchive, DeliversAllDataOfAnEntryBeforeItsChecksumFails) {
         delivered += *count;
     }
     EXPECT_EQ(delivered, archive->info(0).uncompressed_size);
+    const auto again = reader->read(chunk);
+    EXPECT_EQ(again.has_value() ? "no failure" : again.error(), "Invalid checksum")
+        << "a failed read must stay failed";
 }
 
 } // namespace

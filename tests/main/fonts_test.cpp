@@ -3,6 +3,7 @@
 #include "main/fonts.h"
 
 #include <algorithm>
+#include <array>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -96,12 +97,22 @@ TEST_F(Fonts, EveryVietnameseLetterIsInTheAtlasAtEveryTextSize) {
     }
 }
 
+#ifdef _WIN32
+// scripts/test-windows places a font with Vietnamese coverage at the first path inside the Wine prefix.
+TEST_F(Fonts, ProductCandidatesAreTheThreeWindowsFonts) {
+    const std::array<std::string_view, 3> windows_fonts = {
+        "C:/Windows/Fonts/segoeui.ttf", "C:/Windows/Fonts/arial.ttf", "C:/Windows/Fonts/tahoma.ttf"};
+    EXPECT_EQ(FONT_CANDIDATES, windows_fonts);
+    EXPECT_EQ(setup_fonts().system_font->string(), windows_fonts[0]);
+}
+#else
 TEST_F(Fonts, ProductCandidatesAreDejaVuThenNoto) {
     ASSERT_EQ(FONT_CANDIDATES.size(), 2u);
     EXPECT_EQ(FONT_CANDIDATES[0], DEJAVU);
     EXPECT_EQ(FONT_CANDIDATES[1], NOTO);
     EXPECT_EQ(setup_fonts().system_font->string(), DEJAVU);
 }
+#endif
 
 TEST_F(Fonts, PanelAndWindowBackgroundsAreTransparent) {
     setup_fonts();

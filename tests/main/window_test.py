@@ -261,6 +261,20 @@ def case_drag_with_window_manager(processes, screen, updater, workdir):
     case_drag(processes, screen, updater, workdir, ORIGIN)
 
 
+def case_expose(processes, screen, updater, workdir):
+    """A window whose pixels the window system dropped (unmapped, then mapped again) is painted anew, though
+    the status it shows has not changed."""
+    app = start_updater(processes, screen, [updater, "finish", os.path.join(workdir, "release")])
+    window_shown(screen, ORIGIN)
+    window = subprocess.run(["xdotool", "search", "--name", "^Zento Updater$"], env=screen.env, check=True,
+                            capture_output=True, text=True, timeout=20).stdout.split()[0]
+    screen.xdotool("windowunmap", "--sync", window)
+    wait_until(lambda: screen.grab().pixel(*at(ORIGIN, 199, 112)) != CARD, "the unmapped window to go")
+    screen.xdotool("windowmap", "--sync", window)
+    check_status_screen(window_shown(screen, ORIGIN, "exposed"), ORIGIN)
+    check(app.poll() is None, "the window stays open while the worker runs")
+
+
 def case_close_request(processes, screen, updater, workdir):
     """The window manager's close request (openbox: Alt+F4) ends the run with exit code 0, also on the
     failure screen."""

@@ -3,6 +3,7 @@
 #include "net/https_client.h"
 
 #include <array>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -61,6 +62,31 @@ std::set<std::string> header_names(const test::ReceivedRequest& request) {
     }
     return names;
 }
+
+// Sets (or, given nullopt, removes) an environment variable for the life of the object.
+class ScopedVariable {
+public:
+    ScopedVariable(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+        if (const char* old = std::getenv(name_.c_str())) {
+            old_ = old;
+        }
+        set(value);
+    }
+    ~ScopedVariable() { set(old_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    void set(const std::optional<std::string>& value) const {
+        if (value) {
+            setenv(name_.c_str(), value->c_str(), 1);
+        } else {
+            unsetenv(name_.c_str());
+        }
+    }
+    std::string name_;
+    std::optional<std::string> old_;
+};
 
 class HttpsClientTest : public ::testing::Test {
 protected:
@@ -294,6 +320,32 @@ TEST_F(ScriptedTest, SendsTheRangeAsGivenAndNoAcceptEncodingWithIt) {
     EXPECT_EQ(requests[0].header("range"), "bytes=0-26214399");
 }
 
+TEST_F(ScriptedTest, DecodesAGzipBodyAlsoWhenTheRequestDidNotOfferGzip) {
+    const std::string body = pattern(70'000);
+    const std::pair<std::string, Header> cases[] = {
+        {"a range", {"Range", "bytes=0-69999"}},
+        {"an accept-encoding of its own", {"Accept-Encoding", "identity"}},
+    };
+    for (const auto& [name, header] : cases) {
+        SCOPED_TRACE(name);
+        server.answer("/packed", Answer{.status = 206, .body = body, .encoding = "gzip"});
+        auto response = client.send(get(server.url("/packed"), {header}));
+        ASSERT_TRUE(response) << response.error().description;
+        const Body read = read_all(*response, 65'536);
+        EXPECT_FALSE(read.error) << *read.error;
+        EXPECT_TRUE(read.bytes == body) << read.bytes.size() << " bytes";
+        const auto sent = server.requests().back().headers;
+        std::vector<std::string> offers;
+        for (const auto& [sent_name, sent_value] : sent) {
+            if (sent_name == "Accept-Encoding") {
+                offers.push_back(sent_value);
+            }
+        }
+        EXPECT_EQ(offers, header.name == "Range" ? std::vector<std::string>{}
+                                                 : std::vector<std::string>{header.value});
+    }
+}
+
 TEST_F(ScriptedTest, HeadAsksWithHeadAndGivesNoBody) {
     server.answer("/file", Answer{.body = pattern(5000)});
     auto response = client.send(Request{"HEAD", server.url("/file"), {}});
@@ -356,6 +408,40 @@ TEST_F(HttpsClientTest, RefusesServersItCannotVerify) {
             << response.error().description;
         EXPECT_TRUE(untrusted.requests().empty());
     }
+}
+
+TEST_F(HttpsClientTest, TheSystemsTrustSettingsAreNotConsulted) {
+    TempDir dir;
+    test::write_file(dir / "roots.pem", ca.root_pem());
+    test::write_file(dir / "certs" / "roots.pem", ca.root_pem());
+    const ScopedVariable file("SSL_CERT_FILE", (dir / "roots.pem").string());
+    const ScopedVariable directory("SSL_CERT_DIR", (dir / "certs").string());
+    const ScopedVariable bundle("CURL_CA_BUNDLE", (dir / "roots.pem").string());
+    const HttpsClient product_client; // embedded roots only
+    ScriptedServer server(ca);
+    server.answer("/x", Answer{.body = "x"});
+    auto response = product_client.send(get(server.url("/x")));
+    ASSERT_FALSE(response);
+    EXPECT_TRUE(response.error().description.starts_with(server.url("/x") + ": Connection Failed: "))
+        << response.error().description;
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(ScriptedTest, TheEnvironmentsProxySettingsAreNotConsulted) {
+    ScriptedServer proxy(ca);
+    const std::string proxy_url = "http://127.0.0.1:" + std::to_string(proxy.port());
+    std::vector<std::unique_ptr<ScopedVariable>> variables;
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+        variables.push_back(std::make_unique<ScopedVariable>(name, proxy_url));
+    }
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        variables.push_back(std::make_unique<ScopedVariable>(name, std::nullopt));
+    }
+    server.answer("/x", Answer{.body = "direct"});
+    auto response = client.send(get(server.url("/x")));
+    ASSERT_TRUE(response) << response.error().description;
+    EXPECT_EQ(read_all(*response).bytes, "direct");
+    EXPECT_EQ(proxy.connections(), 0u);
 }
 
 TEST_F(HttpsClientTest, AClosedPortIsAConnectionFailure) {

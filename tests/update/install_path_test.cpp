@@ -1,3 +1,4 @@
+#include "platform/platform.h"
 #include "update/install_path.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ TEST(ResolveInside, NamesThatStayInsideAreNormalisedAndJoined) {
           Case{"plugins\\old.dll", base / "plugins" / "old.dll"}, Case{"a/../b", base / "b"},
           Case{"a\\..\\b", base / "b"}, Case{"./a//b/./c", base / "a" / "b" / "c"},
           Case{"data/", base / "data"}, Case{"a/..", base}, Case{"1:x", base / "1:x"},
-          Case{"tiếng việt/tệp.txt", base / "tiếng việt" / "tệp.txt"}}) {
+          Case{"tiếng việt/tệp.txt", base / platform::path_from_utf8("tiếng việt/tệp.txt")}}) {
         EXPECT_EQ(resolve_inside(base, c.name), c.expected) << c.name;
     }
 }

@@ -11,6 +11,7 @@ namespace zento {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 // An install folder beside a folder that must never be touched:
 //   install/{old.txt, readonly.dll (read-only), plugins/old.dll, plugins/other.dll, data/keep.txt, empty/}
@@ -77,6 +78,8 @@ TEST(RemoveObsoleteFiles, RemovesListedFilesInsideTheInstallFolderOnly) {
           "\\\\server\\share\\old.txt", "/old.txt"},
          0,
          {}},
+        // The system would read such a name only up to the NUL, which names another file.
+        {"names holding a NUL byte", {"old.txt\0.bak"s, "plugins\0/x"s, "plugins/old.dll\0"s}, 0, {}},
         {"climbing names",
          {"../outside/victim.txt", "..\\outside\\victim.txt", "plugins/../../outside/victim.txt"},
          0,

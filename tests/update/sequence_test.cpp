@@ -6,10 +6,43 @@
 namespace zento {
 namespace {
 
+namespace fs = std::filesystem;
+using PathAnswer = std::expected<fs::path, platform::OsError>;
+
 TEST(ResolveInstallDir, IsTheDirectoryOfTheRunningExecutable) {
     auto exe = platform::current_exe_path();
     ASSERT_TRUE(exe.has_value());
     EXPECT_EQ(resolve_install_dir(), exe->parent_path());
+}
+
+TEST(InstallDirFrom, FallsBackToTheCurrentDirectoryThenFailsWithItsErrorAlone) {
+    const PathAnswer no_exe = std::unexpected(platform::OsError{5, "Access is denied"});
+    const PathAnswer no_cwd = std::unexpected(platform::OsError{2, "No such file or directory"});
+    struct Case {
+        const char* what;
+        PathAnswer exe;
+        PathAnswer cwd;
+        std::expected<fs::path, std::string> expected;
+        bool cwd_asked;
+    };
+    const Case cases[] = {
+        {"the executable's directory", fs::path("/opt/zento/zento_updater.exe"), fs::path("/home/u"),
+         fs::path("/opt/zento"), false},
+        {"no executable path", no_exe, fs::path("/home/u"), fs::path("/home/u"), true},
+        {"a path without a directory", fs::path("zento_updater.exe"), fs::path("/home/u"),
+         fs::path("/home/u"), true},
+        {"neither", no_exe, no_cwd, std::unexpected("No such file or directory (os error 2)"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool asked = false;
+        const auto result = install_dir_from(c.exe, [&] {
+            asked = true;
+            return c.cwd;
+        });
+        EXPECT_EQ(result, c.expected);
+        EXPECT_EQ(asked, c.cwd_asked);
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 // POSIX side: removing, creating and writing files.
+#include "platform/native_path.h"
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -16,6 +17,9 @@ OsError last_error() {
 
 // unlink never removes a directory, and a file's own mode bits do not keep it from being removed.
 std::expected<void, OsError> remove_file(const std::filesystem::path& path) {
+    if (holds_nul(path)) {
+        return std::unexpected(os_error(EINVAL));
+    }
     if (unlink(path.c_str()) != 0) {
         return std::unexpected(last_error());
     }
@@ -23,6 +27,9 @@ std::expected<void, OsError> remove_file(const std::filesystem::path& path) {
 }
 
 std::expected<void, OsError> create_directories(const std::filesystem::path& path) {
+    if (holds_nul(path)) {
+        return std::unexpected(os_error(EINVAL));
+    }
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     if (ec) {
@@ -33,27 +40,10 @@ std::expected<void, OsError> create_directories(const std::filesystem::path& pat
 
 FileKind file_kind(const std::filesystem::path& path) {
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
+    if (holds_nul(path) || stat(path.c_str(), &info) != 0) {
         return FileKind::Missing;
     }
     return S_ISDIR(info.st_mode) ? FileKind::Directory : FileKind::Other;
-}
-
-OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(other.handle_) {
-    other.handle_ = -1;
-}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = other.handle_;
-        other.handle_ = -1;
-    }
-    return *this;
-}
-
-OutputFile::~OutputFile() {
-    close();
 }
 
 void OutputFile::close() {
@@ -96,6 +86,9 @@ std::expected<void, OsError> make_executable(int fd) {
 // A running executable cannot be opened for writing (ETXTBSY) until it exits: that is the locked case.
 std::expected<OutputFile, CreateFileError> create_output_file_once(const std::filesystem::path& path,
                                                                    bool executable) {
+    if (holds_nul(path)) {
+        return std::unexpected(CreateFileError{os_error(EINVAL), false});
+    }
     const mode_t mode = executable ? 0777 : 0666;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) {

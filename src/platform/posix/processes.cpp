@@ -1,4 +1,5 @@
 // POSIX side: the process list from /proc, termination, process creation.
+#include "platform/native_path.h"
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -117,6 +118,9 @@ private:
 
 std::expected<void, OsError> start_process(const std::filesystem::path& exe,
                                            const std::filesystem::path& working_dir) {
+    if (holds_nul(exe) || holds_nul(working_dir)) {
+        return std::unexpected(os_error(EINVAL));
+    }
     SpawnActions actions;
     if (actions.get() == nullptr) {
         return std::unexpected(os_error(ENOMEM));

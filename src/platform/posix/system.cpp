@@ -10,10 +10,6 @@
 
 namespace zento::platform {
 
-std::string describe(const OsError& error) {
-    return error.message + " (os error " + std::to_string(error.code) + ")";
-}
-
 OsError os_error(std::int64_t code) {
     char buffer[256];
     // GNU strerror_r returns the message, which may or may not live in buffer.

@@ -1,6 +1,7 @@
 #pragma once
-// Inflater of Deflate64: Deflate with a 64 KiB window, length code 285 carrying 16 extra bits (lengths up
-// to 65538) and distance codes 30 and 31 (14 extra bits). Huffman codes are decoded through lookup tables.
+// Inflater of Deflate and of Deflate64, which differs in a 64 KiB window, length code 285 carrying 16 extra
+// bits (lengths up to 65538) and distance codes 30 and 31 (14 extra bits). Huffman codes are decoded
+// through lookup tables.
 
 #include "formats/zip_decoder.h"
 
@@ -11,10 +12,12 @@
 
 namespace zento::zip {
 
-class Deflate64Inflater final : public Decoder {
+enum class InflateFormat { Deflate, Deflate64 };
+
+class Inflater final : public Decoder {
 public:
     // input must outlive the inflater; nothing beyond it is read.
-    explicit Deflate64Inflater(std::span<const std::uint8_t> input);
+    Inflater(std::span<const std::uint8_t> input, InflateFormat format);
 
     std::expected<std::size_t, std::string> read(std::span<std::uint8_t> output) override;
 
@@ -62,6 +65,7 @@ private:
     void compact();
 
     BitStream in_;
+    InflateFormat format_;
     Stage stage_ = Stage::BlockHeader;
     bool final_block_ = false;
     std::uint32_t stored_left_ = 0;

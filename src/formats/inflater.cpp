@@ -1,4 +1,4 @@
-#include "formats/deflate64.h"
+#include "formats/inflater.h"
 
 #include "formats/zip_errors.h"
 
@@ -21,6 +21,8 @@ constexpr unsigned PRECODE_BITS = 7;
 constexpr std::size_t PRECODE_SYMBOLS = 19;
 constexpr std::size_t MAX_LITLEN_CODES = 286;
 constexpr std::uint32_t END_OF_BLOCK = 256;
+// Length 258 in Deflate; in Deflate64 the base 3 with 16 extra bits.
+constexpr std::uint32_t LAST_LENGTH_SYMBOL = 285;
 constexpr std::array<std::uint8_t, PRECODE_SYMBOLS> PRECODE_ORDER = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
 
@@ -45,13 +47,13 @@ constexpr std::uint32_t value_of(std::uint32_t e) {
 }
 constexpr std::uint32_t INVALID_ENTRY = entry(INVALID, 0);
 
-constexpr std::array<std::uint32_t, Deflate64Inflater::LITLEN_SYMBOLS> litlen_payloads() {
+constexpr std::array<std::uint32_t, Inflater::LITLEN_SYMBOLS> litlen_payloads(InflateFormat format) {
     constexpr std::array<std::uint16_t, 29> bases = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
                                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
-                                                     67, 83, 99, 115, 131, 163, 195, 227, 3};
+                                                     67, 83, 99, 115, 131, 163, 195, 227, 258};
     constexpr std::array<std::uint8_t, 29> extras = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 16};
-    std::array<std::uint32_t, Deflate64Inflater::LITLEN_SYMBOLS> payloads{};
+                                                     2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    std::array<std::uint32_t, Inflater::LITLEN_SYMBOLS> payloads{};
     for (std::uint32_t symbol = 0; symbol < payloads.size(); ++symbol) {
         if (symbol < END_OF_BLOCK) {
             payloads[symbol] = entry(LITERAL, symbol);
@@ -63,16 +65,24 @@ constexpr std::array<std::uint32_t, Deflate64Inflater::LITLEN_SYMBOLS> litlen_pa
             payloads[symbol] = INVALID_ENTRY;
         }
     }
+    if (format == InflateFormat::Deflate64) {
+        payloads[LAST_LENGTH_SYMBOL] = entry(CODE, 3, 16);
+    }
     return payloads;
 }
 
-constexpr std::array<std::uint32_t, Deflate64Inflater::DIST_SYMBOLS> dist_payloads() {
-    std::array<std::uint32_t, Deflate64Inflater::DIST_SYMBOLS> payloads{};
+constexpr std::array<std::uint32_t, Inflater::DIST_SYMBOLS> dist_payloads(InflateFormat format) {
+    std::array<std::uint32_t, Inflater::DIST_SYMBOLS> payloads{};
     std::uint32_t base = 1;
     for (std::uint32_t symbol = 0; symbol < payloads.size(); ++symbol) {
         const std::uint32_t extra = symbol < 4 ? 0 : symbol / 2 - 1;
         payloads[symbol] = entry(CODE, base, extra);
         base += 1u << extra;
+    }
+    if (format == InflateFormat::Deflate) {
+        // Distances beyond 32 KiB: Deflate64 only.
+        payloads[30] = INVALID_ENTRY;
+        payloads[31] = INVALID_ENTRY;
     }
     return payloads;
 }
@@ -85,8 +95,17 @@ constexpr std::array<std::uint32_t, PRECODE_SYMBOLS> precode_payloads() {
     return payloads;
 }
 
-constexpr auto LITLEN_PAYLOADS = litlen_payloads();
-constexpr auto DIST_PAYLOADS = dist_payloads();
+constexpr auto DEFLATE_LITLEN_PAYLOADS = litlen_payloads(InflateFormat::Deflate);
+constexpr auto DEFLATE_DIST_PAYLOADS = dist_payloads(InflateFormat::Deflate);
+constexpr auto DEFLATE64_LITLEN_PAYLOADS = litlen_payloads(InflateFormat::Deflate64);
+constexpr auto DEFLATE64_DIST_PAYLOADS = dist_payloads(InflateFormat::Deflate64);
+
+std::span<const std::uint32_t> litlen_payloads_of(InflateFormat format) {
+    return format == InflateFormat::Deflate ? DEFLATE_LITLEN_PAYLOADS : DEFLATE64_LITLEN_PAYLOADS;
+}
+std::span<const std::uint32_t> dist_payloads_of(InflateFormat format) {
+    return format == InflateFormat::Deflate ? DEFLATE_DIST_PAYLOADS : DEFLATE64_DIST_PAYLOADS;
+}
 constexpr auto PRECODE_PAYLOADS = precode_payloads();
 
 std::uint32_t reversed_bits(std::uint32_t code, unsigned length) {
@@ -101,15 +120,15 @@ std::uint32_t reversed_bits(std::uint32_t code, unsigned length) {
 // symbol's payload plus its code length. Slots no code reaches stay invalid. False when over-subscribed.
 bool build_table(std::span<const std::uint8_t> lengths, std::span<const std::uint32_t> payloads,
                  unsigned primary_bits, std::span<std::uint32_t> table) {
-    std::array<std::uint32_t, Deflate64Inflater::MAX_CODE_LENGTH + 1> count{};
+    std::array<std::uint32_t, Inflater::MAX_CODE_LENGTH + 1> count{};
     for (const std::uint8_t length : lengths) {
         ++count[length];
     }
     count[0] = 0;
     int left = 1;
     unsigned max_length = 0;
-    std::array<std::uint32_t, Deflate64Inflater::MAX_CODE_LENGTH + 1> next_code{};
-    for (unsigned length = 1; length <= Deflate64Inflater::MAX_CODE_LENGTH; ++length) {
+    std::array<std::uint32_t, Inflater::MAX_CODE_LENGTH + 1> next_code{};
+    for (unsigned length = 1; length <= Inflater::MAX_CODE_LENGTH; ++length) {
         left = left * 2 - static_cast<int>(count[length]);
         if (left < 0) {
             return false;
@@ -179,7 +198,7 @@ std::unexpected<std::string> corrupt() {
 
 } // namespace
 
-void Deflate64Inflater::BitStream::refill() {
+void Inflater::BitStream::refill() {
     if (end - next >= 8 && std::endian::native == std::endian::little) {
         std::uint64_t word = 0;
         std::memcpy(&word, next, sizeof word);
@@ -200,19 +219,19 @@ void Deflate64Inflater::BitStream::refill() {
     }
 }
 
-std::uint32_t Deflate64Inflater::BitStream::take(unsigned n) {
+std::uint32_t Inflater::BitStream::take(unsigned n) {
     const auto value = static_cast<std::uint32_t>(bits & ((std::uint64_t{1} << n) - 1));
     consume(n);
     return value;
 }
 
-Deflate64Inflater::Deflate64Inflater(std::span<const std::uint8_t> input)
-    : window_(std::make_unique_for_overwrite<std::uint8_t[]>(WINDOW_CAPACITY + COPY_SLACK)) {
+Inflater::Inflater(std::span<const std::uint8_t> input, InflateFormat format)
+    : format_(format), window_(std::make_unique_for_overwrite<std::uint8_t[]>(WINDOW_CAPACITY + COPY_SLACK)) {
     in_.next = input.data();
     in_.end = input.data() + input.size();
 }
 
-std::expected<std::size_t, std::string> Deflate64Inflater::read(std::span<std::uint8_t> output) {
+std::expected<std::size_t, std::string> Inflater::read(std::span<std::uint8_t> output) {
     for (;;) {
         if (flushed_ < write_) {
             const std::size_t count = std::min(output.size(), write_ - flushed_);
@@ -235,7 +254,7 @@ std::expected<std::size_t, std::string> Deflate64Inflater::read(std::span<std::u
     }
 }
 
-Deflate64Inflater::Status Deflate64Inflater::decode_some() {
+Inflater::Status Inflater::decode_some() {
     switch (stage_) {
     case Stage::BlockHeader:
         return read_block_header();
@@ -249,13 +268,13 @@ Deflate64Inflater::Status Deflate64Inflater::decode_some() {
     return {};
 }
 
-void Deflate64Inflater::compact() {
+void Inflater::compact() {
     std::memmove(window_.get(), window_.get() + write_ - HISTORY_SIZE, HISTORY_SIZE);
     write_ = HISTORY_SIZE;
     flushed_ = HISTORY_SIZE;
 }
 
-Deflate64Inflater::Status Deflate64Inflater::read_block_header() {
+Inflater::Status Inflater::read_block_header() {
     in_.refill();
     final_block_ = in_.take(1) != 0;
     switch (in_.take(2)) {
@@ -281,7 +300,7 @@ Deflate64Inflater::Status Deflate64Inflater::read_block_header() {
     }
 }
 
-void Deflate64Inflater::use_fixed_tables() {
+void Inflater::use_fixed_tables() {
     if (!fixed_built_) {
         std::array<std::uint8_t, LITLEN_SYMBOLS> litlen_lengths{};
         std::fill_n(litlen_lengths.begin(), 144, std::uint8_t{8});
@@ -290,15 +309,15 @@ void Deflate64Inflater::use_fixed_tables() {
         std::fill_n(litlen_lengths.begin() + 280, 8, std::uint8_t{8});
         std::array<std::uint8_t, DIST_SYMBOLS> dist_lengths{};
         dist_lengths.fill(5);
-        build_table(litlen_lengths, LITLEN_PAYLOADS, LITLEN_PRIMARY_BITS, fixed_litlen_);
-        build_table(dist_lengths, DIST_PAYLOADS, DIST_PRIMARY_BITS, fixed_dist_);
+        build_table(litlen_lengths, litlen_payloads_of(format_), LITLEN_PRIMARY_BITS, fixed_litlen_);
+        build_table(dist_lengths, dist_payloads_of(format_), DIST_PRIMARY_BITS, fixed_dist_);
         fixed_built_ = true;
     }
     litlen_table_ = fixed_litlen_.data();
     dist_table_ = fixed_dist_.data();
 }
 
-Deflate64Inflater::Status Deflate64Inflater::read_dynamic_tables() {
+Inflater::Status Inflater::read_dynamic_tables() {
     in_.refill();
     const std::size_t litlen_count = in_.take(5) + 257;
     const std::size_t dist_count = in_.take(5) + 1;
@@ -344,8 +363,9 @@ Deflate64Inflater::Status Deflate64Inflater::read_dynamic_tables() {
     }
     const auto all = std::span<const std::uint8_t>(lengths);
     if (lengths[END_OF_BLOCK] == 0 ||
-        !build_table(all.first(litlen_count), LITLEN_PAYLOADS, LITLEN_PRIMARY_BITS, litlen_) ||
-        !build_table(all.subspan(litlen_count, dist_count), DIST_PAYLOADS, DIST_PRIMARY_BITS, dist_)) {
+        !build_table(all.first(litlen_count), litlen_payloads_of(format_), LITLEN_PRIMARY_BITS, litlen_) ||
+        !build_table(all.subspan(litlen_count, dist_count), dist_payloads_of(format_), DIST_PRIMARY_BITS,
+                     dist_)) {
         return corrupt();
     }
     litlen_table_ = litlen_.data();
@@ -354,7 +374,7 @@ Deflate64Inflater::Status Deflate64Inflater::read_dynamic_tables() {
     return {};
 }
 
-Deflate64Inflater::Status Deflate64Inflater::copy_stored() {
+Inflater::Status Inflater::copy_stored() {
     while (stored_left_ > 0 && write_ < WINDOW_CAPACITY) {
         if (in_.count >= 8) {
             window_[write_++] = static_cast<std::uint8_t>(in_.take(8));
@@ -379,7 +399,7 @@ Deflate64Inflater::Status Deflate64Inflater::copy_stored() {
     return {};
 }
 
-Deflate64Inflater::Status Deflate64Inflater::decode_huffman() {
+Inflater::Status Inflater::decode_huffman() {
     // Locals, so that the byte stores into the window cannot be taken to alias them.
     BitStream in = in_;
     std::uint8_t* const out = window_.get();

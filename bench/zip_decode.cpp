@@ -1,0 +1,69 @@
+// Decodes every entry of a ZIP archive from memory through an 8 KiB buffer, as the extraction does, and
+// prints the uncompressed throughput.  usage: zip-decode-bench ARCHIVE [ROUNDS]
+
+#include "constants.h"
+#include "formats/zip_archive.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Bytes decoded, or -1 after a failure (printed).
+long long decode_all(const zento::zip::Archive& archive) {
+    std::vector<std::uint8_t> buffer(zento::EXTRACT_COPY_BUFFER_SIZE);
+    long long total = 0;
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+        auto reader = archive.open_entry(i);
+        if (!reader) {
+            std::fprintf(stderr, "%s: %s\n", archive.info(i).name.c_str(), reader.error().c_str());
+            return -1;
+        }
+        for (;;) {
+            const auto count = reader->read(buffer);
+            if (!count) {
+                std::fprintf(stderr, "%s: %s\n", archive.info(i).name.c_str(), count.error().c_str());
+                return -1;
+            }
+            if (*count == 0) {
+                break;
+            }
+            total += static_cast<long long>(*count);
+        }
+    }
+    return total;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s ARCHIVE [ROUNDS]\n", argv[0]);
+        return 2;
+    }
+    std::ifstream file(argv[1], std::ios::binary | std::ios::ate);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.tellg()));
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    const auto archive = zento::zip::Archive::open(bytes);
+    if (!archive) {
+        std::fprintf(stderr, "%s\n", archive.error().c_str());
+        return 1;
+    }
+    const int rounds = argc > 2 ? std::stoi(argv[2]) : 1;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        const long long total = decode_all(*archive);
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
+        if (total < 0) {
+            return 1;
+        }
+        std::printf("%zu entries, %.1f MB in %.3f s: %.1f MB/s\n", archive->size(),
+                    static_cast<double>(total) / 1e6, seconds.count(),
+                    static_cast<double>(total) / 1e6 / seconds.count());
+    }
+    return 0;
+}

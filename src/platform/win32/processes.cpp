@@ -1,0 +1,83 @@
+// Win32 side: the Toolhelp process list, image paths, termination, process creation.
+#include "platform/native_path.h"
+#include "platform/platform.h"
+#include "platform/win32/handle.h"
+#include "platform/win32/utf16.h"
+
+#include <tlhelp32.h>
+#include <windows.h>
+
+namespace zento::platform {
+
+using win32::Handle;
+using win32::last_error;
+
+namespace {
+constexpr DWORD IMAGE_PATH_CAPACITY = 32'768;
+} // namespace
+
+std::uint32_t current_process_id() {
+    return GetCurrentProcessId();
+}
+
+std::expected<std::vector<ProcessEntry>, OsError> list_processes() {
+    const Handle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot.valid()) {
+        return std::unexpected(last_error());
+    }
+    std::vector<ProcessEntry> entries;
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more;
+         more = Process32NextW(snapshot.get(), &entry)) {
+        const std::wstring_view exe_file(entry.szExeFile, std::size(entry.szExeFile));
+        entries.push_back({entry.th32ProcessID, win32::to_utf8(win32::until_nul(exe_file))});
+    }
+    if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES) {
+        return std::unexpected(os_error(code));
+    }
+    return entries;
+}
+
+std::expected<std::string, OsError> process_image_path(std::uint32_t pid) {
+    const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    if (!process.valid()) {
+        return std::unexpected(last_error());
+    }
+    std::wstring buffer(IMAGE_PATH_CAPACITY, L'\0');
+    DWORD length = IMAGE_PATH_CAPACITY;
+    if (!QueryFullProcessImageNameW(process.get(), 0, buffer.data(), &length)) {
+        return std::unexpected(last_error());
+    }
+    return win32::to_utf8(std::wstring_view(buffer.data(), length));
+}
+
+std::expected<void, OsError> terminate_process(std::uint32_t pid, std::uint32_t exit_code) {
+    const Handle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+    if (!process.valid() || !TerminateProcess(process.get(), exit_code)) {
+        return std::unexpected(last_error());
+    }
+    return {};
+}
+
+// The command line is the quoted program path alone; the handles are inherited and no creation flag is set,
+// so the program shares the caller's console and standard handles.
+std::expected<void, OsError> start_process(const std::filesystem::path& exe,
+                                           const std::filesystem::path& working_dir) {
+    if (holds_nul(exe) || holds_nul(working_dir)) {
+        return std::unexpected(win32::invalid_name());
+    }
+    std::wstring command_line = L"\"" + exe.native() + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started{};
+    if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        working_dir.c_str(), &startup, &started)) {
+        return std::unexpected(last_error());
+    }
+    const Handle process(started.hProcess);
+    const Handle thread(started.hThread);
+    return {};
+}
+
+} // namespace zento::platform

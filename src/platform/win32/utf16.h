@@ -1,0 +1,18 @@
+#pragma once
+// UTF-8 <-> UTF-16 for the Win32 calls; texts are UTF-8 everywhere else. Nothing here needs <windows.h>.
+
+#include <string>
+#include <string_view>
+
+namespace zento::platform::win32 {
+
+// Malformed UTF-8 (stray continuation bytes, overlong forms, surrogates, cut-off sequences) becomes U+FFFD.
+std::wstring to_utf16(std::string_view text);
+
+// Unpaired surrogates become U+FFFD.
+std::string to_utf8(std::wstring_view text);
+
+// A fixed-size field up to its first NUL, or all of it when there is none.
+std::wstring_view until_nul(std::wstring_view field);
+
+} // namespace zento::platform::win32

@@ -1,0 +1,63 @@
+#include "common/temp_dir.h"
+#include "common/test_servers.h"
+#include "net/https_client.h"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace zento::net {
+namespace {
+
+// The whole body, or the read's failure text.
+std::string body_of(Response& response) {
+    std::string body;
+    std::vector<std::uint8_t> buffer(64);
+    for (;;) {
+        auto count = response.read(buffer);
+        if (!count) {
+            return count.error();
+        }
+        if (*count == 0) {
+            return body;
+        }
+        body.append(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*count));
+    }
+}
+
+// Clients on several threads share the parsed roots; one with other roots replaces the cached store while
+// the others' connections still verify against theirs.
+TEST(HttpsClientThreads, ClientsOnSeveralThreadsShareTheTrustStore) {
+    const test::TestCa ca;
+    const test::TempDir root;
+    test::write_file(root / "file.txt", "shared");
+    const test::NginxServer nginx(ca, root.path());
+    constexpr int THREADS = 4;
+    constexpr int REQUESTS = 5;
+
+    std::vector<std::vector<std::string>> bodies(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            // Every other thread adds a second copy of the root: a different cache key, the same trust.
+            const std::string extra = t % 2 == 0 ? ca.root_pem() : ca.root_pem() + ca.root_pem();
+            for (int i = 0; i < REQUESTS; ++i) {
+                const HttpsClient client(Trust{extra});
+                auto response = client.send(Request{"GET", nginx.url("/file.txt"), {}});
+                if (!response) {
+                    bodies[static_cast<std::size_t>(t)].push_back(response.error().description);
+                    continue;
+                }
+                bodies[static_cast<std::size_t>(t)].push_back(body_of(*response));
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const auto& thread_bodies : bodies) {
+        EXPECT_EQ(thread_bodies, std::vector<std::string>(REQUESTS, "shared"));
+    }
+}
+
+} // namespace
+} // namespace zento::net

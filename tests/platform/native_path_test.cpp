@@ -1,0 +1,44 @@
+#include "common/temp_dir.h"
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+
+namespace zento::platform {
+namespace {
+
+using namespace std::string_literals;
+
+#ifdef _WIN32
+constexpr std::int64_t INVALID_NAME = 123; // ERROR_INVALID_NAME
+#else
+constexpr std::int64_t INVALID_NAME = EINVAL;
+#endif
+
+// A path with a NUL byte must not reach the file before the NUL, which the system would take instead.
+TEST(PathsHoldingNul, NameNoFileForAnyOperation) {
+    test::TempDir dir;
+    test::write_file(dir / "a", "kept");
+    const auto with_nul = dir / "a\0b"s;
+
+    EXPECT_EQ(file_kind(with_nul), FileKind::Missing);
+    const auto removed = remove_file(with_nul);
+    ASSERT_FALSE(removed);
+    EXPECT_EQ(removed.error().code, INVALID_NAME);
+    const auto created = create_output_file_once(with_nul, false);
+    ASSERT_FALSE(created);
+    EXPECT_EQ(created.error().error.code, INVALID_NAME);
+    EXPECT_FALSE(created.error().locked);
+    EXPECT_EQ(test::read_file(dir / "a"), "kept");
+
+    EXPECT_FALSE(platform::create_directories(dir / "sub\0x"s));
+    EXPECT_FALSE(std::filesystem::exists(dir / "sub"));
+
+    const auto started = start_process("/bin/true\0x"s, dir.path());
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().code, INVALID_NAME);
+    EXPECT_FALSE(start_process("/bin/true", dir / "a\0"s));
+}
+
+} // namespace
+} // namespace zento::platform

@@ -1,0 +1,296 @@
+// The platform seam against the real system: files in a temporary folder, real child processes.
+#include "common/temp_dir.h"
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace zento::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+#ifdef _WIN32
+constexpr std::int64_t FILE_NOT_FOUND = 2; // ERROR_FILE_NOT_FOUND
+constexpr std::int64_t LOCKED_CODE = 32;   // ERROR_SHARING_VIOLATION
+constexpr std::int64_t ACCESS_DENIED = 5;  // ERROR_ACCESS_DENIED
+constexpr std::int64_t DIRECTORY_IN_THE_WAY = ACCESS_DENIED;
+#else
+constexpr std::int64_t FILE_NOT_FOUND = ENOENT;
+constexpr std::int64_t LOCKED_CODE = ETXTBSY;
+constexpr std::int64_t ACCESS_DENIED = EACCES;
+constexpr std::int64_t DIRECTORY_IN_THE_WAY = EISDIR;
+#endif
+
+std::string suffix(std::int64_t code) {
+    return " (os error " + std::to_string(code) + ")";
+}
+
+bool ends_with(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+// Polls until done() holds or the limit passes; Wine may take seconds to start a process.
+bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+fs::path child_exe() {
+    return current_exe_path().value().parent_path() / CHILD_FILE_NAME;
+}
+
+// A copy of the child under a name of our choosing (with the platform's executable extension).
+fs::path copy_child(const fs::path& dir, std::string_view stem) {
+    fs::create_directories(dir);
+    const fs::path copy = dir / path_from_utf8(std::string(stem) + path_to_utf8(child_exe().extension()));
+    fs::copy_file(child_exe(), copy);
+    return copy;
+}
+
+// The running process whose image is exe; parallel tests use other folders, so the path tells them apart.
+std::optional<ProcessEntry> find_process(const fs::path& exe) {
+    const auto processes = list_processes();
+    if (!processes) {
+        return std::nullopt;
+    }
+    for (const ProcessEntry& entry : *processes) {
+        if (entry.exe_file != path_to_utf8(exe.filename())) {
+            continue;
+        }
+        std::error_code ec;
+        if (const auto image = process_image_path(entry.pid);
+            image && fs::equivalent(path_from_utf8(*image), exe, ec)) {
+            return entry;
+        }
+    }
+    return std::nullopt;
+}
+
+// A sleeping child, ended by its pid when the test is over, whatever the test's outcome.
+class SleepingChild {
+public:
+    explicit SleepingChild(fs::path exe) : exe_(std::move(exe)) {
+        const auto started = start_process(exe_, exe_.parent_path());
+        EXPECT_TRUE(started) << (started ? "" : describe(started.error()));
+    }
+    SleepingChild(const SleepingChild&) = delete;
+    SleepingChild& operator=(const SleepingChild&) = delete;
+    ~SleepingChild() {
+        if (const auto entry = find_process(exe_)) {
+            static_cast<void>(terminate_process(entry->pid, 1));
+        }
+    }
+    std::optional<ProcessEntry> wait_until_listed() const {
+        std::optional<ProcessEntry> entry;
+        eventually([&] { return (entry = find_process(exe_)).has_value(); });
+        return entry;
+    }
+
+private:
+    fs::path exe_;
+};
+
+TEST(PlatformErrors, TextIsTheSystemMessageThenTheCode) {
+    // The wording is the system's own (and Wine's differs from Windows); the form is ours.
+    for (const std::int64_t code : {FILE_NOT_FOUND, ACCESS_DENIED, LOCKED_CODE, std::int64_t{987'654}}) {
+        const OsError error = os_error(code);
+        EXPECT_EQ(error.code, code);
+        ASSERT_FALSE(error.message.empty()) << code;
+        EXPECT_NE(error.message.back(), '\n') << code;
+        EXPECT_NE(error.message.back(), '\r') << code;
+        EXPECT_EQ(describe(error), error.message + suffix(code));
+    }
+}
+
+TEST(PlatformPaths, Utf8NamesRoundTripThroughTheFileSystem) {
+    const test::TempDir dir;
+    const std::string name = "tiếng Việt 😀.txt";
+    EXPECT_EQ(path_to_utf8(path_from_utf8("thư mục/" + name)), "thư mục/" + name);
+    test::write_file(dir.path() / path_from_utf8(name), "x");
+    std::vector<std::string> listed;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        listed.push_back(path_to_utf8(entry.path().filename()));
+    }
+    EXPECT_EQ(listed, std::vector<std::string>{name});
+}
+
+TEST(PlatformPaths, RunningExecutableAndCurrentDirectory) {
+    const auto exe = current_exe_path();
+    ASSERT_TRUE(exe) << describe(exe.error());
+    EXPECT_TRUE(exe->is_absolute());
+    EXPECT_EQ(exe->stem(), "platform_test");
+    EXPECT_EQ(file_kind(*exe), FileKind::Other);
+    const auto cwd = current_directory();
+    ASSERT_TRUE(cwd) << describe(cwd.error());
+    EXPECT_TRUE(fs::equivalent(*cwd, fs::current_path()));
+}
+
+TEST(PlatformFiles, RemoveFileRemovesFilesReadOnlyOnesToo) {
+    const test::TempDir dir;
+    const fs::path plain = dir / "plain.dll";
+    const fs::path read_only = dir / "read only.dll";
+    test::write_file(plain, "a");
+    test::write_file(read_only, "b");
+    fs::permissions(read_only, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    for (const fs::path& path : {plain, read_only}) {
+        const auto removed = remove_file(path);
+        EXPECT_TRUE(removed) << path << ": " << (removed ? "" : describe(removed.error()));
+        EXPECT_EQ(file_kind(path), FileKind::Missing) << path;
+    }
+}
+
+TEST(PlatformFiles, RemoveFileRefusesDirectoriesAndReportsMissingFiles) {
+    const test::TempDir dir;
+    fs::create_directory(dir / "sub");
+    EXPECT_FALSE(remove_file(dir / "sub"));
+    EXPECT_EQ(file_kind(dir / "sub"), FileKind::Directory);
+
+    const auto missing = remove_file(dir / "missing.dll");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, FILE_NOT_FOUND);
+    EXPECT_TRUE(ends_with(describe(missing.error()), suffix(FILE_NOT_FOUND)));
+}
+
+TEST(PlatformFiles, CreateDirectoriesMakesAncestorsAndAcceptsExistingOnes) {
+    const test::TempDir dir;
+    const fs::path deep = dir / "a" / "b c" / "đ";
+    ASSERT_TRUE(platform::create_directories(deep));
+    EXPECT_EQ(file_kind(deep), FileKind::Directory);
+    EXPECT_TRUE(platform::create_directories(deep));
+    EXPECT_TRUE(platform::create_directories(dir / "a"));
+
+    test::write_file(dir / "file", "x");
+    EXPECT_FALSE(platform::create_directories(dir / "file"));
+    EXPECT_FALSE(platform::create_directories(dir / "file" / "below"));
+}
+
+TEST(PlatformFiles, FileKindTellsMissingDirectoryAndOther) {
+    const test::TempDir dir;
+    test::write_file(dir / "f", "");
+    EXPECT_EQ(file_kind(dir / "f"), FileKind::Other);
+    EXPECT_EQ(file_kind(dir.path()), FileKind::Directory);
+    EXPECT_EQ(file_kind(dir / "nothing"), FileKind::Missing);
+    EXPECT_EQ(file_kind(dir / "nothing" / "below"), FileKind::Missing);
+}
+
+TEST(PlatformFiles, OutputFileReplacesContentWholly) {
+    const test::TempDir dir;
+    const fs::path path = dir / "data.bin";
+    test::write_file(path, std::string(100'000, 'o'));
+    std::vector<std::uint8_t> data(70'000);
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    {
+        auto file = create_output_file_once(path, false);
+        ASSERT_TRUE(file) << describe(file.error().error);
+        ASSERT_TRUE(file->write(data));
+        ASSERT_TRUE(file->write({}));
+    }
+    const std::string written = test::read_file(path);
+    EXPECT_EQ(written, std::string(data.begin(), data.end()));
+}
+
+// Only the locked case is worth a retry. (A read-only file would show the same on Windows, but Wine run as
+// root lets CREATE_ALWAYS truncate one, so a directory stands in the way here.)
+TEST(PlatformFiles, DirectoryInTheWayIsAnErrorNotALock) {
+    const test::TempDir dir;
+    fs::create_directory(dir / "data");
+    const auto file = create_output_file_once(dir / "data", false);
+    ASSERT_FALSE(file);
+    EXPECT_EQ(file.error().error.code, DIRECTORY_IN_THE_WAY);
+    EXPECT_FALSE(file.error().locked);
+}
+
+TEST(PlatformProcesses, ListedQueriedAndTerminated) {
+    const test::TempDir dir;
+    const fs::path exe = copy_child(dir / "thư mục", "sleep tiến trình");
+    const SleepingChild child(exe);
+    const auto entry = child.wait_until_listed();
+    ASSERT_TRUE(entry) << "the child never showed up in the process list";
+    EXPECT_EQ(entry->exe_file, path_to_utf8(exe.filename()));
+    EXPECT_NE(entry->pid, current_process_id());
+
+    ASSERT_TRUE(terminate_process(entry->pid, 1));
+    EXPECT_TRUE(eventually([&] { return !find_process(exe).has_value(); }));
+}
+
+TEST(PlatformProcesses, OwnProcessIsListedUnderItsFileName) {
+    const auto processes = list_processes();
+    ASSERT_TRUE(processes) << describe(processes.error());
+    const auto own = std::find_if(processes->begin(), processes->end(), [](const ProcessEntry& entry) {
+        return entry.pid == current_process_id();
+    });
+    ASSERT_NE(own, processes->end());
+    EXPECT_EQ(own->exe_file, path_to_utf8(current_exe_path().value().filename()));
+    const auto image = process_image_path(current_process_id());
+    ASSERT_TRUE(image) << describe(image.error());
+    EXPECT_TRUE(fs::equivalent(path_from_utf8(*image), current_exe_path().value()));
+}
+
+TEST(PlatformProcesses, RunningExecutableIsLockedUntilItEnds) {
+    const test::TempDir dir;
+    const fs::path exe = copy_child(dir.path(), "sleep locked");
+    const SleepingChild child(exe);
+    const auto entry = child.wait_until_listed();
+    ASSERT_TRUE(entry);
+
+    const auto refused = create_output_file_once(exe, true);
+    ASSERT_FALSE(refused) << "a running executable was opened for writing";
+    EXPECT_TRUE(refused.error().locked);
+    EXPECT_EQ(refused.error().error.code, LOCKED_CODE);
+    EXPECT_TRUE(ends_with(describe(refused.error().error), suffix(LOCKED_CODE)));
+
+    ASSERT_TRUE(terminate_process(entry->pid, 1));
+    EXPECT_TRUE(eventually([&] { return create_output_file_once(exe, true).has_value(); }))
+        << "still locked after the process ended";
+}
+
+TEST(PlatformProcesses, StartsInTheWorkingDirectoryEvenWithSpaces) {
+    const test::TempDir dir;
+    const fs::path app_dir = dir / "app dir with spaces";
+    const fs::path exe = copy_child(app_dir, "launch probe");
+    const auto started = start_process(exe, app_dir);
+    ASSERT_TRUE(started) << describe(started.error());
+    const fs::path report = app_dir / "launched.txt";
+    std::error_code ec;
+    EXPECT_TRUE(eventually([&] {
+        return file_kind(report) == FileKind::Other &&
+               fs::equivalent(path_from_utf8(test::read_file(report)), app_dir, ec);
+    })) << "the child did not report its working directory";
+}
+
+TEST(PlatformProcesses, FileThatIsNoProgramFailsWithTheSystemError) {
+    const test::TempDir dir;
+    const fs::path exe = dir.path() / path_from_utf8("broken" + path_to_utf8(child_exe().extension()));
+    test::write_file(exe, "not a program");
+    fs::permissions(exe, fs::perms::owner_exec, fs::perm_options::add);
+    const auto started = start_process(exe, dir.path());
+    ASSERT_FALSE(started);
+    EXPECT_TRUE(ends_with(describe(started.error()), suffix(started.error().code)));
+}
+
+TEST(PlatformThreads, DetachedThreadRunsTheBody) {
+    std::promise<std::thread::id> ran;
+    auto id = ran.get_future();
+    ASSERT_TRUE(
+        spawn_detached_thread(2 * 1024 * 1024, [&ran] { ran.set_value(std::this_thread::get_id()); }));
+    ASSERT_EQ(id.wait_for(10s), std::future_status::ready);
+    EXPECT_NE(id.get(), std::this_thread::get_id());
+}
+
+} // namespace
+} // namespace zento::platform

@@ -24,7 +24,9 @@ StatusSender& StatusSender::operator=(StatusSender&& other) noexcept {
     return *this;
 }
 
-StatusSender::~StatusSender() { release(); }
+StatusSender::~StatusSender() {
+    release();
+}
 
 void StatusSender::release() {
     if (!state_) {
@@ -61,7 +63,9 @@ StatusReceiver& StatusReceiver::operator=(StatusReceiver&& other) noexcept {
     return *this;
 }
 
-StatusReceiver::~StatusReceiver() { release(); }
+StatusReceiver::~StatusReceiver() {
+    release();
+}
 
 void StatusReceiver::release() {
     if (!state_) {

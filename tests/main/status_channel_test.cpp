@@ -1,9 +1,9 @@
+#include "common/status_log.h"
+#include "main/status.h"
+
 #include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
-
-#include "common/status_log.h"
-#include "main/status.h"
 
 namespace zento {
 namespace {

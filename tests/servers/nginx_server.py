@@ -1,9 +1,10 @@
 """nginx from the system's packages serving a directory over TLS on 127.0.0.1, for one test.
 
-usage: nginx_server.py DIR ROOT CERT KEY TIME_LIMIT_SECONDS
+usage: nginx_server.py DIR ROOT CERT KEY TIME_LIMIT_SECONDS [PORT]
 
 nginx runs as one foreground process with its prefix, configuration, logs and temporary files in DIR, on
-a free port (another one is tried when the port was taken meanwhile). Static files answer HEAD and ranges
+PORT when given (the launcher fails when it is taken), else on a free port (another one is tried when the
+port was taken meanwhile). Static files answer HEAD and ranges
 (206, 416); JSON is gzip-compressed for clients that accept it. DIR/access.log gets one line per request:
 "{method} {uri} {status} range={Range header or -} accept-encoding={header or -}". The launcher writes
 DIR/pids (its own pid and nginx's) and DIR/port when nginx listens, ends nginx and itself after the time
@@ -65,13 +66,24 @@ def die_with_parent():
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
-def start_nginx(directory, root, cert, key):
-    """nginx listening on a free port, and that port; None when every attempt failed."""
+def port_is_free(port):
+    """Nothing listens on port; connections of an earlier server still closing (TIME_WAIT) do not count."""
+    with socket.socket() as probe:
+        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            probe.bind(("127.0.0.1", port))
+        except OSError:
+            return False
+    return True
+
+
+def start_nginx(directory, root, cert, key, fixed_port=None):
+    """nginx listening on fixed_port or a free port, and that port; None when every attempt failed."""
     os.makedirs(os.path.join(directory, "temp"), exist_ok=True)
     config_path = os.path.join(directory, "nginx.conf")
     pid_path = os.path.join(directory, "nginx.pid")
-    for _ in range(ATTEMPTS):
-        port = free_port()
+    for _ in range(1 if fixed_port else ATTEMPTS):
+        port = fixed_port or free_port()
         with open(config_path, "w", encoding="utf-8") as config:
             config.write(CONFIG.format(dir=directory, port=port, root=root, cert=cert, key=key))
         if os.path.exists(pid_path):
@@ -89,8 +101,10 @@ def start_nginx(directory, root, cert, key):
     return None, None
 
 
-def main(directory, root, cert, key, time_limit):
-    nginx, port = start_nginx(directory, root, cert, key)
+def main(directory, root, cert, key, time_limit, fixed_port=None):
+    if fixed_port and not port_is_free(fixed_port):
+        sys.exit(f"port {fixed_port} on 127.0.0.1 is in use")
+    nginx, port = start_nginx(directory, root, cert, key, fixed_port)
     if nginx is None:
         sys.exit("nginx did not start; see error.log")
     end_after(time_limit, nginx.kill)
@@ -100,4 +114,5 @@ def main(directory, root, cert, key, time_limit):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], float(sys.argv[5]))
+    main(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4], float(sys.argv[5]),
+         int(sys.argv[6]) if len(sys.argv) > 6 else None)

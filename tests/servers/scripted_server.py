@@ -1,6 +1,6 @@
 """A TLS server on 127.0.0.1 that answers as a test scripts it, for faults a real server does not make.
 
-usage: scripted_server.py DIR CERT KEY TIME_LIMIT_SECONDS
+usage: scripted_server.py DIR CERT KEY TIME_LIMIT_SECONDS [PORT]
 
 DIR/answers.json (rewritten by the test at any time, read at each request) maps request targets to answers:
   {"/path": {"status": 200, "headers": [["Name", "value"], ...], "body": "...", "repeat": 1,
@@ -10,12 +10,14 @@ DIR/answers.json (rewritten by the test at any time, read at each request) maps 
   encoding: the body is gzip-compressed and the content-encoding header names it; cut_after: the
   connection is closed after N bytes of the body as sent; stall_after: nothing more is sent after N bytes
   of the body, the connection stays open; silent: the request is read and never answered; raw: these
-  bytes (code points 0-255) are sent instead of an answer, then the connection closes. A target without an answer gets 404.
+  bytes (code points 0-255) are sent instead of an answer, then the connection closes. A target without an
+  answer gets 404.
   A key may also name the method, "GET /path", or the method and the Range header, "GET /path bytes=0-99";
   the most specific key that matches wins.
 DIR/requests.log gets "CONNECTION" for every accepted connection, and for every request
 "REQUEST {method} {target}", one "{name}: {value}" line per header in order, then an empty line.
-The server writes DIR/pids and DIR/port when it listens, and ends itself after the time limit.
+The server listens on PORT when given (it fails when the port is taken), else on a free port; it writes
+DIR/pids and DIR/port when it listens, and ends itself after the time limit.
 """
 
 import gzip
@@ -36,8 +38,8 @@ class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, directory, context):
-        super().__init__(("127.0.0.1", 0), Handler)
+    def __init__(self, directory, context, port):
+        super().__init__(("127.0.0.1", port), Handler)
         self.directory = directory
         self.context = context
         self.log_lock = threading.Lock()
@@ -138,14 +140,17 @@ def send_answer(connection, method, answer):
         connection.recv(1)  # silent until the client gives up and closes
 
 
-def main(directory, cert, key, time_limit):
+def main(directory, cert, key, time_limit, port=0):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    server = Server(directory, context)
+    try:
+        server = Server(directory, context, port)
+    except OSError as error:
+        sys.exit(f"cannot listen on 127.0.0.1:{port}: {error}")
     end_after(time_limit)
     announce(directory, server.server_address[1], [os.getpid()])
     server.serve_forever()
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4]))
+    main(sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4]), int(sys.argv[5]) if len(sys.argv) > 5 else 0)

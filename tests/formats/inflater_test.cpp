@@ -86,7 +86,7 @@ Bytes zlib_deflate(const Bytes& data, int level, int window_bits, int mem_level,
                    std::size_t piece = 0, int flush = Z_NO_FLUSH) {
     z_stream stream{};
     EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -window_bits, mem_level, strategy), Z_OK);
-    Bytes out(deflateBound(&stream, data.size()) + 1024 + data.size() / 8);
+    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 1024 + data.size() / 8);
     stream.next_out = out.data();
     stream.avail_out = static_cast<uInt>(out.size());
     std::size_t at = 0;
@@ -193,9 +193,11 @@ TEST(Inflater, ReadsTheZlibFormatOfCompress2WithoutItsWrapper) {
     for (const Sample& sample : samples()) {
         for (int level = 0; level <= 9; ++level) {
             SCOPED_TRACE(std::string(sample.name) + ", level " + std::to_string(level));
-            uLongf size = compressBound(sample.data.size());
+            uLongf size = compressBound(static_cast<uLong>(sample.data.size()));
             Bytes wrapped(size);
-            ASSERT_EQ(compress2(wrapped.data(), &size, sample.data.data(), sample.data.size(), level), Z_OK);
+            ASSERT_EQ(compress2(wrapped.data(), &size, sample.data.data(),
+                                static_cast<uLong>(sample.data.size()), level),
+                      Z_OK);
             // Two header bytes before the Deflate data, four checksum bytes after it.
             const Bytes raw(wrapped.begin() + 2, wrapped.begin() + static_cast<long>(size) - 4);
             expect_inflates_to(raw, sample.data);

@@ -1,5 +1,6 @@
 #include "common/test_servers.h"
 
+#include "common/shell.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -22,14 +23,6 @@ std::filesystem::path servers_dir() {
     return ZENTO_TEST_SERVERS_DIR;
 }
 
-std::string shell_quoted(std::string_view text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
 std::string python_command(std::string_view script, const std::vector<std::string>& arguments) {
     std::string command = "python3 -B " + shell_quoted((servers_dir() / script).string());
     for (const auto& argument : arguments) {
@@ -38,18 +31,13 @@ std::string python_command(std::string_view script, const std::vector<std::strin
     return command;
 }
 
-std::vector<std::string> lines_of(const std::filesystem::path& path) {
-    std::vector<std::string> lines;
-    std::ifstream in(path, std::ios::binary);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(std::move(line));
-    }
-    return lines;
-}
-
 std::string file_text_or_empty(const std::filesystem::path& path) {
     std::error_code missing;
     return std::filesystem::exists(path, missing) ? read_file(path) : std::string();
+}
+
+std::vector<std::string> lines_of(const std::filesystem::path& path) {
+    return split_lines(file_text_or_empty(path));
 }
 
 // A pid of ours still names one of our server processes (and not a later process that reused the number).

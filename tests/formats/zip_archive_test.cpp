@@ -1,3 +1,4 @@
+#include "common/shell.h"
 #include "common/temp_dir.h"
 #include "formats/zip_archive.h"
 
@@ -18,7 +19,8 @@ public:
 #ifdef ZIP_FIXTURE_DIR
         dir_ = std::filesystem::path(ZIP_FIXTURE_DIR) / set;
 #else
-        const std::string command = "python3 '" ZIP_FIXTURE_SCRIPT "' '" + temp_.path().string() + "' " + set;
+        const std::string command = "python3 " + test::shell_quoted(ZIP_FIXTURE_SCRIPT) + " " +
+                                    test::shell_quoted(temp_.path().string()) + " " + set;
         if (std::system(command.c_str()) != 0) {
             throw std::runtime_error("fixture set " + set + " could not be written");
         }
@@ -134,15 +136,6 @@ TEST(ZipArchive, ReadsZstdXzDescriptorsCommentsZip64AndLongDeflate64Matches) {
     EXPECT_EQ(empty->size(), 0u);
 }
 
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream stream(text);
-    for (std::string line; std::getline(stream, line);) {
-        result.push_back(line);
-    }
-    return result;
-}
-
 TEST(ZipArchive, DecodesNamesFromUtf8Cp437AndUnicodePathFields) {
     const Fixtures fixtures("names");
     for (const char* name :
@@ -155,7 +148,7 @@ TEST(ZipArchive, DecodesNamesFromUtf8Cp437AndUnicodePathFields) {
         for (std::size_t i = 0; i < archive->size(); ++i) {
             names.push_back(archive->info(i).name);
         }
-        EXPECT_EQ(names, lines(fixtures.text(std::string(name) + ".names")));
+        EXPECT_EQ(names, test::split_lines(fixtures.text(std::string(name) + ".names")));
     }
 }
 

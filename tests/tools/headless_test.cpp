@@ -1,3 +1,4 @@
+#include "common/shell.h"
 #include "common/temp_dir.h"
 #include "common/test_servers.h"
 
@@ -12,23 +13,6 @@ namespace {
 
 const std::string USAGE = "usage: zento-headless --manifest-url URL [--ca-file PEM] [--install-dir DIR]";
 
-std::string shell_quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return quoted + "'";
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 struct HeadlessRun {
     int exit_code = -1;
     std::vector<std::string> out;
@@ -39,17 +23,17 @@ struct HeadlessRun {
 HeadlessRun run_headless(const std::vector<std::string>& args) {
     const test::TempDir scratch;
     std::string command =
-        "cd " + shell_quoted(scratch.path().string()) + " && " + shell_quoted(HEADLESS_PATH);
+        "cd " + test::shell_quoted(scratch.path().string()) + " && " + test::shell_quoted(HEADLESS_PATH);
     for (const std::string& arg : args) {
-        command += " " + shell_quoted(arg);
+        command += " " + test::shell_quoted(arg);
     }
     command += " >out 2>err; echo $? >code";
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("cannot run " + command);
     }
     return HeadlessRun{std::stoi(test::read_file(scratch / "code")),
-                       lines_of(test::read_file(scratch / "out")),
-                       lines_of(test::read_file(scratch / "err"))};
+                       test::split_lines(test::read_file(scratch / "out")),
+                       test::split_lines(test::read_file(scratch / "err"))};
 }
 
 TEST(Headless, BadArgumentsExitWith2AndTheUsageLine) {

@@ -1,3 +1,4 @@
+#include "common/shell.h"
 #include "common/temp_dir.h"
 #include "common/test_servers.h"
 #include "constants.h"
@@ -180,17 +181,14 @@ protected:
     std::vector<std::string> run(const std::string& manifest_url) {
         test::write_file(work / "ca.pem", ca.root_pem());
         const auto out = work / "out.txt";
-        const std::string command = "'" + std::string(ZENTO_HEADLESS) + "' --manifest-url '" + manifest_url +
-                                    "' --ca-file '" + (work / "ca.pem").string() + "' --install-dir '" +
-                                    (work / "install").string() + "' >'" + out.string() + "' 2>&1";
+        const std::string command = test::shell_quoted(ZENTO_HEADLESS) + " --manifest-url " +
+                                    test::shell_quoted(manifest_url) + " --ca-file " +
+                                    test::shell_quoted((work / "ca.pem").string()) + " --install-dir " +
+                                    test::shell_quoted((work / "install").string()) + " >" +
+                                    test::shell_quoted(out.string()) + " 2>&1";
         std::filesystem::create_directories(work / "install");
         EXPECT_NE(std::system(command.c_str()), -1);
-        std::vector<std::string> lines;
-        std::istringstream text(test::read_file(out));
-        for (std::string line; std::getline(text, line);) {
-            lines.push_back(line);
-        }
-        return lines;
+        return test::split_lines(test::read_file(out));
     }
     test::TempDir work;
 };

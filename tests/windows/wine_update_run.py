@@ -18,7 +18,7 @@ WAIT_LIMIT = 30
 MANIFEST_PATH = "/versions/latest/id/12"
 APP_NAME = "Zento.exe"
 OBSOLETE_FILE = "old plugin.dll"
-NEW_FILES = {"data/readme.txt": "phiên bản mới\n"}
+NEW_FILES = {"data/readme.txt": "phiên bản mới\n", "plugins/codec.dll": "codec 2.0\n"}
 
 
 def wait_for(predicate, limit):

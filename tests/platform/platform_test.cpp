@@ -171,6 +171,9 @@ TEST(PlatformFiles, CreateDirectoriesMakesAncestorsAndAcceptsExistingOnes) {
     EXPECT_EQ(file_kind(deep), FileKind::Directory);
     EXPECT_TRUE(platform::create_directories(deep));
     EXPECT_TRUE(platform::create_directories(dir / "a"));
+    const fs::path root = dir.path().root_path();
+    const auto at_root = platform::create_directories(root);
+    EXPECT_TRUE(at_root) << root << ": " << (at_root ? "" : describe(at_root.error()));
 
     test::write_file(dir / "file", "x");
     EXPECT_FALSE(platform::create_directories(dir / "file"));
@@ -258,6 +261,22 @@ TEST(PlatformProcesses, RunningExecutableIsLockedUntilItEnds) {
     EXPECT_TRUE(eventually([&] { return create_output_file_once(exe, true).has_value(); }))
         << "still locked after the process ended";
 }
+
+#ifdef _WIN32
+// Windows refuses to remove a running executable; the refusal leaves its read-only attribute in place.
+TEST(PlatformProcesses, RunningReadOnlyExecutableStaysReadOnly) {
+    const test::TempDir dir;
+    const fs::path exe = copy_child(dir.path(), "sleep read only");
+    fs::permissions(exe, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    const SleepingChild child(exe);
+    ASSERT_TRUE(child.wait_until_listed());
+
+    EXPECT_FALSE(remove_file(exe));
+    EXPECT_EQ(file_kind(exe), FileKind::Other);
+    EXPECT_EQ(fs::status(exe).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+#endif
 
 TEST(PlatformProcesses, StartsInTheWorkingDirectoryEvenWithSpaces) {
     const test::TempDir dir;

@@ -17,22 +17,30 @@ constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 // FileDispositionInfoEx; mingw-w64 hides it behind a _WIN32_WINNT value that no setting reaches.
 constexpr auto DISPOSITION_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
 
+// Sets only the attributes; zero times leave the file's times as they are.
+bool set_attributes(HANDLE file, DWORD attributes) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = attributes == 0 ? FILE_ATTRIBUTE_NORMAL : attributes;
+    return SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
 // Without support for the extended disposition class (older systems answer ERROR_INVALID_PARAMETER, some
-// file systems ERROR_NOT_SUPPORTED): drop the read-only attribute, then mark the file the classic way.
+// file systems ERROR_NOT_SUPPORTED): drop the read-only attribute, then mark the file the classic way. A file
+// that cannot be marked gets its attributes back.
 std::expected<void, OsError> clear_read_only_and_delete(HANDLE file) {
     FILE_BASIC_INFO basic{};
     if (!GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
         return std::unexpected(last_error());
     }
-    basic.FileAttributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    if (basic.FileAttributes == 0) {
-        basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+    if (!set_attributes(file, basic.FileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY))) {
+        return std::unexpected(last_error());
     }
     FILE_DISPOSITION_INFO disposition{};
     disposition.DeleteFile = TRUE;
-    if (!SetFileInformationByHandle(file, FileBasicInfo, &basic, sizeof basic) ||
-        !SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
-        return std::unexpected(last_error());
+    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition)) {
+        const OsError error = last_error();
+        static_cast<void>(set_attributes(file, basic.FileAttributes));
+        return std::unexpected(error);
     }
     return {};
 }
@@ -71,16 +79,25 @@ std::expected<void, OsError> remove_file(const std::filesystem::path& path) {
     return delete_ignoring_read_only(path);
 }
 
+namespace {
+// ERROR_SUCCESS when path is a directory afterwards, made now or there before, whatever the refusal said (a
+// drive root answers access denied); otherwise the refusal.
+DWORD make_directory(const std::filesystem::path& path) {
+    if (CreateDirectoryW(path.c_str(), nullptr)) {
+        return ERROR_SUCCESS;
+    }
+    const DWORD code = GetLastError();
+    return file_kind(path) == FileKind::Directory ? ERROR_SUCCESS : code;
+}
+} // namespace
+
 // Ancestors first, each one only when the directory below it cannot be created for want of it.
 std::expected<void, OsError> create_directories(const std::filesystem::path& path) {
     if (holds_nul(path)) {
         return std::unexpected(invalid_name());
     }
-    if (CreateDirectoryW(path.c_str(), nullptr)) {
-        return {};
-    }
-    const DWORD code = GetLastError();
-    if (code == ERROR_ALREADY_EXISTS && file_kind(path) == FileKind::Directory) {
+    const DWORD code = make_directory(path);
+    if (code == ERROR_SUCCESS) {
         return {};
     }
     const std::filesystem::path parent = path.parent_path();
@@ -90,8 +107,8 @@ std::expected<void, OsError> create_directories(const std::filesystem::path& pat
     if (auto made = platform::create_directories(parent); !made) {
         return made;
     }
-    if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-        return std::unexpected(last_error());
+    if (const DWORD again = make_directory(path); again != ERROR_SUCCESS) {
+        return std::unexpected(os_error(again));
     }
     return {};
 }

@@ -12,6 +12,9 @@ namespace zento {
 // subpart of a valid sequence, and one for every other invalid byte.
 std::string lossy_utf8(std::span<const std::uint8_t> bytes);
 
+// Appends the UTF-8 encoding of one code point (at most U+10FFFF, not a surrogate).
+void append_utf8(std::string& out, char32_t code_point);
+
 // Whether text is well-formed UTF-8 (no surrogates, no overlong forms, nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view text);
 

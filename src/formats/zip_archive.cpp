@@ -1,5 +1,6 @@
 #include "formats/zip_archive.h"
 
+#include "formats/utf8.h"
 #include "formats/zip_decoder.h"
 #include "formats/zip_errors.h"
 #include "formats/zip_names.h"
@@ -180,9 +181,9 @@ std::expected<std::string, std::string> entry_name(Bytes stored, std::uint16_t f
         if (le32(*unicode_path, 1) != crc32_z(0, stored.data(), stored.size())) {
             return std::unexpected(invalid_archive(zip_text::BAD_UNICODE_PATH));
         }
-        return sanitized_utf8(unicode_path->subspan(UNICODE_PATH_HEADER_SIZE));
+        return lossy_utf8(unicode_path->subspan(UNICODE_PATH_HEADER_SIZE));
     }
-    return (flags & FLAG_UTF8) != 0 ? sanitized_utf8(stored) : cp437_to_utf8(stored);
+    return (flags & FLAG_UTF8) != 0 ? lossy_utf8(stored) : cp437_to_utf8(stored);
 }
 
 // The record at `at` of the directory; `at` moves past it.

@@ -1,11 +1,11 @@
 #include "formats/zip_names.h"
 
+#include "formats/utf8.h"
+
 #include <array>
 
 namespace zento::zip {
 namespace {
-
-constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 // Code points of the bytes 0x80 to 0xFF.
 constexpr std::array<char16_t, 128> CP437_UPPER_HALF = {
@@ -21,95 +21,7 @@ constexpr std::array<char16_t, 128> CP437_UPPER_HALF = {
     0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-void append_utf8(std::string& out, char32_t code_point) {
-    const auto unit = [&](char32_t value) { out.push_back(static_cast<char>(value)); };
-    if (code_point < 0x80) {
-        unit(code_point);
-    } else if (code_point < 0x800) {
-        unit(0xC0 | (code_point >> 6));
-        unit(0x80 | (code_point & 0x3F));
-    } else {
-        unit(0xE0 | (code_point >> 12));
-        unit(0x80 | ((code_point >> 6) & 0x3F));
-        unit(0x80 | (code_point & 0x3F));
-    }
-}
-
-struct SequenceShape {
-    std::size_t length = 0;         // 0: not a lead byte
-    std::uint8_t second_low = 0x80; // allowed range of the byte after the lead
-    std::uint8_t second_high = 0xBF;
-};
-
-SequenceShape shape_of(std::uint8_t lead) {
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return {2};
-    }
-    if (lead == 0xE0) {
-        return {3, 0xA0, 0xBF};
-    }
-    if (lead == 0xED) {
-        return {3, 0x80, 0x9F};
-    }
-    if (lead >= 0xE1 && lead <= 0xEF) {
-        return {3};
-    }
-    if (lead == 0xF0) {
-        return {4, 0x90, 0xBF};
-    }
-    if (lead == 0xF4) {
-        return {4, 0x80, 0x8F};
-    }
-    if (lead >= 0xF1 && lead <= 0xF3) {
-        return {4};
-    }
-    return {};
-}
-
-// How many bytes from bytes[at] form a well-formed sequence (its length), or how many to replace (as a
-// negative count) when they do not.
-std::ptrdiff_t well_formed_length(std::span<const std::uint8_t> bytes, std::size_t at) {
-    const SequenceShape shape = shape_of(bytes[at]);
-    if (shape.length == 0) {
-        return -1;
-    }
-    for (std::size_t k = 1; k < shape.length; ++k) {
-        if (at + k >= bytes.size()) {
-            return -static_cast<std::ptrdiff_t>(k);
-        }
-        const std::uint8_t low = k == 1 ? shape.second_low : std::uint8_t{0x80};
-        const std::uint8_t high = k == 1 ? shape.second_high : std::uint8_t{0xBF};
-        if (bytes[at + k] < low || bytes[at + k] > high) {
-            return -static_cast<std::ptrdiff_t>(k);
-        }
-    }
-    return static_cast<std::ptrdiff_t>(shape.length);
-}
-
 } // namespace
-
-std::string sanitized_utf8(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t at = 0;
-    while (at < bytes.size()) {
-        if (bytes[at] < 0x80) {
-            out.push_back(static_cast<char>(bytes[at]));
-            ++at;
-            continue;
-        }
-        const std::ptrdiff_t length = well_formed_length(bytes, at);
-        if (length > 0) {
-            const auto sequence = bytes.subspan(at, static_cast<std::size_t>(length));
-            out.append(reinterpret_cast<const char*>(sequence.data()), sequence.size());
-            at += sequence.size();
-        } else {
-            append_utf8(out, REPLACEMENT_CHARACTER);
-            at += static_cast<std::size_t>(-length);
-        }
-    }
-    return out;
-}
 
 std::string cp437_to_utf8(std::span<const std::uint8_t> bytes) {
     std::string out;

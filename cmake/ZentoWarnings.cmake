@@ -3,6 +3,9 @@ function(zento_warnings target)
     target_compile_options(${target} PRIVATE
         -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor
         -Wold-style-cast -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
+        # g++ 12 at -O3 reports impossible overlaps inside std::string concatenation (GCC bug 105329,
+        # fixed in 13), so the diagnostic is off for that compiler alone.
+        $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>
         $<$<BOOL:${ZENTO_WERROR}>:-Werror>)
 endfunction()
 option(ZENTO_WERROR "Treat warnings as errors" ON)

@@ -5,7 +5,7 @@
 
 #include "common/temp_dir.h"
 #include "common/test_servers.h"
-#include "constants.h"
+#include "net/client_settings.h"
 #include "net/https_client.h"
 
 #include <algorithm>
@@ -39,7 +39,7 @@ double client_download(const zento::net::HttpsClient& client, const std::string&
         std::fprintf(stderr, "%s\n", response.error().description.c_str());
         return -1;
     }
-    std::vector<std::uint8_t> scratch(zento::READ_CHUNK_SIZE);
+    std::vector<std::uint8_t> scratch(zento::net::READ_CHUNK_SIZE);
     std::size_t total = 0;
     for (;;) {
         auto count = response->read(scratch);

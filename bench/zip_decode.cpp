@@ -1,8 +1,8 @@
 // Decodes every entry of a ZIP archive from memory through an 8 KiB buffer, as the extraction does, and
 // prints the uncompressed throughput.  usage: zip-decode-bench ARCHIVE [ROUNDS]
 
-#include "constants.h"
 #include "formats/zip_archive.h"
+#include "update/extract.h"
 
 #include <chrono>
 #include <cstdio>

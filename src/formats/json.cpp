@@ -1,6 +1,5 @@
 #include "formats/json.h"
 
-#include "constants.h"
 #include "formats/utf8.h"
 #include "text.h"
 
@@ -13,11 +12,9 @@ namespace zento::json {
 
 namespace {
 
-namespace reason = json_error;
-
 template <typename T>
-using Result = std::expected<T, std::string>;
-using Failure = std::unexpected<std::string>;
+using Result = std::expected<T, Error>;
+using Failure = std::unexpected<Error>;
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -97,7 +94,7 @@ public:
             return value;
         }
         if (skip_whitespace()) {
-            return peek_error(reason::TRAILING_CHARACTERS);
+            return peek_error(ErrorKind::TrailingCharacters);
         }
         return value;
     }
@@ -124,21 +121,18 @@ private:
     }
 
     // A fault shown by the byte just taken (or the end of the text).
-    Failure error(std::string_view why) const { return failure_at(index_, why); }
+    Failure error(ErrorKind why) const { return failure_at(index_, why); }
     // A fault shown by the byte about to be taken (or the end of the text).
-    Failure peek_error(std::string_view why) const {
-        return failure_at(std::min(text_.size(), index_ + 1), why);
-    }
+    Failure peek_error(ErrorKind why) const { return failure_at(std::min(text_.size(), index_ + 1), why); }
 
     // The position after the first `offset` bytes of the text.
-    Failure failure_at(std::size_t offset, std::string_view why) const {
+    Failure failure_at(std::size_t offset, ErrorKind why) const {
         const auto before = text_.substr(0, offset);
         const auto last_newline = before.rfind('\n');
         const std::size_t line_start = last_newline == std::string_view::npos ? 0 : last_newline + 1;
         const auto line =
             1 + std::count(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(line_start), '\n');
-        const auto column = offset - line_start;
-        return Failure(fill_text(reason::AT_POSITION, {why, std::to_string(line), std::to_string(column)}));
+        return Failure(Error{why, static_cast<std::size_t>(line), offset - line_start});
     }
 
     std::optional<char> skip_whitespace() {
@@ -154,7 +148,7 @@ private:
     Result<Value> parse_value() {
         const auto c = skip_whitespace();
         if (!c) {
-            return peek_error(reason::EOF_IN_VALUE);
+            return peek_error(ErrorKind::EofInValue);
         }
         switch (*c) {
         case 'n':
@@ -179,7 +173,7 @@ private:
             if (*c == '-' || is_digit(*c)) {
                 return parse_number();
             }
-            return peek_error(reason::EXPECTED_VALUE);
+            return peek_error(ErrorKind::ExpectedValue);
         }
     }
 
@@ -188,10 +182,10 @@ private:
         for (const char expected : word.substr(1)) {
             const auto c = next();
             if (!c) {
-                return error(reason::EOF_IN_VALUE);
+                return error(ErrorKind::EofInValue);
             }
             if (*c != expected) {
-                return error(reason::EXPECTED_IDENT);
+                return error(ErrorKind::ExpectedIdent);
             }
         }
         return value;
@@ -234,7 +228,7 @@ private:
         }
         const auto value = nearest_double(number);
         if (!value) {
-            return error(reason::NUMBER_OUT_OF_RANGE);
+            return error(ErrorKind::NumberOutOfRange);
         }
         return Value(*value);
     }
@@ -243,18 +237,18 @@ private:
         const auto start = index_;
         const auto first = next();
         if (!first) {
-            return error(reason::EOF_IN_VALUE);
+            return error(ErrorKind::EofInValue);
         }
         if (*first == '0') {
             if (is_digit(peek_or_null())) {
-                return peek_error(reason::INVALID_NUMBER);
+                return peek_error(ErrorKind::InvalidNumber);
             }
         } else if (is_digit(*first)) {
             while (is_digit(peek_or_null())) {
                 discard();
             }
         } else {
-            return error(reason::INVALID_NUMBER);
+            return error(ErrorKind::InvalidNumber);
         }
         return text_.substr(start, index_ - start);
     }
@@ -266,7 +260,7 @@ private:
             discard();
         }
         if (index_ == start) {
-            return peek_error(peek() ? reason::INVALID_NUMBER : reason::EOF_IN_VALUE);
+            return peek_error(peek() ? ErrorKind::InvalidNumber : ErrorKind::EofInValue);
         }
         return text_.substr(start, index_ - start);
     }
@@ -281,10 +275,10 @@ private:
         }
         const auto first = next();
         if (!first) {
-            return error(reason::EOF_IN_VALUE);
+            return error(ErrorKind::EofInValue);
         }
         if (!is_digit(*first)) {
-            return error(reason::INVALID_NUMBER);
+            return error(ErrorKind::InvalidNumber);
         }
         std::int64_t exponent = *first - '0';
         constexpr std::int64_t limit = std::numeric_limits<std::int32_t>::max();
@@ -304,7 +298,7 @@ private:
             return digits.find_first_not_of('0') == digits.npos;
         };
         if (!negative_exponent && !(zero(number.integer) && zero(number.fraction))) {
-            return error(reason::NUMBER_OUT_OF_RANGE);
+            return error(ErrorKind::NumberOutOfRange);
         }
         while (is_digit(peek_or_null())) {
             discard();
@@ -321,18 +315,18 @@ private:
                 ++index_;
             }
             if (index_ == text_.size()) {
-                return error(reason::EOF_IN_STRING);
+                return error(ErrorKind::EofInString);
             }
             out.append(text_.substr(start, index_ - start));
             const char c = text_[index_++];
             if (c == '"') {
                 if (!is_valid_utf8(out)) {
-                    return error(reason::INVALID_CODE_POINT);
+                    return error(ErrorKind::InvalidCodePoint);
                 }
                 return out;
             }
             if (c != '\\') {
-                return error(reason::CONTROL_CHARACTER);
+                return error(ErrorKind::ControlCharacter);
             }
             if (auto escaped = parse_escape(out); !escaped) {
                 return Failure(std::move(escaped.error()));
@@ -348,7 +342,7 @@ private:
     Result<void> parse_escape(std::string& out) {
         const auto c = next();
         if (!c) {
-            return error(reason::EOF_IN_STRING);
+            return error(ErrorKind::EofInString);
         }
         if (*c == 'u') {
             return parse_unicode_escape(out);
@@ -357,7 +351,7 @@ private:
         constexpr std::string_view meanings = "\"\\/\b\f\n\r\t";
         const auto found = escapes.find(*c);
         if (found == std::string_view::npos) {
-            return error(reason::INVALID_ESCAPE);
+            return error(ErrorKind::InvalidEscape);
         }
         out += meanings[found];
         return {};
@@ -370,7 +364,7 @@ private:
             return Failure(first.error());
         }
         if (*first >= 0xDC00 && *first <= 0xDFFF) {
-            return error(reason::LONE_SURROGATE);
+            return error(ErrorKind::LoneSurrogate);
         }
         if (*first < 0xD800 || *first > 0xDBFF) {
             append_utf8(out, *first);
@@ -379,11 +373,11 @@ private:
         for (const char expected : {'\\', 'u'}) {
             const auto c = peek();
             if (!c) {
-                return error(reason::EOF_IN_STRING);
+                return error(ErrorKind::EofInString);
             }
             discard();
             if (*c != expected) {
-                return error(reason::HEX_ESCAPE_CUT);
+                return error(ErrorKind::HexEscapeCut);
             }
         }
         const auto second = decode_hex_escape();
@@ -391,7 +385,7 @@ private:
             return Failure(second.error());
         }
         if (*second < 0xDC00 || *second > 0xDFFF) {
-            return error(reason::LONE_SURROGATE);
+            return error(ErrorKind::LoneSurrogate);
         }
         append_utf8(out, 0x10000 + ((*first - 0xD800) << 10) + (*second - 0xDC00));
         return {};
@@ -400,7 +394,7 @@ private:
     Result<std::uint32_t> decode_hex_escape() {
         if (text_.size() - index_ < 4) {
             index_ = text_.size();
-            return error(reason::EOF_IN_STRING);
+            return error(ErrorKind::EofInString);
         }
         int value = 0;
         bool valid = true;
@@ -411,7 +405,7 @@ private:
         }
         index_ += 4;
         if (!valid) {
-            return error(reason::INVALID_ESCAPE);
+            return error(ErrorKind::InvalidEscape);
         }
         return static_cast<std::uint32_t>(value);
     }
@@ -419,7 +413,7 @@ private:
     Result<Value> parse_array() {
         Array items;
         auto parsed =
-            parse_container(']', reason::EOF_IN_LIST, reason::EXPECTED_LIST_COMMA_OR_END, [&](char) {
+            parse_container(']', ErrorKind::EofInList, ErrorKind::ExpectedListCommaOrEnd, [&](char) {
                 auto item = parse_value();
                 if (!item) {
                     return Result<void>(Failure(std::move(item.error())));
@@ -437,7 +431,7 @@ private:
         Object members;
         std::unordered_map<std::string, std::size_t> places;
         auto parsed = parse_container(
-            '}', reason::EOF_IN_OBJECT, reason::EXPECTED_OBJECT_COMMA_OR_END, [&](char start) {
+            '}', ErrorKind::EofInObject, ErrorKind::ExpectedObjectCommaOrEnd, [&](char start) {
                 auto member = parse_member(start);
                 if (!member) {
                     return Result<void>(Failure(std::move(member.error())));
@@ -459,10 +453,10 @@ private:
     // The items of an array or the members of an object, from the opening bracket to the closing one;
     // parse_item reads one item, given its first byte.
     template <typename ParseItem>
-    Result<void> parse_container(char close, std::string_view eof_reason, std::string_view comma_reason,
+    Result<void> parse_container(char close, ErrorKind eof_reason, ErrorKind comma_reason,
                                  ParseItem parse_item) {
         if (--remaining_depth_ == 0) {
-            return peek_error(reason::RECURSION_LIMIT);
+            return peek_error(ErrorKind::RecursionLimit);
         }
         discard();
         for (bool first = true;; first = false) {
@@ -480,10 +474,10 @@ private:
                 discard();
                 c = skip_whitespace();
                 if (!c) {
-                    return peek_error(reason::EOF_IN_VALUE);
+                    return peek_error(ErrorKind::EofInValue);
                 }
                 if (*c == close) {
-                    return peek_error(reason::TRAILING_COMMA);
+                    return peek_error(ErrorKind::TrailingComma);
                 }
             }
             if (auto item = parse_item(*c); !item) {
@@ -498,7 +492,7 @@ private:
     // One "name": value pair, start being the byte where its name should begin.
     Result<Member> parse_member(char start) {
         if (start != '"') {
-            return peek_error(reason::KEY_NOT_STRING);
+            return peek_error(ErrorKind::KeyNotString);
         }
         discard();
         auto name = parse_string();
@@ -507,10 +501,10 @@ private:
         }
         const auto colon = skip_whitespace();
         if (!colon) {
-            return peek_error(reason::EOF_IN_OBJECT);
+            return peek_error(ErrorKind::EofInObject);
         }
         if (*colon != ':') {
-            return peek_error(reason::EXPECTED_COLON);
+            return peek_error(ErrorKind::ExpectedColon);
         }
         discard();
         auto value = parse_value();
@@ -586,7 +580,20 @@ const Value& Value::get(std::string_view name) const {
     return found == members->end() ? null_value : found->value;
 }
 
+std::string to_string(const Error& error) {
+    return fill_text(AT_POSITION,
+                     {to_string(error.kind), std::to_string(error.line), std::to_string(error.column)});
+}
+
 std::expected<Value, std::string> parse(std::string_view text) {
+    auto value = parse_detailed(text);
+    if (!value) {
+        return std::unexpected(to_string(value.error()));
+    }
+    return std::move(*value);
+}
+
+std::expected<Value, Error> parse_detailed(std::string_view text) {
     return Parser(text).parse_document();
 }
 

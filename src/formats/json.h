@@ -1,6 +1,8 @@
 #pragma once
 // A strict reader of whole JSON texts into a generic value.
 
+#include "formats/json_errors.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -11,6 +13,9 @@
 #include <vector>
 
 namespace zento::json {
+
+// How deep arrays and objects may nest.
+inline constexpr int JSON_DEPTH_LIMIT = 127;
 
 class Value;
 struct Member;
@@ -67,5 +72,8 @@ struct Member {
 // start of a line, as for an end of text right after a newline). A string that is not UTF-8 fails as
 // "invalid unicode code point" at its closing quote; lossy_utf8 (utf8.h) makes outside bytes safe first.
 std::expected<Value, std::string> parse(std::string_view text);
+
+// parse with a failure as its reason and place rather than in words.
+std::expected<Value, Error> parse_detailed(std::string_view text);
 
 } // namespace zento::json

@@ -28,6 +28,9 @@ constexpr std::uint16_t FLAG_LZMA_END_MARKER = 1u << 1;
 constexpr std::size_t LZMA_HEADER_SIZE = 4;
 constexpr std::size_t LZMA_PROPERTIES_SIZE = 5;
 
+// The most memory that one entry's decompressor may take for its dictionary.
+constexpr std::uint64_t ZIP_DECODER_MEMORY_LIMIT = 1024ull * 1024 * 1024;
+
 class StoredDecoder final : public Decoder {
 public:
     explicit StoredDecoder(std::span<const std::uint8_t> data) : data_(data) {}

@@ -1,7 +1,5 @@
 #include "main/build_config.h"
 
-#include "constants.h"
-
 #include <span>
 #include <string>
 #include <string_view>
@@ -11,6 +9,9 @@
 #endif
 
 namespace zento::build_config {
+
+// The product's update server.
+constexpr std::string_view MANIFEST_URL = "https://update.zento.vn/versions/latest/id/12";
 
 // PEM text appended to the embedded roots; empty for the product.
 extern const std::span<const unsigned char> extra_roots;

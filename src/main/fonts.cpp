@@ -76,9 +76,9 @@ void add_builtin_font(ImFontAtlas& atlas, float size, bool merge) {
     atlas.AddFontDefault(&config);
 }
 
-void fill_atlas(ImFontAtlas& atlas, const std::vector<char>* system_font) {
+void fill_atlas(ImFontAtlas& atlas, const ScreenStyle& style, const std::vector<char>* system_font) {
     atlas.Clear();
-    for (const float size : TEXT_SIZES) {
+    for (const float size : style.text_sizes()) {
         const float whole = std::round(size);
         if (system_font != nullptr) {
             add_system_font(atlas, *system_font, whole);
@@ -95,7 +95,7 @@ void set_style() {
 
 } // namespace
 
-FontSetup setup_fonts(std::span<const std::string_view> candidates) {
+FontSetup setup_fonts(const ScreenStyle& style, std::span<const std::string_view> candidates) {
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     FontSetup setup;
     std::optional<std::vector<char>> bytes;
@@ -107,10 +107,10 @@ FontSetup setup_fonts(std::span<const std::string_view> candidates) {
             break;
         }
     }
-    fill_atlas(atlas, setup.system_font ? &*bytes : nullptr);
+    fill_atlas(atlas, style, setup.system_font ? &*bytes : nullptr);
     if (!atlas.Build() && setup.system_font) {
         setup.system_font.reset();
-        fill_atlas(atlas, nullptr);
+        fill_atlas(atlas, style, nullptr);
         atlas.Build();
     }
     set_style();

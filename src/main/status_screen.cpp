@@ -1,8 +1,9 @@
 // The status and failure screens, drawn with Dear ImGui into one borderless root window.
-#include "constants.h"
 #include "main/fonts.h"
+#include "main/screen_style.h"
 #include "main/screen_text.h"
 #include "main/updater_app.h"
+#include "update/catalogue.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -16,6 +17,11 @@
 namespace zento {
 
 namespace {
+
+constexpr std::string_view OVERLAY_DRAG_ID = "updater_overlay_drag";
+constexpr std::string_view DRAG_STRIP_ID = "updater_drag";
+constexpr std::string_view CLOSE_AREA_ID = "updater_close";
+constexpr std::string_view CLOSE_BUTTON_ID = "updater_failure_close";
 
 ImU32 rgba(Rgb colour) {
     return IM_COL32(colour.r, colour.g, colour.b, 255);
@@ -59,7 +65,8 @@ AreaState interaction_area(const ImRect& rect, ImGuiID id, bool overlappable, bo
 // Items stacked top to bottom, each centred horizontally, with the ordinary item spacing after each.
 class CentredColumn {
 public:
-    CentredColumn(ImDrawList& list, const ImRect& area) : list_(list), area_(area), y_(area.Min.y) {}
+    CentredColumn(ImDrawList& list, const ImRect& area, float spacing)
+        : list_(list), area_(area), spacing_(spacing), y_(area.Min.y) {}
 
     void gap(float height) { y_ += height; }
 
@@ -94,83 +101,94 @@ private:
     ImRect centred_rect(float width, float height) const {
         return ImRect(centre() - width * 0.5f, y_, centre() + width * 0.5f, y_ + height);
     }
-    void advance(float height) { y_ += height + ITEM_SPACING; }
+    void advance(float height) { y_ += height + spacing_; }
 
     ImDrawList& list_;
     ImRect area_;
+    float spacing_;
     float y_;
 };
 
-void progress_bar(ImDrawList& list, const ImRect& bar, float percent) {
-    list.AddRectFilled(bar.Min, bar.Max, rgba(colour::TRACK), BAR_ROUNDING);
-    const float fill = std::clamp(percent / 100.0f, 0.0f, 1.0f) * BAR_WIDTH;
-    if (fill > BAR_MIN_FILL) { // false for NaN too
-        list.AddRectFilled(bar.Min, ImVec2(bar.Min.x + fill, bar.Max.y), rgba(colour::TITLE), BAR_ROUNDING);
+void progress_bar(ImDrawList& list, const ScreenStyle& style, const ImRect& bar, float percent) {
+    list.AddRectFilled(bar.Min, bar.Max, rgba(style.track_colour), style.bar_rounding);
+    const float fill = std::clamp(percent / 100.0f, 0.0f, 1.0f) * style.bar_width;
+    if (fill > style.bar_min_fill) { // false for NaN too
+        list.AddRectFilled(bar.Min, ImVec2(bar.Min.x + fill, bar.Max.y), rgba(style.title_colour),
+                           style.bar_rounding);
     }
 }
 
 // The title is "strong" text: that only picks the emphasised colour when none is given, and each label here
 // gives its own.
-void status_screen(ImDrawList& list, const ImRect& card, const std::string& status_text, float percent) {
-    CentredColumn column(list, card);
-    column.gap(STATUS_TOP_GAP);
-    column.label(APP_NAME, TITLE_TEXT_SIZE, colour::TITLE, "updater_label_title");
-    column.gap(STATUS_TITLE_GAP);
-    column.label(status_text, STATUS_TEXT_SIZE, colour::STATUS, "updater_label_status");
-    column.gap(STATUS_BAR_GAP);
-    progress_bar(list, column.allocate(BAR_WIDTH, BAR_HEIGHT), percent);
-    column.gap(STATUS_PERCENT_GAP);
-    column.label(percent_label(percent), PERCENT_TEXT_SIZE, colour::PERCENT, "updater_label_percent");
+void status_screen(ImDrawList& list, const ScreenStyle& style, const ImRect& card,
+                   const std::string& status_text, float percent) {
+    CentredColumn column(list, card, style.item_spacing);
+    column.gap(style.status_top_gap);
+    column.label(text::APP_NAME, style.title_text_size, style.title_colour, "updater_label_title");
+    column.gap(style.status_title_gap);
+    column.label(status_text, style.status_text_size, style.status_colour, "updater_label_status");
+    column.gap(style.status_bar_gap);
+    progress_bar(list, style, column.allocate(style.bar_width, style.bar_height), percent);
+    column.gap(style.status_percent_gap);
+    column.label(percent_label(percent), style.percent_text_size, style.percent_colour,
+                 "updater_label_percent");
 }
 
 // true when "Đóng" was activated.
-bool close_button(ImDrawList& list, const ImRect& rect) {
+bool close_button(ImDrawList& list, const ScreenStyle& style, const ImRect& rect) {
     const AreaState state = interaction_area(rect, id_of(CLOSE_BUTTON_ID), false, true);
-    list.AddRectFilled(rect.Min, rect.Max, rgba(state.hovered ? colour::BUTTON_HOVERED : colour::BUTTON),
-                       BUTTON_ROUNDING);
-    ImFont* font = font_for_size(BUTTON_TEXT_SIZE);
+    list.AddRectFilled(rect.Min, rect.Max,
+                       rgba(state.hovered ? style.button_hovered_colour : style.button_colour),
+                       style.button_rounding);
+    const float text_size = style.button_text_size;
+    ImFont* font = font_for_size(text_size);
     const char* begin = text::CLOSE_BUTTON.data();
     const char* end = begin + text::CLOSE_BUTTON.size();
-    const ImVec2 size = font->CalcTextSizeA(BUTTON_TEXT_SIZE, FLT_MAX, 0.0f, begin, end);
+    const ImVec2 size = font->CalcTextSizeA(text_size, FLT_MAX, 0.0f, begin, end);
     const ImVec2 centre = rect.GetCenter();
-    list.AddText(font, BUTTON_TEXT_SIZE, ImVec2(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f),
-                 rgba(colour::BUTTON_TEXT), begin, end);
+    list.AddText(font, text_size, ImVec2(centre.x - size.x * 0.5f, centre.y - size.y * 0.5f),
+                 rgba(style.button_text_colour), begin, end);
     if (state.hovered) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     }
     return state.pressed;
 }
 
-bool failure_screen(ImDrawList& list, const ImRect& card, const std::string& error_text) {
+bool failure_screen(ImDrawList& list, const ScreenStyle& style, const ImRect& card,
+                    const std::string& error_text) {
     ImRect content = card;
-    content.Expand(-FAILURE_MARGIN);
-    CentredColumn column(list, content);
-    column.gap(FAILURE_TOP_GAP);
-    column.label(text::FAILURE_TITLE, TITLE_TEXT_SIZE, colour::FAILURE_TITLE, "updater_label_failure");
-    column.gap(FAILURE_TITLE_GAP);
-    column.label(error_text, STATUS_TEXT_SIZE, colour::STATUS, "updater_label_reason");
-    column.gap(FAILURE_BUTTON_GAP);
-    return close_button(list, column.allocate(BUTTON_WIDTH, BUTTON_HEIGHT));
+    content.Expand(-style.failure_margin);
+    CentredColumn column(list, content, style.item_spacing);
+    column.gap(style.failure_top_gap);
+    column.label(text::FAILURE_TITLE, style.title_text_size, style.failure_title_colour,
+                 "updater_label_failure");
+    column.gap(style.failure_title_gap);
+    column.label(error_text, style.status_text_size, style.status_colour, "updater_label_reason");
+    column.gap(style.failure_button_gap);
+    return close_button(list, style, column.allocate(style.button_width, style.button_height));
 }
 
 // true when the close cross was activated.
-bool close_cross(ImDrawList& list, const ImRect& card) {
-    const float c = card.Max.x - CLOSE_AREA_OFFSET;
+bool close_cross(ImDrawList& list, const ScreenStyle& style, const ImRect& card) {
+    const float c = card.Max.x - style.close_area_offset;
     const float top = card.Min.y;
-    const ImRect rect(c, top + CLOSE_AREA_TOP, c + CLOSE_AREA_SIZE, top + CLOSE_AREA_TOP + CLOSE_AREA_SIZE);
+    const float area_top = top + style.close_area_top;
+    const ImRect rect(c, area_top, c + style.close_area_size, area_top + style.close_area_size);
     const AreaState state = interaction_area(rect, id_of(CLOSE_AREA_ID), false, true);
-    const ImU32 stroke = rgba(state.hovered || state.held ? colour::CROSS_HOT : colour::CROSS);
-    list.AddLine(ImVec2(c + CROSS_NEAR, top + CROSS_TOP), ImVec2(c + CROSS_FAR, top + CROSS_BOTTOM), stroke,
-                 CROSS_STROKE);
-    list.AddLine(ImVec2(c + CROSS_FAR, top + CROSS_TOP), ImVec2(c + CROSS_NEAR, top + CROSS_BOTTOM), stroke,
-                 CROSS_STROKE);
+    const ImU32 stroke = rgba(state.hovered || state.held ? style.cross_hot_colour : style.cross_colour);
+    const float left = c + style.cross_near;
+    const float right = c + style.cross_far;
+    list.AddLine(ImVec2(left, top + style.cross_top), ImVec2(right, top + style.cross_bottom), stroke,
+                 style.cross_stroke);
+    list.AddLine(ImVec2(right, top + style.cross_top), ImVec2(left, top + style.cross_bottom), stroke,
+                 style.cross_stroke);
     return state.pressed;
 }
 
-ImRect drag_strip_rect(const ImRect& card) {
-    const float c = card.Max.x - CLOSE_AREA_OFFSET;
-    const float width = std::max(c - DRAG_STRIP_GAP - card.Min.x, DRAG_STRIP_MIN_WIDTH);
-    return ImRect(card.Min.x, card.Min.y, card.Min.x + width, card.Min.y + DRAG_STRIP_HEIGHT);
+ImRect drag_strip_rect(const ScreenStyle& style, const ImRect& card) {
+    const float c = card.Max.x - style.close_area_offset;
+    const float width = std::max(c - style.drag_strip_gap - card.Min.x, style.drag_strip_min_width);
+    return ImRect(card.Min.x, card.Min.y, card.Min.x + width, card.Min.y + style.drag_strip_height);
 }
 
 constexpr ImGuiWindowFlags ROOT_FLAGS = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
@@ -191,19 +209,19 @@ void UpdaterApp::draw(WindowCommands& window) const {
     ImGuiWindow& root = *ImGui::GetCurrentWindow();
     const ImRect card = root.Rect();
     ImDrawList& list = *root.DrawList;
-    list.AddRectFilled(card.Min, card.Max, rgba(colour::CARD), CARD_ROUNDING);
+    list.AddRectFilled(card.Min, card.Max, rgba(style.card_colour), style.card_rounding);
 
     const ImGuiID overlay_id = error_text ? 0 : id_of(OVERLAY_DRAG_ID);
     bool close = false;
     if (!error_text) {
         interaction_area(card, overlay_id, true, false);
-        status_screen(list, card, status_text, percent);
+        status_screen(list, style, card, status_text, percent);
     } else {
-        close = failure_screen(list, card, *error_text);
+        close = failure_screen(list, style, card, *error_text);
     }
     const ImGuiID strip_id = id_of(DRAG_STRIP_ID);
-    interaction_area(drag_strip_rect(card), strip_id, false, false);
-    close = close_cross(list, card) || close;
+    interaction_area(drag_strip_rect(style, card), strip_id, false, false);
+    close = close_cross(list, style, card) || close;
 
     // Decided once every area is in: a later area that took the press this frame has taken it from the
     // drag areas beneath.

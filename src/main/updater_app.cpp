@@ -45,7 +45,7 @@ void UpdaterApp::apply(UpdateStatus status, WindowCommands& window) {
         status_text = std::move(progress->text);
         window.request_repaint();
     } else if (std::holds_alternative<Finished>(status)) {
-        percent = 100.0f;
+        percent = percent::COMPLETED;
         status_text = text::COMPLETED;
         finished = true;
         receiver.reset();

@@ -1,8 +1,10 @@
 #pragma once
 // The window's application object: the state the status screen shows and the per-frame status poll.
 
+#include "main/screen_style.h"
 #include "main/status.h"
 #include "platform/platform.h"
+#include "update/catalogue.h"
 
 #include <cstddef>
 #include <expected>
@@ -52,9 +54,10 @@ public:
     std::optional<StatusReceiver> receiver;
     std::string status_text;
     std::optional<std::string> error_text;
-    float percent = 0.0f;
+    float percent = percent::PREPARING;
     bool worker_started = false;
     bool finished = false;
+    ScreenStyle style;
 
 private:
     void start_worker(WindowCommands& window);

@@ -1,11 +1,11 @@
 #include "main/window_shell.h"
 
-#include "constants.h"
 #include "main/fonts.h"
 #include "main/frame_record.h"
 #include "main/icon.h"
 #include "main/window_position.h"
 #include "platform/window.h"
+#include "update/catalogue.h"
 
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
@@ -21,6 +21,9 @@
 namespace zento {
 
 namespace {
+
+// The frame rate when the monitor does not tell its own.
+constexpr double FALLBACK_REFRESH_RATE = 60.0;
 
 int report_glfw_error() {
     const char* description = nullptr;
@@ -185,7 +188,7 @@ void window_hints() {
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE); // shown once placed
     glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
     glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_TRUE);
-    const std::string name(APP_NAME);
+    const std::string name(text::APP_NAME);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, name.c_str());
 }
@@ -197,20 +200,21 @@ struct PreparedWindow {
     WindowPosition position;
 };
 
-PreparedWindow prepare_window() {
-    return PreparedWindow{window_icon(embedded_icon()), centred_window_position(desktop_work_area())};
+PreparedWindow prepare_window(const ScreenStyle& style) {
+    return PreparedWindow{window_icon(embedded_icon()), centred_window_position(desktop_work_area(), style)};
 }
 
-WindowPtr create_window(PreparedWindow& prepared) {
+WindowPtr create_window(PreparedWindow& prepared, const ScreenStyle& style) {
     window_hints();
-    const std::string title(WINDOW_TITLE);
-    WindowPtr window(glfwCreateWindow(static_cast<int>(WINDOW_WIDTH), static_cast<int>(WINDOW_HEIGHT),
-                                      title.c_str(), nullptr, nullptr));
+    const std::string title(text::WINDOW_TITLE);
+    WindowPtr window(glfwCreateWindow(static_cast<int>(style.window_width),
+                                      static_cast<int>(style.window_height), title.c_str(), nullptr,
+                                      nullptr));
     if (!window) {
         return window;
     }
-    glfwSetWindowSizeLimits(window.get(), static_cast<int>(WINDOW_MIN_WIDTH),
-                            static_cast<int>(WINDOW_MIN_HEIGHT), GLFW_DONT_CARE, GLFW_DONT_CARE);
+    glfwSetWindowSizeLimits(window.get(), static_cast<int>(style.window_min_width),
+                            static_cast<int>(style.window_min_height), GLFW_DONT_CARE, GLFW_DONT_CARE);
     const GLFWimage image{static_cast<int>(prepared.icon.width), static_cast<int>(prepared.icon.height),
                           prepared.icon.rgba.data()};
     glfwSetWindowIcon(window.get(), 1, &image);
@@ -288,12 +292,13 @@ void run_loop(GLFWwindow* window, UpdaterApp& app, GlfwShell& shell) {
 } // namespace
 
 int run_updater_window(UpdateRun run) {
-    PreparedWindow prepared = prepare_window();
+    UpdaterApp app(std::move(run));
+    PreparedWindow prepared = prepare_window(app.style);
     GlfwLibrary glfw;
     if (!glfw.ok()) {
         return report_glfw_error();
     }
-    WindowPtr window = create_window(prepared);
+    WindowPtr window = create_window(prepared, app.style);
     if (!window) {
         return report_glfw_error();
     }
@@ -304,8 +309,7 @@ int run_updater_window(UpdateRun run) {
     }
     glfwShowWindow(window.get());
 
-    setup_fonts();
-    UpdaterApp app(std::move(run));
+    setup_fonts(app.style);
     GlfwShell shell(window.get());
     run_loop(window.get(), app, shell);
     return 0;

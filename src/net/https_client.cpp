@@ -1,5 +1,6 @@
 #include "net/https_client.h"
 
+#include "net/client_errors.h"
 #include "net/header_text.h"
 #include "net/transfer.h"
 #include "net/trust_store.h"
@@ -35,23 +36,23 @@ std::expected<std::size_t, std::string> Response::read(std::span<std::uint8_t> b
 
 namespace {
 
-RequestError transport_failure(std::string_view url, std::string_view kind, std::string_view details) {
-    return RequestError{std::nullopt, fill_text(text::TRANSPORT_FAILURE, {url, kind, details})};
+RequestError transport_failure(std::string_view url, FailureKind kind, std::string_view details) {
+    return RequestError{std::nullopt, fill_text(text::TRANSPORT_FAILURE, {url, to_string(kind), details})};
 }
 
 // url (as the caller or a location header gave it) in absolute form, when its scheme is https.
 std::expected<std::string, RequestError> https_url(const std::string& url, const std::string& base) {
     auto parsed = parse_url(url, base);
     if (!parsed) {
-        return std::unexpected(transport_failure(url, text::KIND_BAD_URL, parsed.error()));
+        return std::unexpected(transport_failure(url, FailureKind::BadUrl, parsed.error()));
     }
     if (parsed->scheme == "https") {
         return std::move(parsed->url);
     }
     if (parsed->scheme == "http") {
-        return std::unexpected(transport_failure(parsed->url, text::KIND_INSECURE_SCHEME, text::ONLY_HTTPS));
+        return std::unexpected(transport_failure(parsed->url, FailureKind::InsecureScheme, text::ONLY_HTTPS));
     }
-    return std::unexpected(transport_failure(parsed->url, text::KIND_UNKNOWN_SCHEME, parsed->scheme));
+    return std::unexpected(transport_failure(parsed->url, FailureKind::UnknownScheme, parsed->scheme));
 }
 
 bool is_redirect(long status) {
@@ -84,7 +85,7 @@ std::expected<Response, RequestError> HttpsClient::send(const Request& request) 
         if (is_redirect(status) && location) {
             if (redirects + 1 == MAX_REDIRECTS) {
                 return std::unexpected(transport_failure(
-                    shown_url, text::KIND_TOO_MANY_REDIRECTS,
+                    shown_url, FailureKind::TooManyRedirects,
                     fill_text(text::MAX_REDIRECTS_REACHED, {std::to_string(MAX_REDIRECTS)})));
             }
             url = https_url(*location, *url);

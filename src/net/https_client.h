@@ -2,7 +2,7 @@
 // The HTTPS client every request of the updater goes through: one fresh connection per request,
 // HTTP/1.1 over TLS, https only (also across redirects), trust from the embedded roots plus extra ones.
 
-#include "constants.h"
+#include "net/client_settings.h"
 
 #include <chrono>
 #include <cstdint>

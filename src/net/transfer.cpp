@@ -1,6 +1,6 @@
 #include "net/transfer.h"
 
-#include "constants.h"
+#include "net/client_settings.h"
 #include "net/header_text.h"
 #include "text.h"
 
@@ -24,13 +24,13 @@ std::string user_agent() {
 }
 
 // The transport failure kind of a curl code met before the answer's headers were complete.
-std::string_view failure_kind(CURLcode code, bool status_line_seen) {
+FailureKind failure_kind(CURLcode code, bool status_line_seen) {
     switch (code) {
     case CURLE_URL_MALFORMAT:
-        return text::KIND_BAD_URL;
+        return FailureKind::BadUrl;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return text::KIND_DNS_FAILED;
+        return FailureKind::DnsFailed;
     case CURLE_COULDNT_CONNECT:
     case CURLE_OPERATION_TIMEDOUT: // only the connect time limit is curl's own
     case CURLE_SSL_CONNECT_ERROR:
@@ -41,13 +41,13 @@ std::string_view failure_kind(CURLcode code, bool status_line_seen) {
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        return text::KIND_CONNECTION_FAILED;
+        return FailureKind::ConnectionFailed;
     case CURLE_WEIRD_SERVER_REPLY:
-        return status_line_seen ? text::KIND_BAD_HEADER : text::KIND_BAD_STATUS;
+        return status_line_seen ? FailureKind::BadHeader : FailureKind::BadStatus;
     case CURLE_UNSUPPORTED_PROTOCOL: // the scheme is checked before; here the answer is not HTTP/1.x
-        return text::KIND_BAD_STATUS;
+        return FailureKind::BadStatus;
     default:
-        return text::KIND_NETWORK_ERROR;
+        return FailureKind::NetworkError;
     }
 }
 
@@ -86,7 +86,7 @@ std::expected<std::unique_ptr<Transfer>, TransferFailure> Transfer::open(const s
                                                                          const TransferSettings& settings) {
     if (!curl_ready()) {
         return std::unexpected(
-            TransferFailure{text::KIND_NETWORK_ERROR, curl_easy_strerror(CURLE_FAILED_INIT)});
+            TransferFailure{FailureKind::NetworkError, curl_easy_strerror(CURLE_FAILED_INIT)});
     }
     std::unique_ptr<Transfer> transfer(new Transfer(url, settings));
     if (auto configured = transfer->configure(method, headers); !configured) {
@@ -98,7 +98,7 @@ std::expected<std::unique_ptr<Transfer>, TransferFailure> Transfer::open(const s
     }
     if (transfer->stalled_) {
         return std::unexpected(
-            TransferFailure{text::KIND_NETWORK_ERROR,
+            TransferFailure{FailureKind::NetworkError,
                             fill_text(text::NO_DATA_RECEIVED, {seconds_text(settings.stall_timeout)})});
     }
     const CURLcode code = transfer->result_.value_or(CURLE_GOT_NOTHING);
@@ -112,7 +112,7 @@ std::expected<void, TransferFailure> Transfer::configure(const std::string& meth
     CURL* easy = easy_.get();
     if (!multi_ || !easy) {
         return std::unexpected(
-            TransferFailure{text::KIND_NETWORK_ERROR, curl_easy_strerror(CURLE_OUT_OF_MEMORY)});
+            TransferFailure{FailureKind::NetworkError, curl_easy_strerror(CURLE_OUT_OF_MEMORY)});
     }
     std::vector<std::string> lines;
     for (const Header& header : headers) {
@@ -128,7 +128,7 @@ std::expected<void, TransferFailure> Transfer::configure(const std::string& meth
         curl_slist* extended = curl_slist_append(request_headers_.get(), line.c_str());
         if (!extended) {
             return std::unexpected(
-                TransferFailure{text::KIND_NETWORK_ERROR, curl_easy_strerror(CURLE_OUT_OF_MEMORY)});
+                TransferFailure{FailureKind::NetworkError, curl_easy_strerror(CURLE_OUT_OF_MEMORY)});
         }
         static_cast<void>(request_headers_.release());
         request_headers_.reset(extended);
@@ -180,7 +180,7 @@ std::expected<void, TransferFailure> Transfer::configure(const std::string& meth
         return std::unexpected(TransferFailure{failure_kind(code, false), failure_details(code)});
     }
     if (const CURLMcode added = curl_multi_add_handle(multi_.get(), easy); added != CURLM_OK) {
-        return std::unexpected(TransferFailure{text::KIND_NETWORK_ERROR, curl_multi_strerror(added)});
+        return std::unexpected(TransferFailure{FailureKind::NetworkError, curl_multi_strerror(added)});
     }
     return {};
 }

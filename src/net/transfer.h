@@ -2,6 +2,7 @@
 // One HTTP exchange on a fresh curl handle of its own: started, run until the headers of its final answer
 // are in, then its body handed out piece by piece straight into the caller's buffer.
 
+#include "net/client_errors.h"
 #include "net/curl_handles.h"
 #include "net/https_client.h"
 #include "net/trust_store.h"
@@ -26,7 +27,7 @@ struct TransferSettings {
 
 // What ended a transfer before its headers were complete.
 struct TransferFailure {
-    std::string_view kind;
+    FailureKind kind;
     std::string details;
 };
 

@@ -1,8 +1,8 @@
 #include "update/close_app.h"
 
-#include "constants.h"
 #include "main/status.h"
 #include "text.h"
+#include "update/catalogue.h"
 #include "update/close_app_detail.h"
 
 #include <algorithm>
@@ -10,6 +10,18 @@
 #include <thread>
 
 namespace zento {
+
+namespace {
+using namespace std::chrono_literals;
+
+// The executable file names of the application, in lower case.
+constexpr std::array<std::string_view, 3> APP_PROCESS_NAMES = {"zento.exe", "cap_nhat.exe",
+                                                               "zento_updater.exe"};
+constexpr auto CLOSE_PASS_PAUSE = 400ms;
+constexpr auto CLOSE_TERMINATE_AFTER = 2s;
+constexpr auto CLOSE_GIVE_UP_AFTER = 60s;
+constexpr std::uint32_t TERMINATED_EXIT_CODE = 1;
+} // namespace
 
 namespace close_app {
 
@@ -149,7 +161,7 @@ std::vector<AppProcess> find_application_processes(ProcessSource& source) {
 
 std::expected<void, std::string> close_running_application(const StatusSender& sender, ProcessSource& source,
                                                            WaitClock& clock) {
-    send_status(sender, std::string(text::WAITING_FOR_APP), 12.0f);
+    send_status(sender, std::string(text::WAITING_FOR_APP), percent::WAITING_FOR_APP);
     const auto start = clock.now();
     const auto deadline = start + CLOSE_GIVE_UP_AFTER;
     bool terminated = false;
@@ -170,7 +182,8 @@ std::expected<void, std::string> close_running_application(const StatusSender& s
             return std::unexpected(
                 fill_text(text::APP_STILL_RUNNING, {joined(processes, item_text_with_path)}));
         }
-        send_status(sender, fill_text(text::CLOSING_PROCESSES, {joined(processes, item_text)}), 18.0f);
+        send_status(sender, fill_text(text::CLOSING_PROCESSES, {joined(processes, item_text)}),
+                    percent::CLOSING_PROCESSES);
         clock.sleep(CLOSE_PASS_PAUSE);
     }
 }

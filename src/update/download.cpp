@@ -1,9 +1,9 @@
 #include "update/download.h"
 
-#include "constants.h"
 #include "main/status.h"
 #include "platform/platform.h"
 #include "text.h"
+#include "update/catalogue.h"
 #include "update/segment_fetch.h"
 
 #include <algorithm>
@@ -14,6 +14,8 @@ namespace {
 
 using Outcome = std::expected<void, std::string>;
 
+// A package larger than this comes in ranged parts of this size.
+constexpr std::uint64_t SEGMENT_SIZE = 26'214'400;
 constexpr std::uint16_t STATUS_OK = 200;
 constexpr std::uint16_t STATUS_PARTIAL = 206;
 constexpr double BYTES_PER_MB = 1'048'576.0;
@@ -232,13 +234,13 @@ std::string downloaded_size_text(std::uint64_t bytes) {
 
 std::expected<PackageBuffer, std::string>
 download_package(const StatusSender& sender, const net::HttpsClient& client, std::string_view url) {
-    send_status(sender, std::string(text::DOWNLOADING), DOWNLOAD_START_PERCENT);
+    send_status(sender, std::string(text::DOWNLOADING), percent::DOWNLOADING);
     PackageDownload download(sender, client, url);
     if (auto done = download.run(); !done) {
         return std::unexpected(std::move(done.error()));
     }
     PackageBuffer package = download.take();
-    send_status(sender, downloaded_size_text(package.size()), DOWNLOAD_DONE_PERCENT);
+    send_status(sender, downloaded_size_text(package.size()), percent::DOWNLOADED_MB);
     return package;
 }
 

@@ -1,9 +1,9 @@
 #include "update/extract.h"
 
-#include "constants.h"
 #include "formats/zip_archive.h"
 #include "main/status.h"
 #include "text.h"
+#include "update/catalogue.h"
 #include "update/install_path.h"
 
 #include <array>
@@ -13,6 +13,13 @@
 namespace zento {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto LOCKED_FILE_RETRY_PAUSE = 400ms;
+constexpr auto LOCKED_FILE_RETRY_LIMIT = 60s;
+// The entry count is shown after the first entry, every this many entries, and after the last.
+constexpr std::size_t EXTRACT_PROGRESS_CADENCE = 8;
 
 bool is_directory_entry(std::string_view name) {
     return name.ends_with('/');
@@ -25,10 +32,10 @@ bool is_executable(const zip::EntryInfo& info) {
 }
 
 void post_entry_count(const StatusSender& sender, std::size_t done, std::size_t total) {
-    const float percent =
-        EXTRACT_PERCENT_BASE + EXTRACT_PERCENT_SPAN * static_cast<float>(done) / static_cast<float>(total);
+    constexpr float span = percent::EXTRACTED - percent::EXTRACTING;
+    const float bar = percent::EXTRACTING + span * static_cast<float>(done) / static_cast<float>(total);
     send_status(sender, fill_text(text::EXTRACTING_COUNT, {std::to_string(done), std::to_string(total)}),
-                percent);
+                bar);
 }
 
 bool entry_count_due(std::size_t index, std::size_t total) {
@@ -148,11 +155,11 @@ std::expected<void, std::string> extract_package(const StatusSender& sender,
                                                  std::span<const std::uint8_t> package,
                                                  const std::filesystem::path& install_dir,
                                                  const RetryClock& clock) {
-    send_status(sender, std::string(text::EXTRACTING), EXTRACT_PERCENT_BASE);
+    send_status(sender, std::string(text::EXTRACTING), percent::EXTRACTING);
     if (auto extracted = extract_entries(sender, package, install_dir, clock); !extracted) {
         return extracted;
     }
-    send_status(sender, std::string(text::EXTRACTED), EXTRACT_PERCENT_BASE + EXTRACT_PERCENT_SPAN);
+    send_status(sender, std::string(text::EXTRACTED), percent::EXTRACTED);
     return {};
 }
 

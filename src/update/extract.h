@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -14,6 +15,9 @@
 namespace zento {
 
 class StatusSender;
+
+// Each entry is copied out through a buffer of this size.
+inline constexpr std::size_t EXTRACT_COPY_BUFFER_SIZE = 8 * 1024;
 
 // The clock and the pause of the retry on a locked output file.
 struct RetryClock {

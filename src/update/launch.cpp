@@ -1,9 +1,9 @@
 #include "update/launch.h"
 
-#include "constants.h"
 #include "main/status.h"
 #include "platform/platform.h"
 #include "text.h"
+#include "update/catalogue.h"
 #include "update/install_path.h"
 
 namespace zento {
@@ -17,7 +17,7 @@ std::expected<void, std::string> launch_application(const StatusSender& sender,
     if (!exe || platform::file_kind(*exe) != platform::FileKind::Other) {
         return std::unexpected(fill_text(text::EXE_MISSING, {exe_name}));
     }
-    send_status(sender, fill_text(text::LAUNCHING, {exe_name}), LAUNCH_PERCENT);
+    send_status(sender, fill_text(text::LAUNCHING, {exe_name}), percent::LAUNCHING);
     if (auto started = platform::start_process(*exe, install_dir); !started) {
         return std::unexpected(
             fill_text(text::CANNOT_START, {exe_name, platform::describe(started.error())}));

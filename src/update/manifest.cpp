@@ -1,10 +1,10 @@
 #include "update/manifest.h"
 
-#include "constants.h"
 #include "formats/json.h"
 #include "formats/utf8.h"
 #include "net/https_client.h"
 #include "text.h"
+#include "update/catalogue.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -14,11 +14,15 @@ namespace zento {
 
 namespace {
 
+constexpr std::size_t MANIFEST_BODY_LIMIT = 10'485'760;
+// The application's file name when the manifest names none.
+constexpr std::string_view DEFAULT_EXE_NAME = "Zento.exe";
+
 // The body up to limit bytes; one byte more is read to tell a body of exactly limit bytes from a longer one.
 std::expected<std::vector<std::uint8_t>, std::string> read_limited(net::Response& response,
                                                                    std::size_t limit) {
     std::vector<std::uint8_t> body;
-    std::vector<std::uint8_t> chunk(READ_CHUNK_SIZE);
+    std::vector<std::uint8_t> chunk(net::READ_CHUNK_SIZE);
     while (body.size() <= limit) {
         const std::size_t want = std::min(chunk.size(), limit + 1 - body.size());
         auto got = response.read(std::span(chunk).first(want));

@@ -1,9 +1,9 @@
 #include "update/obsolete_files.h"
 
-#include "constants.h"
 #include "main/status.h"
 #include "platform/platform.h"
 #include "text.h"
+#include "update/catalogue.h"
 #include "update/install_path.h"
 #include "update/manifest.h"
 
@@ -22,14 +22,15 @@ bool remove_listed_file(const std::filesystem::path& install_dir, const std::str
 
 void remove_obsolete_files(const StatusSender& sender, const UpdateManifest& manifest,
                            const std::filesystem::path& install_dir) {
-    send_status(sender, std::string(text::REMOVING_OLD_FILES), 28.0f);
+    send_status(sender, std::string(text::REMOVING_OLD_FILES), percent::REMOVING_OLD_FILES);
     std::uint32_t count = 0;
     for (const std::string& name : manifest.files_to_delete) {
         if (remove_listed_file(install_dir, name)) {
             ++count;
         }
     }
-    send_status(sender, fill_text(text::REMOVED_OLD_FILES, {std::to_string(count)}), 34.0f);
+    send_status(sender, fill_text(text::REMOVED_OLD_FILES, {std::to_string(count)}),
+                percent::REMOVED_OLD_FILES);
 }
 
 } // namespace zento

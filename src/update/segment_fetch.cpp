@@ -1,8 +1,8 @@
 #include "update/segment_fetch.h"
 
-#include "constants.h"
 #include "main/status.h"
 #include "text.h"
+#include "update/catalogue.h"
 
 #include <algorithm>
 #include <limits>
@@ -43,7 +43,8 @@ void report_progress(const PackageBuffer& buffer, std::uint64_t progress_total, 
         return;
     }
     last_percent = percent;
-    const double bar = DOWNLOAD_START_PERCENT + DOWNLOAD_BAR_PER_PERCENT * static_cast<double>(percent);
+    const double bar =
+        percent::DOWNLOADING + percent::DOWNLOAD_BAR_PER_PERCENT * static_cast<double>(percent);
     send_status(sender, fill_text(text::DOWNLOADING_PERCENT, {std::to_string(percent)}),
                 static_cast<float>(bar));
 }
@@ -83,15 +84,15 @@ std::expected<std::uint64_t, std::string> read_body(net::Response response, Pack
                                                     std::optional<std::uint64_t> limit,
                                                     std::uint64_t progress_total, const StatusSender& sender,
                                                     std::uint64_t& last_percent) {
-    std::vector<std::uint8_t> scratch(READ_CHUNK_SIZE);
+    std::vector<std::uint8_t> scratch(net::READ_CHUNK_SIZE);
     std::uint64_t count = 0;
     for (;;) {
-        std::size_t size = READ_CHUNK_SIZE;
+        std::size_t size = net::READ_CHUNK_SIZE;
         if (limit) {
             if (count >= *limit) {
                 break;
             }
-            size = static_cast<std::size_t>(std::min<std::uint64_t>(READ_CHUNK_SIZE, *limit - count));
+            size = static_cast<std::size_t>(std::min<std::uint64_t>(net::READ_CHUNK_SIZE, *limit - count));
         }
         auto got = response.read(std::span(scratch).first(size));
         if (!got) {

@@ -1,9 +1,9 @@
 #include "update/sequence.h"
 
-#include "constants.h"
 #include "main/status.h"
 #include "platform/platform.h"
 #include "text.h"
+#include "update/catalogue.h"
 #include "update/close_app.h"
 #include "update/download.h"
 #include "update/extract.h"
@@ -33,12 +33,12 @@ std::expected<std::filesystem::path, std::string> resolve_install_dir() {
 std::expected<void, std::string> run_update(const StatusSender& sender, const RunConfig& config) {
     const net::HttpsClient client(config.trust);
 
-    send_status(sender, std::string(text::CHECKING_VERSION), 4.0f);
+    send_status(sender, std::string(text::CHECKING_VERSION), percent::CHECKING_VERSION);
     auto manifest = fetch_manifest(client, config.manifest_url);
     if (!manifest) {
         return std::unexpected(std::move(manifest.error()));
     }
-    send_status(sender, fill_text(text::NEW_VERSION, {manifest->exe_name}), 10.0f);
+    send_status(sender, fill_text(text::NEW_VERSION, {manifest->exe_name}), percent::NEW_VERSION);
 
     if (auto closed = close_running_application(sender, config.install_dir); !closed) {
         return closed;
@@ -70,7 +70,7 @@ std::expected<void, std::string> run_update(const StatusSender& sender, const Ru
     if (auto launched = launch_application(sender, install_dir, manifest->exe_name); !launched) {
         return launched;
     }
-    send_status(sender, std::string(text::COMPLETED), 100.0f);
+    send_status(sender, std::string(text::COMPLETED), percent::COMPLETED);
     return {};
 }
 

@@ -1,7 +1,6 @@
 // Feeds arbitrary bytes to the JSON reader: it must never crash, and every failure must read
-// "{one of the known reasons} at line {line} column {column}" with a position inside the input.
+// "{the reason of its kind} at line {line} column {column}" with a position inside the input.
 
-#include "constants.h"
 #include "formats/json.h"
 #include "formats/utf8.h"
 
@@ -20,48 +19,27 @@ namespace {
     std::abort();
 }
 
-// Reads the decimal number at the start of text; -1 when there is none.
-long long leading_number(std::string_view text, std::size_t& used) {
-    used = 0;
-    long long value = 0;
-    while (used < text.size() && text[used] >= '0' && text[used] <= '9' && used < 18) {
-        value = value * 10 + (text[used] - '0');
-        ++used;
+// The failure must be the reason of its kind at a position inside the input, in the reader's words.
+void check_failure(std::string_view input, const zento::json::Error& error, std::string_view message) {
+    const std::string expected = std::string(zento::json::to_string(error.kind)) + " at line " +
+                                 std::to_string(error.line) + " column " + std::to_string(error.column);
+    if (message != expected) {
+        fail("message differs from the kind and position", message);
     }
-    return used == 0 ? -1 : value;
-}
-
-void check_failure(std::string_view input, std::string_view message) {
-    const auto known = std::find_if(zento::json_error::ALL_REASONS.begin(),
-                                    zento::json_error::ALL_REASONS.end(), [message](std::string_view reason) {
-                                        return message.starts_with(reason) &&
-                                               message.substr(reason.size()).starts_with(" at line ");
-                                    });
-    if (known == zento::json_error::ALL_REASONS.end()) {
-        fail("unknown reason", message);
-    }
-    std::string_view rest = message.substr(known->size() + std::string_view(" at line ").size());
-    std::size_t used = 0;
-    const long long line = leading_number(rest, used);
-    rest.remove_prefix(used);
-    if (!rest.starts_with(" column ")) {
-        fail("no column", message);
-    }
-    rest.remove_prefix(std::string_view(" column ").size());
-    const long long column = leading_number(rest, used);
-    if (used != rest.size()) {
-        fail("text after the column", message);
-    }
-    const auto lines = 1 + std::count(input.begin(), input.end(), '\n');
-    if (line < 1 || line > lines || column < 0 || column > static_cast<long long>(input.size())) {
+    const auto lines = static_cast<std::size_t>(1 + std::count(input.begin(), input.end(), '\n'));
+    if (error.line < 1 || error.line > lines || error.column > input.size()) {
         fail("position outside the input", message);
     }
 }
 
 void check(std::string_view input) {
     const auto result = zento::json::parse(input);
+    const auto detailed = zento::json::parse_detailed(input);
+    if (result.has_value() != detailed.has_value()) {
+        fail("parse and parse_detailed disagree", input);
+    }
     if (!result) {
-        check_failure(input, result.error());
+        check_failure(input, detailed.error(), result.error());
     } else if (result->is_true() && input.find("true") == std::string_view::npos) {
         fail("true without a literal", input);
     }

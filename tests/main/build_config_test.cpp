@@ -1,6 +1,5 @@
 // Built twice: as a test build (a loopback URL and a CA) and as the product (neither); BUILD_VARIANT names
 // which.
-#include "constants.h"
 #include "main/build_config.h"
 
 #include <gtest/gtest.h>

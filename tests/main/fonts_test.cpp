@@ -1,6 +1,6 @@
 #include "common/temp_dir.h"
-#include "constants.h"
 #include "main/fonts.h"
+#include "main/screen_style.h"
 
 #include <algorithm>
 #include <array>
@@ -13,6 +13,8 @@
 
 namespace zento {
 namespace {
+
+const ScreenStyle STYLE;
 
 constexpr std::string_view DEJAVU = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr std::string_view NOTO = "/usr/share/fonts/truetype/noto/NotoSans-Regular.ttf";
@@ -54,7 +56,7 @@ TEST_F(Fonts, FirstReadableCandidateIsUsedUnderTheSystemFontName) {
          {std::pair{std::vector<std::string_view>{DEJAVU, NOTO}, DEJAVU},
           std::pair{std::vector<std::string_view>{missing, NOTO, DEJAVU}, NOTO},
           std::pair{std::vector<std::string_view>{folder, missing, DEJAVU}, DEJAVU}}) {
-        const FontSetup setup = setup_fonts(candidates);
+        const FontSetup setup = setup_fonts(STYLE, candidates);
         ASSERT_TRUE(setup.system_font);
         EXPECT_EQ(setup.system_font->string(), expected);
         EXPECT_EQ(first_font_name(), SYSTEM_FONT_NAME);
@@ -64,11 +66,11 @@ TEST_F(Fonts, FirstReadableCandidateIsUsedUnderTheSystemFontName) {
 
 TEST_F(Fonts, NoReadableCandidateLeavesTheBuiltInFont) {
     const std::string missing = (dir / "missing.ttf").string();
-    const FontSetup setup = setup_fonts(std::vector<std::string_view>{missing});
+    const FontSetup setup = setup_fonts(STYLE, std::vector<std::string_view>{missing});
     EXPECT_FALSE(setup.system_font);
     EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
     EXPECT_NE(first_font_name().find("ProggyClean"), std::string::npos);
-    EXPECT_NE(font_for_size(TITLE_TEXT_SIZE)->FindGlyphNoFallback('Z'), nullptr);
+    EXPECT_NE(font_for_size(STYLE.title_text_size)->FindGlyphNoFallback('Z'), nullptr);
 }
 
 TEST_F(Fonts, ReadableFileThatIsNoFontFallsBackWithoutTryingLaterOnes) {
@@ -76,7 +78,7 @@ TEST_F(Fonts, ReadableFileThatIsNoFontFallsBackWithoutTryingLaterOnes) {
          {std::string_view("not a font at all, just text"), std::string_view("")}) {
         test::write_file(dir / "broken.ttf", contents);
         const std::string broken = (dir / "broken.ttf").string();
-        const FontSetup setup = setup_fonts(std::vector<std::string_view>{broken, DEJAVU});
+        const FontSetup setup = setup_fonts(STYLE, std::vector<std::string_view>{broken, DEJAVU});
         EXPECT_FALSE(setup.system_font);
         EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
         EXPECT_NE(first_font_name().find("ProggyClean"), std::string::npos);
@@ -85,8 +87,8 @@ TEST_F(Fonts, ReadableFileThatIsNoFontFallsBackWithoutTryingLaterOnes) {
 
 TEST_F(Fonts, EveryVietnameseLetterIsInTheAtlasAtEveryTextSize) {
     for (const std::string_view path : {DEJAVU, NOTO}) {
-        ASSERT_TRUE(setup_fonts(std::vector<std::string_view>{path}).system_font) << path;
-        for (const float size : TEXT_SIZES) {
+        ASSERT_TRUE(setup_fonts(STYLE, std::vector<std::string_view>{path}).system_font) << path;
+        for (const float size : STYLE.text_sizes()) {
             const ImFont* font = font_for_size(size);
             EXPECT_EQ(font->FontSize, size);
             for (const ImWchar c : codepoints(VIETNAMESE_LETTERS)) {
@@ -103,19 +105,19 @@ TEST_F(Fonts, ProductCandidatesAreTheThreeWindowsFonts) {
     const std::array<std::string_view, 3> windows_fonts = {
         "C:/Windows/Fonts/segoeui.ttf", "C:/Windows/Fonts/arial.ttf", "C:/Windows/Fonts/tahoma.ttf"};
     EXPECT_EQ(FONT_CANDIDATES, windows_fonts);
-    EXPECT_EQ(setup_fonts().system_font->string(), windows_fonts[0]);
+    EXPECT_EQ(setup_fonts(STYLE).system_font->string(), windows_fonts[0]);
 }
 #else
 TEST_F(Fonts, ProductCandidatesAreDejaVuThenNoto) {
     ASSERT_EQ(FONT_CANDIDATES.size(), 2u);
     EXPECT_EQ(FONT_CANDIDATES[0], DEJAVU);
     EXPECT_EQ(FONT_CANDIDATES[1], NOTO);
-    EXPECT_EQ(setup_fonts().system_font->string(), DEJAVU);
+    EXPECT_EQ(setup_fonts(STYLE).system_font->string(), DEJAVU);
 }
 #endif
 
 TEST_F(Fonts, PanelAndWindowBackgroundsAreTransparent) {
-    setup_fonts();
+    setup_fonts(STYLE);
     const ImGuiStyle& style = ImGui::GetStyle();
     EXPECT_EQ(style.Colors[ImGuiCol_WindowBg].w, 0.0f);
     EXPECT_EQ(style.Colors[ImGuiCol_ChildBg].w, 0.0f);

@@ -1,5 +1,6 @@
 #include "main/frame_record.h"
 #include "main/imgui_harness.h"
+#include "main/screen_style.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -30,7 +31,8 @@ TEST(FrameRecord, TellsARepeatedFrameFromANewOne) {
     EXPECT_TRUE(record.changed(imgui.frame(at_40, window, {ImVec2(365, 32), false})));
     EXPECT_FALSE(record.changed(imgui.frame(at_40, window, {ImVec2(365, 32), false})));
 
-    ImGui::GetIO().DisplaySize = ImVec2(WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
+    const ScreenStyle style;
+    ImGui::GetIO().DisplaySize = ImVec2(style.window_min_width, style.window_min_height);
     EXPECT_TRUE(record.changed(imgui.frame(at_40, window)));
 }
 

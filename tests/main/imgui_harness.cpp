@@ -8,12 +8,12 @@
 
 namespace zento::test {
 
-HeadlessImGui::HeadlessImGui(ImVec2 display) : context_(ImGui::CreateContext()) {
+HeadlessImGui::HeadlessImGui(const ScreenStyle& style) : context_(ImGui::CreateContext()) {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
-    io.DisplaySize = display;
+    io.DisplaySize = ImVec2(style.window_width, style.window_height);
     io.DeltaTime = 1.0f / 60.0f;
-    fonts_ = setup_fonts();
+    fonts_ = setup_fonts(style);
     unsigned char* pixels = nullptr;
     int width = 0;
     int height = 0;

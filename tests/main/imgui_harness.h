@@ -2,8 +2,8 @@
 // Dear ImGui without a window or GL: a context with the updater's fonts, frames run by hand, and readers
 // for what a frame painted.
 
-#include "constants.h"
 #include "main/fonts.h"
+#include "main/screen_style.h"
 #include "main/updater_app.h"
 
 #include <atomic>
@@ -38,8 +38,9 @@ struct Pointer {
 
 class HeadlessImGui {
 public:
-    // Plain (not anti-aliased) fills, so that filled shapes lie exactly on their rectangles.
-    explicit HeadlessImGui(ImVec2 display = {WINDOW_WIDTH, WINDOW_HEIGHT});
+    // A display of the style's window size and the style's fonts. Plain (not anti-aliased) fills, so that
+    // filled shapes lie exactly on their rectangles.
+    explicit HeadlessImGui(const ScreenStyle& style = {});
     ~HeadlessImGui();
     HeadlessImGui(const HeadlessImGui&) = delete;
     HeadlessImGui& operator=(const HeadlessImGui&) = delete;

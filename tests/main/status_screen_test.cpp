@@ -1,5 +1,5 @@
-#include "constants.h"
 #include "main/imgui_harness.h"
+#include "main/screen_style.h"
 #include "main/screen_text.h"
 #include "main/updater_app.h"
 
@@ -16,6 +16,8 @@ using test::drawn_text;
 using test::painted_bounds;
 using test::Pointer;
 using test::without_blanks;
+
+const ScreenStyle STYLE;
 
 UpdaterApp app_with(std::string status, float percent, std::optional<std::string> error = std::nullopt) {
     UpdaterApp app([](const StatusSender&) { return std::expected<void, std::string>{}; });
@@ -37,45 +39,45 @@ protected:
 
 TEST_F(StatusScreen, CardFillsTheWindowWithRoundedCorners) {
     const ImDrawData& data = draw(app_with("x", 0.0f));
-    const auto card = painted_bounds(data, colour::CARD);
+    const auto card = painted_bounds(data, STYLE.card_colour);
     ASSERT_TRUE(card);
     EXPECT_FLOAT_EQ(card->Min.x, 0.0f);
     EXPECT_FLOAT_EQ(card->Min.y, 0.0f);
-    EXPECT_FLOAT_EQ(card->Max.x, WINDOW_WIDTH);
-    EXPECT_FLOAT_EQ(card->Max.y, WINDOW_HEIGHT);
+    EXPECT_FLOAT_EQ(card->Max.x, STYLE.window_width);
+    EXPECT_FLOAT_EQ(card->Max.y, STYLE.window_height);
     // Corner region: every outline point lies on or inside the arc of radius 14 around (14, 14).
-    const ImRect corner(0, 0, CARD_ROUNDING, CARD_ROUNDING);
-    const auto corner_points = painted_bounds(data, colour::CARD, corner);
+    const ImRect corner(0, 0, STYLE.card_rounding, STYLE.card_rounding);
+    const auto corner_points = painted_bounds(data, STYLE.card_colour, corner);
     ASSERT_TRUE(corner_points);
     for (int l = 0; l < data.CmdListsCount; ++l) {
         for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) {
             if (v.col == IM_COL32(13, 13, 13, 255) && corner.Contains(v.pos)) {
-                EXPECT_LE(std::hypot(CARD_ROUNDING - v.pos.x, CARD_ROUNDING - v.pos.y),
-                          CARD_ROUNDING + 0.01f);
+                EXPECT_LE(std::hypot(STYLE.card_rounding - v.pos.x, STYLE.card_rounding - v.pos.y),
+                          STYLE.card_rounding + 0.01f);
             }
         }
     }
-    EXPECT_FALSE(painted_bounds(data, colour::CARD, ImRect(0, 0, 2, 2)));
+    EXPECT_FALSE(painted_bounds(data, STYLE.card_colour, ImRect(0, 0, 2, 2)));
 }
 
 TEST_F(StatusScreen, ShowsTitleStatusAndPercentInTheirColours) {
     const ImDrawData& data = draw(app_with("Đang tải bản cập nhật... 40%", 40.0f));
-    EXPECT_EQ(drawn_text(data, colour::TITLE), "ZentoUpdater");
-    EXPECT_EQ(drawn_text(data, colour::STATUS), without_blanks("Đang tải bản cập nhật... 40%"));
-    EXPECT_EQ(drawn_text(data, colour::PERCENT), "40%");
-    EXPECT_EQ(drawn_text(data, colour::FAILURE_TITLE), "");
+    EXPECT_EQ(drawn_text(data, STYLE.title_colour), "ZentoUpdater");
+    EXPECT_EQ(drawn_text(data, STYLE.status_colour), without_blanks("Đang tải bản cập nhật... 40%"));
+    EXPECT_EQ(drawn_text(data, STYLE.percent_colour), "40%");
+    EXPECT_EQ(drawn_text(data, STYLE.failure_title_colour), "");
     // The cross, in its normal colour while the pointer is away.
-    EXPECT_TRUE(painted_bounds(data, colour::CROSS));
-    EXPECT_FALSE(painted_bounds(data, colour::CROSS_HOT));
+    EXPECT_TRUE(painted_bounds(data, STYLE.cross_colour));
+    EXPECT_FALSE(painted_bounds(data, STYLE.cross_hot_colour));
 }
 
 TEST_F(StatusScreen, ItemsStackWithTheirGapsCentredHorizontally) {
     const ImDrawData& data = draw(app_with("x", 0.0f));
-    const auto track = painted_bounds(data, colour::TRACK);
+    const auto track = painted_bounds(data, STYLE.track_colour);
     ASSERT_TRUE(track);
-    EXPECT_FLOAT_EQ(track->GetWidth(), BAR_WIDTH);
-    EXPECT_FLOAT_EQ(track->GetHeight(), BAR_HEIGHT);
-    EXPECT_FLOAT_EQ(track->Min.x, (WINDOW_WIDTH - BAR_WIDTH) / 2);
+    EXPECT_FLOAT_EQ(track->GetWidth(), STYLE.bar_width);
+    EXPECT_FLOAT_EQ(track->GetHeight(), STYLE.bar_height);
+    EXPECT_FLOAT_EQ(track->Min.x, (STYLE.window_width - STYLE.bar_width) / 2);
     // 54 + title row 18 + 3 + 16 + status row 13 + 3 + 14.
     EXPECT_FLOAT_EQ(track->Min.y, 121.0f);
 }
@@ -89,16 +91,16 @@ TEST_F(StatusScreen, BarFillStartsAboveHalfAPoint) {
          {Case{0.0f, std::nullopt}, Case{0.2f, std::nullopt}, Case{0.25f, 0.6f}, Case{40.0f, 96.0f},
           Case{100.0f, 240.0f}, Case{250.0f, 240.0f}, Case{std::nanf(""), std::nullopt}}) {
         const ImDrawData& data = draw(app_with("x", c.percent));
-        const auto track = painted_bounds(data, colour::TRACK);
+        const auto track = painted_bounds(data, STYLE.track_colour);
         ASSERT_TRUE(track);
         ImRect bar = *track;
         bar.Expand(0.01f);
-        const auto fill = painted_bounds(data, colour::TITLE, bar);
+        const auto fill = painted_bounds(data, STYLE.title_colour, bar);
         ASSERT_EQ(fill.has_value(), c.fill.has_value()) << c.percent;
         if (fill) {
             EXPECT_NEAR(fill->GetWidth(), *c.fill, 1e-4) << c.percent;
             EXPECT_FLOAT_EQ(fill->Min.x, track->Min.x) << c.percent;
-            EXPECT_FLOAT_EQ(fill->GetHeight(), BAR_HEIGHT) << c.percent;
+            EXPECT_FLOAT_EQ(fill->GetHeight(), STYLE.bar_height) << c.percent;
         }
     }
 }
@@ -111,36 +113,37 @@ TEST_F(StatusScreen, PercentLabelRoundsTiesToEven) {
     for (const Case c : {Case{12.5f, "12%"}, Case{13.5f, "14%"}, Case{0.0f, "0%"}, Case{99.6f, "100%"},
                          Case{100.0f, "100%"}, Case{33.49f, "33%"}}) {
         EXPECT_EQ(percent_label(c.percent), c.label);
-        EXPECT_EQ(drawn_text(draw(app_with("x", c.percent)), colour::PERCENT), c.label) << c.percent;
+        EXPECT_EQ(drawn_text(draw(app_with("x", c.percent)), STYLE.percent_colour), c.label) << c.percent;
     }
     EXPECT_EQ(percent_label(std::nanf("")), "NaN%");
 }
 
 TEST_F(StatusScreen, FailureScreenShowsTitleReasonAndButton) {
     const ImDrawData& data = draw(app_with("Đang tải...", 40.0f, "Tải ZIP thất bại: HTTP 404"));
-    EXPECT_EQ(drawn_text(data, colour::FAILURE_TITLE), without_blanks(text::FAILURE_TITLE));
-    EXPECT_EQ(drawn_text(data, colour::STATUS), without_blanks("Tải ZIP thất bại: HTTP 404"));
-    EXPECT_EQ(drawn_text(data, colour::BUTTON_TEXT), "Đóng");
-    EXPECT_EQ(drawn_text(data, colour::TITLE), "");
-    EXPECT_EQ(drawn_text(data, colour::PERCENT), "");
-    EXPECT_FALSE(painted_bounds(data, colour::TRACK));
-    const auto button = painted_bounds(data, colour::BUTTON);
+    EXPECT_EQ(drawn_text(data, STYLE.failure_title_colour), without_blanks("Cập nhật thất bại"));
+    EXPECT_EQ(drawn_text(data, STYLE.status_colour), without_blanks("Tải ZIP thất bại: HTTP 404"));
+    EXPECT_EQ(drawn_text(data, STYLE.button_text_colour), "Đóng");
+    EXPECT_EQ(drawn_text(data, STYLE.title_colour), "");
+    EXPECT_EQ(drawn_text(data, STYLE.percent_colour), "");
+    EXPECT_FALSE(painted_bounds(data, STYLE.track_colour));
+    const auto button = painted_bounds(data, STYLE.button_colour);
     ASSERT_TRUE(button);
-    EXPECT_FLOAT_EQ(button->GetWidth(), BUTTON_WIDTH);
-    EXPECT_FLOAT_EQ(button->GetHeight(), BUTTON_HEIGHT);
-    EXPECT_FLOAT_EQ(button->GetCenter().x, WINDOW_WIDTH / 2);
+    EXPECT_FLOAT_EQ(button->GetWidth(), STYLE.button_width);
+    EXPECT_FLOAT_EQ(button->GetHeight(), STYLE.button_height);
+    EXPECT_FLOAT_EQ(button->GetCenter().x, STYLE.window_width / 2);
     // 24 + 44 + title row 18 + 3 + 12 + reason row 13 + 3 + 18.
     EXPECT_FLOAT_EQ(button->Min.y, 135.0f);
-    EXPECT_TRUE(painted_bounds(data, colour::CROSS));
+    EXPECT_TRUE(painted_bounds(data, STYLE.cross_colour));
 }
 
 TEST_F(StatusScreen, ButtonTextIsCentredInTheButton) {
     const ImDrawData& data = draw(app_with("", 0.0f, "x"));
-    const auto button = painted_bounds(data, colour::BUTTON);
+    const auto button = painted_bounds(data, STYLE.button_colour);
     ASSERT_TRUE(button);
-    ImFont* font = font_for_size(BUTTON_TEXT_SIZE);
-    const ImVec2 size = font->CalcTextSizeA(BUTTON_TEXT_SIZE, FLT_MAX, 0.0f, text::CLOSE_BUTTON.data(),
-                                            text::CLOSE_BUTTON.data() + text::CLOSE_BUTTON.size());
+    constexpr std::string_view CLOSE = "Đóng";
+    ImFont* font = font_for_size(STYLE.button_text_size);
+    const ImVec2 size =
+        font->CalcTextSizeA(STYLE.button_text_size, FLT_MAX, 0.0f, CLOSE.data(), CLOSE.data() + CLOSE.size());
     const float expected_left = std::floor(button->GetCenter().x - size.x / 2);
     float left = FLT_MAX;
     for (int l = 0; l < data.CmdListsCount; ++l) {
@@ -156,9 +159,9 @@ TEST_F(StatusScreen, ButtonTextIsCentredInTheButton) {
 
 TEST_F(StatusScreen, EmptyFailureTextStillShowsTheFailureScreen) {
     const ImDrawData& data = draw(app_with("Đang tải...", 40.0f, ""));
-    EXPECT_EQ(drawn_text(data, colour::FAILURE_TITLE), without_blanks(text::FAILURE_TITLE));
-    EXPECT_EQ(drawn_text(data, colour::STATUS), "");
-    EXPECT_TRUE(painted_bounds(data, colour::BUTTON));
+    EXPECT_EQ(drawn_text(data, STYLE.failure_title_colour), without_blanks("Cập nhật thất bại"));
+    EXPECT_EQ(drawn_text(data, STYLE.status_colour), "");
+    EXPECT_TRUE(painted_bounds(data, STYLE.button_colour));
 }
 
 TEST_F(StatusScreen, LongTextsWrapAtTheirAreaWidth) {
@@ -170,12 +173,12 @@ TEST_F(StatusScreen, LongTextsWrapAtTheirAreaWidth) {
         float left;
         float right;
     };
-    for (const Case& c : {Case{std::nullopt, 0.0f, WINDOW_WIDTH},
-                          Case{long_text, FAILURE_MARGIN, WINDOW_WIDTH - FAILURE_MARGIN}}) {
+    for (const Case& c : {Case{std::nullopt, 0.0f, STYLE.window_width},
+                          Case{long_text, STYLE.failure_margin, STYLE.window_width - STYLE.failure_margin}}) {
         const ImDrawData& data = draw(app_with(long_text, 10.0f, c.error));
-        EXPECT_EQ(drawn_text(data, colour::STATUS), without_blanks(long_text));
-        EXPECT_GE(test::drawn_line_count(data, colour::STATUS), 2);
-        const auto bounds = painted_bounds(data, colour::STATUS);
+        EXPECT_EQ(drawn_text(data, STYLE.status_colour), without_blanks(long_text));
+        EXPECT_GE(test::drawn_line_count(data, STYLE.status_colour), 2);
+        const auto bounds = painted_bounds(data, STYLE.status_colour);
         EXPECT_FALSE(bounds); // glyphs only: no plain fill in that colour
         for (int l = 0; l < data.CmdListsCount; ++l) {
             for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) {
@@ -190,8 +193,8 @@ TEST_F(StatusScreen, LongTextsWrapAtTheirAreaWidth) {
 
 TEST_F(StatusScreen, LineBreaksInTheTextStartNewLines) {
     const ImDrawData& data = draw(app_with("", 0.0f, "một\nhai\nba"));
-    EXPECT_EQ(drawn_text(data, colour::STATUS), "mộthaiba");
-    EXPECT_EQ(test::drawn_line_count(data, colour::STATUS), 3);
+    EXPECT_EQ(drawn_text(data, STYLE.status_colour), "mộthaiba");
+    EXPECT_EQ(test::drawn_line_count(data, STYLE.status_colour), 3);
 }
 
 // Which area takes a press where areas overlap, and what the screen sends.
@@ -281,12 +284,12 @@ TEST_F(StatusScreen, HoverColoursAndHandCursor) {
     const UpdaterApp failed = app_with("", 0.0f, "x");
     draw(failed, {ImVec2(199, 151), false});
     const ImDrawData& on_button = draw(failed, {ImVec2(199, 151), false});
-    EXPECT_TRUE(painted_bounds(on_button, colour::BUTTON_HOVERED));
-    EXPECT_FALSE(painted_bounds(on_button, colour::BUTTON));
+    EXPECT_TRUE(painted_bounds(on_button, STYLE.button_hovered_colour));
+    EXPECT_FALSE(painted_bounds(on_button, STYLE.button_colour));
     EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Hand);
 
     const ImDrawData& on_cross = draw(failed, {ImVec2(365, 32), false});
-    EXPECT_TRUE(painted_bounds(on_cross, colour::BUTTON));
+    EXPECT_TRUE(painted_bounds(on_cross, STYLE.button_colour));
     EXPECT_EQ(ImGui::GetMouseCursor(), ImGuiMouseCursor_Arrow);
     int hot = 0;
     for (int l = 0; l < on_cross.CmdListsCount; ++l) {
@@ -298,12 +301,12 @@ TEST_F(StatusScreen, HoverColoursAndHandCursor) {
 }
 
 TEST_F(StatusScreen, FollowsTheWindowSize) {
-    ImGui::GetIO().DisplaySize = ImVec2(WINDOW_MIN_WIDTH, WINDOW_MIN_HEIGHT);
+    ImGui::GetIO().DisplaySize = ImVec2(STYLE.window_min_width, STYLE.window_min_height);
     const UpdaterApp updater = app_with("x", 10.0f);
     const ImDrawData& data = draw(updater);
-    const auto card = painted_bounds(data, colour::CARD);
+    const auto card = painted_bounds(data, STYLE.card_colour);
     ASSERT_TRUE(card);
-    EXPECT_FLOAT_EQ(card->Max.x, WINDOW_MIN_WIDTH);
+    EXPECT_FLOAT_EQ(card->Max.x, STYLE.window_min_width);
     // The close button keeps 8 points to the right edge: (300, 6)-(352, 58).
     for (const bool down : {false, true, false}) {
         draw(updater, {ImVec2(351, 57), down});

@@ -1,7 +1,6 @@
 #include "common/status_log.h"
 #include "common/temp_dir.h"
 #include "common/test_servers.h"
-#include "constants.h"
 #include "update/download.h"
 #include "update/nginx_log.h"
 #include "update/segment_fetch.h"
@@ -20,11 +19,12 @@ namespace {
 using test::Answer;
 using test::LogHeader;
 
-constexpr std::uint64_t SEGMENT = SEGMENT_SIZE;
+// The size of each ranged part.
+constexpr std::uint64_t SEGMENT = 26'214'400;
 const std::string FIRST_PART = "bytes=0-26214399";
 
 std::string starting_status() {
-    return std::string(text::DOWNLOADING) + "@36.0";
+    return "Đang tải bản cập nhật...@36.0";
 }
 
 // ---- nginx: the real server's HEAD, ranges, 206 and 416
@@ -526,7 +526,7 @@ TEST_F(ScriptedDownload, ReadErrorHalfWayIsTheErrorsOwnText) {
     {
         auto direct = client.send(net::Request{"GET", server.url("/p.zip"), {}});
         ASSERT_TRUE(direct.has_value());
-        std::vector<std::uint8_t> chunk(READ_CHUNK_SIZE);
+        std::vector<std::uint8_t> chunk(net::READ_CHUNK_SIZE);
         for (int reads = 0; reads < 100 && own_text.empty(); ++reads) {
             auto got = direct->read(chunk);
             ASSERT_TRUE(!got || *got > 0) << "the cut body ended without an error";

@@ -1,8 +1,6 @@
 #include "common/child_process.h"
 #include "common/status_log.h"
 #include "common/temp_dir.h"
-#include "constants.h"
-#include "text.h"
 #include "update/extract.h"
 #include "update/zip_fixture.h"
 
@@ -21,13 +19,13 @@ using test::write_file;
 using test::ZipEntry;
 
 Progress extracting() {
-    return {std::string(text::EXTRACTING), 88.0f};
+    return {"Đang giải nén...", 88.0f};
 }
 Progress extracted() {
-    return {std::string(text::EXTRACTED), 94.0f};
+    return {"Giải nén xong", 94.0f};
 }
 Progress entry_count(std::size_t done, std::size_t total) {
-    return {fill_text(text::EXTRACTING_COUNT, {std::to_string(done), std::to_string(total)}),
+    return {"Đang giải nén... " + std::to_string(done) + "/" + std::to_string(total),
             88.0f + 6.0f * static_cast<float>(done) / static_cast<float>(total)};
 }
 
@@ -103,8 +101,8 @@ protected:
     }
 
     std::string cannot_write(const std::string& name, int code) {
-        return fill_text(text::CANNOT_WRITE,
-                         {(install / name).string(), platform::describe(platform::os_error(code))});
+        return "Không ghi được " + (install / name).string() + ": " +
+               platform::describe(platform::os_error(code));
     }
 
     test::TempDir tmp;

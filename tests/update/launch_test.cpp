@@ -1,7 +1,5 @@
 #include "common/status_log.h"
 #include "common/temp_dir.h"
-#include "constants.h"
-#include "text.h"
 #include "update/extract.h"
 #include "update/launch.h"
 #include "update/started_process.h"
@@ -46,7 +44,7 @@ void reap_started(const std::map<std::string, std::string>& record) {
 }
 
 Progress opening(std::string_view exe_name) {
-    return {fill_text(text::LAUNCHING, {exe_name}), 98.0f};
+    return {"Đang mở " + std::string(exe_name) + "...", 98.0f};
 }
 
 class Launch : public ::testing::Test {
@@ -92,7 +90,7 @@ TEST_F(Launch, AMissingExecutableIsNotFound) {
     fs::create_directories(install / "Folder.exe");
     for (const char* name : {"Zento.exe", "Folder.exe", "../../Zento.exe"}) {
         EXPECT_EQ(launch_application(log.sender(), install, name),
-                  std::unexpected(fill_text(text::EXE_MISSING, {name})))
+                  std::unexpected("Không thấy " + std::string(name) + " sau khi giải nén"))
             << name;
     }
     EXPECT_TRUE(log.drain().empty());
@@ -110,9 +108,9 @@ TEST_F(Launch, AFileThatCannotRunFailsWithTheSystemText) {
                           Case{"not a program\n", readable, EACCES}}) {
         write_file(install / "Zento.exe", c.contents);
         fs::permissions(install / "Zento.exe", c.mode);
-        EXPECT_EQ(launch_application(log.sender(), install, "Zento.exe"),
-                  std::unexpected(fill_text(text::CANNOT_START,
-                                            {"Zento.exe", platform::describe(platform::os_error(c.code))})));
+        EXPECT_EQ(
+            launch_application(log.sender(), install, "Zento.exe"),
+            std::unexpected("Không khởi động Zento.exe: " + platform::describe(platform::os_error(c.code))));
         EXPECT_EQ(log.drain(), std::vector<UpdateStatus>{opening("Zento.exe")});
     }
 }

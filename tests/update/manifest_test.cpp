@@ -1,7 +1,6 @@
 #include "common/shell.h"
 #include "common/temp_dir.h"
 #include "common/test_servers.h"
-#include "constants.h"
 #include "formats/json.h"
 #include "net/https_client.h"
 #include "update/manifest.h"
@@ -15,6 +14,9 @@ namespace zento {
 namespace {
 
 using Result = std::expected<UpdateManifest, std::string>;
+
+// The most bytes a manifest may have.
+constexpr std::size_t BODY_LIMIT = 10'485'760;
 
 constexpr std::string_view LINK_ONLY =
     R"({"success":true,"version":{"exe_link":"https://example.test/p.zip"}})";
@@ -119,12 +121,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& instance) { return instance.param.name; });
 
 TEST_F(ManifestFromNginx, BodyOfExactlyTheLimitIsRead) {
-    EXPECT_EQ(fetch(padded_to(MANIFEST_BODY_LIMIT)), link_only());
+    EXPECT_EQ(fetch(padded_to(BODY_LIMIT)), link_only());
 }
 
 TEST_F(ManifestFromNginx, BodyOneByteOverTheLimitIsTooBig) {
-    EXPECT_EQ(fetch(padded_to(MANIFEST_BODY_LIMIT + 1)),
-              Result(std::unexpected("Không đọc được phản hồi: " + std::string(text::RESPONSE_TOO_BIG))));
+    EXPECT_EQ(fetch(padded_to(BODY_LIMIT + 1)),
+              Result(std::unexpected(
+                  std::string("Không đọc được phản hồi: response body is too big to be read as text"))));
 }
 
 TEST_F(ManifestFromNginx, MissingManifestIsAFailedConnection) {

@@ -1,0 +1,78 @@
+#pragma once
+// Everything the user reads: the window's name, the texts of each step with the percent the bar shows
+// beside them, the failure screen and the failure texts. "{}" marks a placeholder, filled in order by
+// fill_text (text.h).
+
+#include <string_view>
+
+namespace zento {
+
+namespace text {
+inline constexpr std::string_view APP_NAME = "Zento Updater"; // the title of the status screen
+inline constexpr std::string_view WINDOW_TITLE = "Zento Updater";
+
+inline constexpr std::string_view PREPARING = "Đang chuẩn bị cập nhật...";
+inline constexpr std::string_view CHECKING_VERSION = "Đang kiểm tra phiên bản mới...";
+inline constexpr std::string_view NEW_VERSION = "Phiên bản mới: {}";
+inline constexpr std::string_view WAITING_FOR_APP = "Đang chờ Zento đóng...";
+inline constexpr std::string_view CLOSING_PROCESSES = "Đang đóng {}...";
+// One process in CLOSING_PROCESSES: file name and pid; in APP_STILL_RUNNING: file name, pid and path.
+inline constexpr std::string_view PROCESS_ITEM = "{} (pid {})";
+inline constexpr std::string_view PROCESS_ITEM_WITH_PATH = "{} (pid {}, {})";
+inline constexpr std::string_view LIST_SEPARATOR = ", ";
+inline constexpr std::string_view REMOVING_OLD_FILES = "Đang xóa file cũ...";
+inline constexpr std::string_view REMOVED_OLD_FILES = "Đã xóa {} file cũ";
+inline constexpr std::string_view DOWNLOADING = "Đang tải bản cập nhật...";
+inline constexpr std::string_view DOWNLOADING_PERCENT = "Đang tải bản cập nhật... {}%";
+inline constexpr std::string_view DOWNLOADED_MB = "Đã tải {} MB";
+inline constexpr std::string_view EXTRACTING = "Đang giải nén...";
+inline constexpr std::string_view EXTRACTING_COUNT = "Đang giải nén... {}/{}";
+inline constexpr std::string_view EXTRACTED = "Giải nén xong";
+inline constexpr std::string_view LAUNCHING = "Đang mở {}...";
+inline constexpr std::string_view COMPLETED = "Cập nhật hoàn tất";
+
+inline constexpr std::string_view FAILURE_TITLE = "Cập nhật thất bại";
+inline constexpr std::string_view CLOSE_BUTTON = "Đóng";
+
+inline constexpr std::string_view CONNECT_FAILED = "Không kết nối được máy chủ: {}";
+inline constexpr std::string_view READ_FAILED = "Không đọc được phản hồi: {}";
+inline constexpr std::string_view RESPONSE_TOO_BIG = "response body is too big to be read as text";
+inline constexpr std::string_view INVALID_JSON = "JSON không hợp lệ: {}";
+inline constexpr std::string_view SUCCESS_FALSE = "Server trả về success = false";
+inline constexpr std::string_view NO_DOWNLOAD_LINK = "Không có link tải bản mới";
+inline constexpr std::string_view APP_STILL_RUNNING =
+    "Ứng dụng Zento chưa đóng nên app update không thể ghi đè ({})";
+inline constexpr std::string_view DOWNLOAD_FAILED = "Tải ZIP thất bại: {}";
+inline constexpr std::string_view DOWNLOAD_FAILED_STATUS = "Tải ZIP thất bại: HTTP {}";
+inline constexpr std::string_view NO_BYTE_RANGE = "Máy chủ không trả đoạn byte (HTTP {})";
+inline constexpr std::string_view PART_CUT_SHORT = "Kết nối đóng trước khi tải đủ đoạn";
+inline constexpr std::string_view SIZE_MISMATCH = "File tải thiếu ({} / {} byte)";
+inline constexpr std::string_view OUT_OF_MEMORY = "Không đủ bộ nhớ để tải bản cập nhật ({} byte)";
+inline constexpr std::string_view ZIP_INVALID = "Zip lỗi: {}";
+inline constexpr std::string_view ZIP_ENTRY = "Zip entry: {}";
+inline constexpr std::string_view CANNOT_WRITE = "Không ghi được {}: {}";
+inline constexpr std::string_view EXE_MISSING = "Không thấy {} sau khi giải nén";
+inline constexpr std::string_view CANNOT_START = "Không khởi động {}: {}";
+} // namespace text
+
+// The progress bar's percent with the text of the same name.
+namespace percent {
+inline constexpr float PREPARING = 0.0f;
+inline constexpr float CHECKING_VERSION = 4.0f;
+inline constexpr float NEW_VERSION = 10.0f;
+inline constexpr float WAITING_FOR_APP = 12.0f;
+inline constexpr float CLOSING_PROCESSES = 18.0f;
+inline constexpr float REMOVING_OLD_FILES = 28.0f;
+inline constexpr float REMOVED_OLD_FILES = 34.0f;
+inline constexpr float DOWNLOADING = 36.0f;
+// DOWNLOADING_PERCENT: DOWNLOADING plus this much per percent of the bytes (84 at 100 %).
+inline constexpr double DOWNLOAD_BAR_PER_PERCENT = 0.48;
+inline constexpr float DOWNLOADED_MB = 86.0f;
+// EXTRACTING_COUNT: from EXTRACTING to EXTRACTED in step with the share of entries done.
+inline constexpr float EXTRACTING = 88.0f;
+inline constexpr float EXTRACTED = 94.0f;
+inline constexpr float LAUNCHING = 98.0f;
+inline constexpr float COMPLETED = 100.0f;
+} // namespace percent
+
+} // namespace zento

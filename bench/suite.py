@@ -1,6 +1,6 @@
 """The benchmark suite: every figure next to the standard tool on the same input in the same run.
 
-    suite.py BUILD_DIR RESULTS_MD
+    python3 -m bench.suite BUILD_DIR RESULTS_MD
 
 Times are medians of several runs (hyperfine for whole commands; an Xlib poll for the window's first frame;
 /proc/<pid>/stat for CPU). Prints one table and writes it to RESULTS_MD. A figure whose program is missing
@@ -16,9 +16,9 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "tools", "demo"))
-import harness  # noqa: E402
-from harness import APP_NAME, MANIFEST_PATH, PACKAGE_PATH, UPDATER_NAME  # noqa: E402
+from tests.support import REPO, display, palette, releases, servers
+from tests.support.processes import Failure, Processes, check, cpu_seconds, end_on_signals, running, wait_until
+from tests.support.releases import APP_NAME, MANIFEST_PATH, PACKAGE_PATH, UPDATER_NAME
 
 DOWNLOAD_MIB = 200
 DOWNLOAD_RUNS = 5
@@ -65,9 +65,9 @@ class Suite:
         self.build = build
         self.work = work
         self.rows = []
-        self.processes = harness.Processes()
+        self.processes = Processes()
         self.ca_dir = os.path.join(work, "ca")
-        harness.make_ca(self.ca_dir)
+        servers.make_ca(self.ca_dir)
         self.ca_file = os.path.join(self.ca_dir, "ca.pem")
 
     def program(self, name):
@@ -84,7 +84,7 @@ class Suite:
         except Unavailable as reason:
             ours = theirs = None
             reference, target, note, ratio = "", "", f"not measured: {reason}", "n/a"
-        except (subprocess.CalledProcessError, harness.Failure) as error:
+        except (subprocess.CalledProcessError, Failure) as error:
             ours = theirs = None
             reference, target, note, ratio = "", "", f"failed: {error}", "n/a"
         self.rows.append((figure, ours, theirs, reference, ratio, target, note))
@@ -92,7 +92,7 @@ class Suite:
     def nginx(self, name):
         root = os.path.join(self.work, name + "-root")
         os.makedirs(root, exist_ok=True)
-        return root, harness.start_nginx(self.processes, os.path.join(self.work, name + "-server"), root,
+        return root, servers.start_nginx(self.processes, os.path.join(self.work, name + "-server"), root,
                                          self.ca_dir)
 
     # Figures ------------------------------------------------------------------------------------------
@@ -116,7 +116,7 @@ class Suite:
         directory = os.path.join(self.build, "bench", "extract")
         if not all(os.path.exists(os.path.join(directory, m + ".zip")) for m in ("deflate", "deflate64")):
             print("bench: making the extraction packages (once, kept in " + directory + ")", flush=True)
-            subprocess.run([sys.executable, os.path.join(harness.REPO, "bench", "make_extract_package.py"),
+            subprocess.run([sys.executable, os.path.join(REPO, "bench", "make_extract_package.py"),
                             directory], check=True, stdout=subprocess.DEVNULL)
         return directory
 
@@ -137,19 +137,19 @@ class Suite:
     def whole_run(self):
         headless = self.program("zento-headless")
         root, server = self.nginx("whole")
-        package = os.path.join(root, PACKAGE_PATH.lstrip("/"))
+        package = releases.served_path(root, PACKAGE_PATH)
         os.makedirs(os.path.dirname(package))
         shutil.copyfile(os.path.join(self.extract_packages(), "deflate.zip"), package)
         stage = os.path.join(self.work, "stage")
         os.makedirs(stage)
-        harness.copy_executable("/bin/true", os.path.join(stage, APP_NAME))  # starts and ends at once
+        releases.copy_executable("/bin/true", os.path.join(stage, APP_NAME))  # starts and ends at once
         subprocess.run(["zip", "-q", "-j", package, os.path.join(stage, APP_NAME)], check=True)
-        harness.write_text(os.path.join(root, MANIFEST_PATH.lstrip("/")),
-                           harness.manifest(server.url(PACKAGE_PATH), files_to_delete=()))
+        releases.write_text(releases.served_path(root, MANIFEST_PATH),
+                            releases.manifest(server.url(PACKAGE_PATH), files_to_delete=()))
         install = os.path.join(self.work, "whole-install")
         url = server.url(MANIFEST_PATH)
         ours = quoted(headless, "--manifest-url", url, "--ca-file", self.ca_file, "--install-dir", install)
-        theirs = quoted(os.path.join(harness.REPO, "bench", "whole_run.sh"), url, self.ca_file, install)
+        theirs = quoted(os.path.join(REPO, "bench", "whole_run.sh"), url, self.ca_file, install)
         times = hyperfine({"zento": ours, "curl+unzip": theirs}, WHOLE_RUNS, self.work,
                           prepare=f"rm -rf {quoted(install)} && mkdir {quoted(install)}")
         shutil.rmtree(install, ignore_errors=True)
@@ -157,12 +157,11 @@ class Suite:
                 f"manifest, {os.path.getsize(package) / 2 ** 20:.0f} MiB package in ranged parts, extraction, "
                 "launch")
 
-    def display(self):
+    def open_display(self):
         if not hasattr(self, "x"):
-            name = harness.start_xvfb(self.processes)
-            self.x_env = dict(os.environ, DISPLAY=name, LIBGL_ALWAYS_SOFTWARE="1")
-            self.x = harness.XClient(name)
-            self.screen = harness.Display(name)
+            self.screen = display.start_xvfb(self.processes)
+            self.x_env = dict(self.screen.env, LIBGL_ALWAYS_SOFTWARE="1")
+            self.x = display.XClient(self.screen.name)
         return self.x
 
     def updater_install(self):
@@ -170,7 +169,7 @@ class Suite:
         install = os.path.join(self.work, "window-install")
         if not os.path.exists(install):
             os.makedirs(install)
-            harness.copy_executable(updater, os.path.join(install, UPDATER_NAME))
+            releases.copy_executable(updater, os.path.join(install, UPDATER_NAME))
         return os.path.join(install, UPDATER_NAME)
 
     def e2e_port(self):
@@ -185,36 +184,34 @@ class Suite:
         """The test build's server: a package that stops arriving after SLOW_SENT bytes."""
         if not hasattr(self, "slow"):
             port = self.e2e_port()
-            if not harness.port_is_free(port):
+            if not servers.port_is_free(port):
                 raise Unavailable(f"port {port} is in use (are the end-to-end tests running?)")
             # With the certificate of the CA that the test build trusts.
             ca_dir = os.path.join(self.build, "tests", "e2e", "ca")
             if not os.path.exists(os.path.join(ca_dir, "localhost.pem")):
                 raise Unavailable(f"no test CA in {ca_dir}")
-            self.slow = harness.start_stalling_server(self.processes, os.path.join(self.work, "slow"), ca_dir,
+            self.slow = servers.start_stalling_server(self.processes, os.path.join(self.work, "slow"), ca_dir,
                                                       port, SLOW_SIZE, SLOW_SENT)
         return self.slow
 
     def time_to_frame(self, command, title, painted):
-        x = self.display()
+        x = self.open_display()
         started = time.monotonic()
-        child = subprocess.Popen(command, env=self.x_env, cwd=self.work, stdin=subprocess.DEVNULL,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
-            while x.painted_window(title, painted) is None:
-                if child.poll() is not None or time.monotonic() - started > 20:
-                    raise harness.Failure(f"{command[0]} showed no window")
-                time.sleep(FRAME_POLL)
-            return time.monotonic() - started
+            with running(command, env=self.x_env, cwd=self.work, stdin=subprocess.DEVNULL,
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL) as child:
+                while x.painted_window(title, painted) is None:
+                    if child.poll() is not None or time.monotonic() - started > 20:
+                        raise Failure(f"{command[0]} showed no window")
+                    time.sleep(FRAME_POLL)
+                return time.monotonic() - started
         finally:
-            child.kill()
-            child.wait()
             time.sleep(0.2)
 
     def first_frame(self):
         updater = self.updater_install()
         self.slow_server()
-        ours = [self.time_to_frame([updater], harness.WINDOW_TITLE, lambda pixel: pixel == harness.CARD)
+        ours = [self.time_to_frame([updater], palette.WINDOW_TITLE, lambda pixel: pixel == palette.CARD)
                 for _ in range(FRAME_RUNS)]
         theirs = [self.time_to_frame(["xmessage", "-center", "Zento"], "xmessage", lambda pixel: pixel != (0, 0, 0))
                   for _ in range(FRAME_RUNS)]
@@ -224,26 +221,22 @@ class Suite:
     def cpu(self):
         updater = self.updater_install()
         self.slow_server()
-        x = self.display()
+        x = self.open_display()
         shares = []
         for _ in range(CPU_RUNS):
-            child = subprocess.Popen([updater], env=self.x_env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                harness.wait_until(lambda: x.painted_window(harness.WINDOW_TITLE, lambda p: p == harness.CARD),
-                                   "the window")
+            with running([updater], env=self.x_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.DEVNULL) as child:
+                wait_until(lambda: x.painted_window(palette.WINDOW_TITLE, lambda p: p == palette.CARD), "the window")
                 time.sleep(1)  # past the start-up, into the stalled download
-                before, start = harness.cpu_seconds(child.pid), time.monotonic()
+                before, start = cpu_seconds(child.pid), time.monotonic()
                 time.sleep(CPU_SECONDS)
                 check_running(child)
                 screen = self.screen
-                image = screen.grab_window(screen.window_origin(screen.find_window(child)))
-                harness.check(image.is_status_screen() and image.bar_fill() > 0,
-                              "the updater was not on its status screen, downloading")
-                shares.append(100 * (harness.cpu_seconds(child.pid) - before) / (time.monotonic() - start))
-            finally:
-                child.kill()
-                child.wait()
+                origin = screen.window_origin(screen.find_window(child, palette.WINDOW_TITLE))
+                image = screen.grab(origin, palette.WINDOW_SIZE)
+                check(palette.is_status_screen(image) and palette.bar_fill(image) > 0,
+                      "the updater was not on its status screen, downloading")
+                shares.append(100 * (cpu_seconds(child.pid) - before) / (time.monotonic() - start))
         ours = statistics.median(shares)
         return (ours, CPU_BUDGET, "budget (no standard tool)", "≤ 1.00×",
                 f"% of one core over {CPU_SECONDS} s of a stalled download, redrawing every frame; "
@@ -252,7 +245,7 @@ class Suite:
 
 def check_running(child):
     if child.poll() is not None:
-        raise harness.Failure(f"the updater ended early with code {child.returncode}")
+        raise Failure(f"the updater ended early with code {child.returncode}")
 
 
 def machine():
@@ -285,7 +278,7 @@ def table(rows):
 
 
 def main(build, results):
-    harness.end_on_signals()
+    end_on_signals()
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="zento-bench-") as work:
         suite = Suite(build, work)

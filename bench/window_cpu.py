@@ -1,7 +1,6 @@
-#!/usr/bin/env python3
 """CPU time of the real updater window while its worker runs, under its own Xvfb (software OpenGL).
 
-    window_cpu.py SCRIPTED_UPDATER [SECONDS = 10]
+    python3 -m bench.window_cpu SCRIPTED_UPDATER [SECONDS = 10]    (from the repository root)
 
 SCRIPTED_UPDATER is build/bin/zento_scripted_updater: its worker shows 40 % and waits, so the window stays in
 its running state and asks for a frame at every refresh. Prints the updater's CPU use (all its threads) and
@@ -13,18 +12,12 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "main"))
-from window_test import CARD, ORIGIN, Processes, Screen, at, start_xvfb, wait_until  # noqa: E402
+from tests.support.display import SCREEN_SIZE, start_xvfb
+from tests.support.palette import CARD, CARD_MIDDLE, at, centred_origin
+from tests.support.processes import Processes, cpu_seconds, wait_until
 
 TARGET_PERCENT = 10.0
 SETTLE_SECONDS = 2.0
-
-
-def cpu_seconds(pid):
-    """User plus system time of every thread of pid so far."""
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def main():
@@ -35,18 +28,17 @@ def main():
     processes = Processes()
     try:
         with tempfile.TemporaryDirectory() as workdir:
-            display = start_xvfb(processes)
-            xvfb = processes.started[0]
-            screen = Screen(display, workdir)
+            screen = start_xvfb(processes)
             app = processes.start([updater, "finish", os.path.join(workdir, "release")], env=screen.env)
-            wait_until(lambda: screen.grab().pixel(*at(ORIGIN, 199, 112)) == CARD, "the window's card")
+            middle = at(centred_origin(SCREEN_SIZE), *CARD_MIDDLE)
+            wait_until(lambda: screen.grab().pixel(*middle) == CARD, "the window's card")
             time.sleep(SETTLE_SECONDS)
             start = time.monotonic()
-            app_before, x_before = cpu_seconds(app.pid), cpu_seconds(xvfb.pid)
+            app_before, x_before = cpu_seconds(app.pid), cpu_seconds(screen.server.pid)
             time.sleep(seconds)
             elapsed = time.monotonic() - start
             app_percent = (cpu_seconds(app.pid) - app_before) / elapsed * 100
-            x_percent = (cpu_seconds(xvfb.pid) - x_before) / elapsed * 100
+            x_percent = (cpu_seconds(screen.server.pid) - x_before) / elapsed * 100
             print(f"updater {app_percent:.1f} % of one core over {elapsed:.1f} s "
                   f"(target <= {TARGET_PERCENT:.0f} %), X server {x_percent:.1f} %")
             return 0 if app_percent <= TARGET_PERCENT else 1

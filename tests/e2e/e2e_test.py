@@ -1,8 +1,7 @@
-#!/usr/bin/env python3
 """The test build of the updater as a user sees it: its real window under Xvfb against nginx or the
 scripted server on 127.0.0.1, screenshots checked by pixels, input through XTEST (xdotool).
 
-    e2e_test.py CASE --updater EXE --app EXE --headless EXE --ca-dir DIR --port N --artifacts DIR
+    python3 -m tests.e2e.e2e_test CASE --updater EXE --app EXE --headless EXE --ca-dir DIR --port N --artifacts DIR
 
 The updater was built with the manifest URL https://127.0.0.1:N/versions/latest/id/12 and the root of
 --ca-dir. Every process a case starts (servers, Xvfb, openbox, the updater, the application) is stopped by
@@ -17,9 +16,10 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "demo"))
-import harness  # noqa: E402
-from harness import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, UPDATER_NAME, check  # noqa: E402
+from tests.support import REPO, display, palette, releases, servers
+from tests.support.palette import WINDOW_SIZE, WINDOW_TITLE
+from tests.support.processes import Failure, Processes, check, end_on_signals, pids_running, wait_exit, wait_until
+from tests.support.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, UPDATER_NAME, read_text
 
 # A package the slow server announces in full and then stops sending part-way.
 SLOW_SIZE = 4 * 1024 * 1024
@@ -45,15 +45,15 @@ class Case:
         return os.path.join(self.work, *names)
 
     def open_display(self, window_manager=False):
-        self.display = harness.Display(harness.start_xvfb(self.processes))
+        self.display = display.start_xvfb(self.processes)
         if window_manager:
             self.display.start_window_manager(self.processes)
 
     def install(self, with_app):
         """An old install folder with the test updater in it, and its application running when asked."""
         install = self.path("install")
-        harness.lay_out_old_install(install, self.options.app, self.options.updater)
-        app = harness.start_app(self.processes, install) if with_app else None
+        releases.lay_out_old_install(install, self.options.app, self.options.updater)
+        app = releases.start_app(self.processes, install) if with_app else None
         return install, app
 
     def start_updater(self, with_app=False, window_manager=False):
@@ -65,67 +65,63 @@ class Case:
             updater = self.processes.start([os.path.join(install, UPDATER_NAME)], cwd=install,
                                            env=self.display.env, stdin=subprocess.DEVNULL, stdout=out,
                                            stderr=subprocess.STDOUT)
-        return install, app, updater, self.display.window_origin(self.display.find_window(updater))
+        return install, app, updater, self.display.window_origin(self.display.find_window(updater, WINDOW_TITLE))
 
     def nginx_release(self, success=True):
-        server = harness.start_nginx(self.processes, self.path("server"), self.path("root"), self.options.ca_dir,
+        """nginx on the test build's port serving the release; the package's path."""
+        server = servers.start_nginx(self.processes, self.path("server"), self.path("root"), self.options.ca_dir,
                                      self.options.port)
-        harness.publish_release(self.path("root"), server, self.options.app, success)
-        return server
+        return releases.publish_release(self.path("root"), server, self.options.app, success)
 
     def slow_server(self):
-        return harness.start_stalling_server(self.processes, self.path("server"), self.options.ca_dir,
+        return servers.start_stalling_server(self.processes, self.path("server"), self.options.ca_dir,
                                              self.options.port, SLOW_SIZE, SLOW_SENT)
 
+    def window(self, origin):
+        return self.display.grab(origin, WINDOW_SIZE)
+
     def shot(self, origin, name):
-        return self.display.grab_window(origin, os.path.join(self.artifacts, name + ".png"))
+        image = self.window(origin)
+        image.save_png(os.path.join(self.artifacts, name + ".png"))
+        return image
 
     def adopt_started_apps(self, install):
-        for pid in harness.pids_running(os.path.join(install, APP_NAME)):
+        for pid in pids_running(os.path.join(install, APP_NAME)):
             self.processes.adopt(pid)
-
-
-def wait_exit(process, timeout):
-    try:
-        return process.wait(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        raise harness.Failure(f"the updater did not exit within {timeout} s")
 
 
 def case_success(case):
     """A whole run in the window: the old application closed, the files replaced, the new one started."""
-    case.nginx_release()
+    package = case.nginx_release()
     install, old_app, updater, _ = case.start_updater(with_app=True)
-    frames = harness.frames_until_exit(case.display.name, updater)
+    frames = display.frames_until_exit(case.display, updater, WINDOW_TITLE, palette.is_updater_screen)
     check(wait_exit(updater, 60) == 0, "exit code 0 once the update has finished")
     case.adopt_started_apps(install)
     check(frames, "the status screen was seen")
     frames[0].save_png(os.path.join(case.artifacts, "first.png"))
     frames[-1].save_png(os.path.join(case.artifacts, "last.png"))
-    check(not any(frame.is_failure_screen() for frame in frames), "no failure screen")
-    fills = [frame.bar_fill() for frame in frames]
+    check(not any(palette.is_failure_screen(frame) for frame in frames), "no failure screen")
+    fills = [palette.bar_fill(frame) for frame in frames]
     check(fills == sorted(fills), f"the bar only grows: {fills}")
     # The wait for the old application takes 2 s, at 12 % and then 18 % (29 and 43 of 240 pixels).
     check(any(abs(fill - 43) <= 1 for fill in fills), f"the bar at 18 % while the old application closes: {fills}")
     check(old_app.poll() is not None, "the old application was ended")
-    check(not os.path.exists(os.path.join(install, OBSOLETE_FILE)), "the obsolete file is gone")
-    for name, text in harness.NEW_FILES.items():
-        check(harness.read_text(os.path.join(install, name)) == text, f"{name} holds version 2.0")
+    failures = releases.update_failures(install, package)
+    check(not failures, "; ".join(failures))
     check(os.access(os.path.join(install, APP_NAME), os.X_OK), "the new executable can run")
     log = os.path.join(install, "app-started.txt")
-    harness.wait_until(lambda: harness.read_text(log) == "Zento 1.0 started\nZento 2.0 started\n",
-                       "the new application's start in app-started.txt", 10)
-    check(len(harness.pids_running(os.path.join(install, APP_NAME))) == 1, "the new application runs")
+    wait_until(lambda: read_text(log) == "Zento 1.0 started\nZento 2.0 started\n",
+               "the new application's start in app-started.txt", 10)
+    check(len(pids_running(os.path.join(install, APP_NAME))) == 1, "the new application runs")
 
 
 def case_headless_statuses(case):
     """The same run without a window: every status in the order of the road, with ranged parts."""
-    server = harness.start_nginx(case.processes, case.path("server"), case.path("root"), case.options.ca_dir)
+    server = servers.start_nginx(case.processes, case.path("server"), case.path("root"), case.options.ca_dir)
     big = case.path("big.bin")
     with open(big, "wb") as out:
         out.write(os.urandom(RANGED_PACKAGE_EXTRA))
-    harness.write_package(case.path("root", PACKAGE_PATH.lstrip("/")), case.options.app, [("assets/big.bin", big)])
-    harness.write_text(case.path("root", MANIFEST_PATH.lstrip("/")), harness.manifest(server.url(PACKAGE_PATH)))
+    releases.publish_release(case.path("root"), server, case.options.app, extra_entries=[("assets/big.bin", big)])
     install, old_app = case.install(with_app=True)
     # Into a file: the started application inherits the standard handles and outlives the run.
     statuses_file = os.path.join(case.artifacts, "statuses.txt")
@@ -133,7 +129,7 @@ def case_headless_statuses(case):
         code = subprocess.run([case.options.headless, "--manifest-url", server.url(MANIFEST_PATH), "--ca-file",
                                os.path.join(case.options.ca_dir, "ca.pem"), "--install-dir", install],
                               stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT, timeout=120).returncode
-    output = harness.read_text(statuses_file)
+    output = read_text(statuses_file)
     check(code == 0, "the headless run succeeds: " + output[-500:])
     lines = output.splitlines()
     check(lines[-1] == "finished", "Finished comes last")
@@ -154,25 +150,21 @@ def case_headless_statuses(case):
         if percent is not None:
             check(float(statuses[position][0]) == percent, f"{pattern!r} at {percent} %")
     check(statuses[-1] == ["100.0", "Cập nhật hoàn tất"], "the last status")
-    ranges = [line for line in server_log(server) if line.startswith("GET " + PACKAGE_PATH)]
+    ranges = [line for line in server.access_log() if line.startswith("GET " + PACKAGE_PATH)]
     check(len(ranges) == 2 and "range=bytes=0-26214399" in ranges[0], f"two ranged parts: {ranges}")
-    harness.wait_until(lambda: "Zento 2.0 started" in (harness.read_text(os.path.join(install, "app-started.txt"))
-                                                       or ""), "the new application", 10)
-
-
-def server_log(server):
-    return (harness.read_text(os.path.join(server.directory, "access.log")) or "").splitlines()
+    wait_until(lambda: "Zento 2.0 started" in (read_text(os.path.join(install, "app-started.txt")) or ""),
+               "the new application", 10)
 
 
 def case_failure(case):
     """A manifest that says no: the failure screen, then a real click on "Đóng" ends the process with 0."""
     case.nginx_release(success=False)
     install, _, updater, origin = case.start_updater()
-    harness.wait_until(lambda: case.display.grab_window(origin).is_failure_screen(), "the failure screen")
+    wait_until(lambda: palette.is_failure_screen(case.window(origin)), "the failure screen")
     image = case.shot(origin, "failure_screen")
-    check(image.count(harness.TITLE, 0, 0, 399, 222) == 0, "no status screen title")
-    check(image.count(harness.TRACK, 0, 0, 399, 222) == 0, "no progress bar")
-    button_rows = [y for y in range(100, 222) if image.pixel(150, y) == harness.BUTTON]
+    check(image.count(palette.TITLE, *palette.WINDOW_AREA) == 0, "no status screen title")
+    check(image.count(palette.TRACK, *palette.WINDOW_AREA) == 0, "no progress bar")
+    button_rows = [y for y in range(100, 222) if image.pixel(150, y) == palette.BUTTON]
     check(len(button_rows) >= 28, "the \"Đóng\" button, 32 points high")
     reason_rows = [y for y in range(92, button_rows[0]) if any(min(image.pixel(x, y)) > 150
                                                                  for x in range(24, 375))]
@@ -181,8 +173,8 @@ def case_failure(case):
     check(updater.poll() is None, "the failure screen stays open")
     button = (origin[0] + 199, origin[1] + (button_rows[0] + button_rows[-1]) // 2)
     case.display.xdotool("mousemove", *button)
-    harness.wait_until(lambda: case.display.grab_window(origin).pixel(150, button_rows[0] + 2)
-                       == harness.BUTTON_HOVERED, "the hovered button")
+    wait_until(lambda: case.window(origin).pixel(150, button_rows[0] + 2) == palette.BUTTON_HOVERED,
+               "the hovered button")
     case.display.xdotool("click", "1")
     check(wait_exit(updater, 10) == 0, "exit code 0 after \"Đóng\"")
     check(os.path.exists(os.path.join(install, OBSOLETE_FILE)), "nothing was removed")
@@ -190,8 +182,8 @@ def case_failure(case):
 
 def wait_download_started(case, updater, origin):
     """The status screen once the bar is past 36 %, the download's start."""
-    harness.wait_until(lambda: updater.poll() is None and case.display.grab_window(origin).bar_fill() >= 86,
-                       "the download to start", 30)
+    wait_until(lambda: updater.poll() is None and palette.bar_fill(case.window(origin)) >= 86,
+               "the download to start", 30)
 
 
 def case_close_during_download(case):
@@ -206,7 +198,7 @@ def case_close_during_download(case):
     case.display.xdotool("click", "1")
     check(wait_exit(updater, 10) == 0, "exit code 0 after the close cross")
     check(time.monotonic() - clicked < 2, "the process ended at once, without waiting for the download")
-    check(harness.read_text(os.path.join(install, "version.txt")) == "1.0\n", "nothing was extracted")
+    check(read_text(os.path.join(install, "version.txt")) == "1.0\n", "nothing was extracted")
 
 
 def case_drag(case):
@@ -214,19 +206,19 @@ def case_drag(case):
     and drags away moves nothing (and closes nothing, as the release is elsewhere)."""
     case.slow_server()
     _, _, updater, origin = case.start_updater(window_manager=True)
-    window = case.display.find_window(updater)
+    window = case.display.find_window(updater, WINDOW_TITLE)
     wait_download_started(case, updater, origin)
     offset = (-300, -200)
-    harness.drag(case.display, (origin[0] + TITLE_STRIP[0], origin[1] + TITLE_STRIP[1]), offset)
+    case.display.drag((origin[0] + TITLE_STRIP[0], origin[1] + TITLE_STRIP[1]), offset)
     time.sleep(0.5)
     moved = case.display.window_origin(window)
     check(moved == (origin[0] + offset[0], origin[1] + offset[1]), f"moved by the title strip: {origin} -> {moved}")
-    check(case.shot(moved, "dragged").is_status_screen(), "the window drawn at its new place")
-    harness.drag(case.display, (moved[0] + CROSS[0], moved[1] + CROSS[1]), (-150, 120))
+    check(palette.is_status_screen(case.shot(moved, "dragged")), "the window drawn at its new place")
+    case.display.drag((moved[0] + CROSS[0], moved[1] + CROSS[1]), (-150, 120))
     time.sleep(0.5)
     check(case.display.window_origin(window) == moved, "a press on the close button does not move the window")
     check(updater.poll() is None, "a release away from the close button does not close the window")
-    check(case.shot(moved, "after_press_on_close").is_status_screen(), "the window stays where it was")
+    check(palette.is_status_screen(case.shot(moved, "after_press_on_close")), "the window stays where it was")
     case.display.xdotool("mousemove", moved[0] + CROSS[0], moved[1] + CROSS[1])
     time.sleep(0.3)
     case.display.xdotool("click", "1")
@@ -236,7 +228,7 @@ def case_drag(case):
 def case_demo(case):
     """The README's first command, without a display: it ends with the new application started."""
     env = {name: value for name, value in os.environ.items() if name != "DISPLAY"}
-    result = subprocess.run([os.path.join(harness.REPO, "scripts", "demo")], env=env, stdin=subprocess.DEVNULL,
+    result = subprocess.run([os.path.join(REPO, "scripts", "demo")], env=env, stdin=subprocess.DEVNULL,
                             capture_output=True, text=True, timeout=1100)
     with open(os.path.join(case.artifacts, "demo.out"), "w", encoding="utf-8") as out:
         out.write(result.stdout + result.stderr)
@@ -256,8 +248,8 @@ def main():
         parser.add_argument(option, required=True)
     parser.add_argument("--port", type=int, required=True)
     options = parser.parse_args()
-    harness.end_on_signals()
-    processes = harness.Processes()
+    end_on_signals()
+    processes = Processes()
     try:
         with tempfile.TemporaryDirectory(prefix="zento-e2e-") as work:
             case = Case(options.case, options, processes, work)
@@ -266,7 +258,7 @@ def main():
             finally:
                 case.adopt_started_apps(case.path("install"))
                 processes.stop_all()
-    except harness.Failure as failure:
+    except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
         return 1
     print("ok")

@@ -19,7 +19,7 @@ import subprocess
 import sys
 import time
 
-from server_support import announce, end_after
+from server_support import announce, end_after, port_is_free
 
 ATTEMPTS = 20
 START_WAIT = 10.0
@@ -64,17 +64,6 @@ def free_port():
 
 def die_with_parent():
     ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
-
-
-def port_is_free(port):
-    """Nothing listens on port; connections of an earlier server still closing (TIME_WAIT) do not count."""
-    with socket.socket() as probe:
-        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        try:
-            probe.bind(("127.0.0.1", port))
-        except OSError:
-            return False
-    return True
 
 
 def start_nginx(directory, root, cert, key, fixed_port=None):

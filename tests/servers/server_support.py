@@ -1,7 +1,19 @@
-"""What the test servers share: announcing readiness to the test and ending by themselves."""
+"""What the test servers share: a probe of a port, announcing readiness to the test and ending by themselves."""
 
 import os
+import socket
 import threading
+
+
+def port_is_free(port):
+    """Nothing listens on port; connections of an earlier server still closing (TIME_WAIT) do not count."""
+    with socket.socket() as probe:
+        probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        try:
+            probe.bind(("127.0.0.1", port))
+        except OSError:
+            return False
+    return True
 
 
 def announce(directory, port, pids):

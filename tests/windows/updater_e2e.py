@@ -3,10 +3,10 @@ test CA: the test build, copied into an old installation folder, removes the rea
 downloads and extracts the package, starts the application there and exits with 0. Screenshots of the
 status screen taken during the run stay in ARTIFACTS_DIR.
 
-usage: updater_e2e.py WINE UPDATER_EXE APP_EXE SERVERS_DIR CA_DIR PORT ARTIFACTS_DIR
+    python3 -m tests.windows.updater_e2e WINE UPDATER_EXE APP_EXE CA_DIR PORT ARTIFACTS_DIR
 
 The updater was built with the manifest URL https://127.0.0.1:PORT/versions/latest/id/12 and the root of
-CA_DIR. APP_EXE is the platform tests' child program (see wine_update_run.py). Needs DISPLAY
+CA_DIR. APP_EXE is the platform tests' child program (see tests/support/wine.py). Needs DISPLAY
 (scripts/test-windows starts one Xvfb); exits 77 (skipped) without it.
 """
 
@@ -17,9 +17,10 @@ import sys
 import tempfile
 import time
 
-import wine_update_run as run_support
-from wine_update_run import WAIT_LIMIT
-from window_test import BUTTON, CARD, SCREEN, pixels_of, screenshot
+from tests.support import releases, servers, wine
+from tests.support.display import Display
+from tests.support.palette import BUTTON, CARD
+from tests.support.processes import report
 
 RUN_LIMIT = 120
 # The card of the window covers about 88,000 pixels; the failure screen's button shows it failed.
@@ -27,77 +28,67 @@ CARD_SHOWN = 10000
 BUTTON_SHOWN = 1000
 
 
-def status_screen_shown(raw):
-    return len(pixels_of(raw, CARD)) > CARD_SHOWN and len(pixels_of(raw, BUTTON)) < BUTTON_SHOWN
+def status_screen_shown(image):
+    return len(image.positions(CARD)) > CARD_SHOWN and len(image.positions(BUTTON)) < BUTTON_SHOWN
 
 
-def save_png(raw, path):
-    subprocess.run(["convert", "-size", f"{SCREEN[0]}x{SCREEN[1]}", "-depth", "8", "rgb:-", path], input=raw,
-                   check=True)
-
-
-def watch_until_exit(updater):
-    """Screenshots that show the window while the updater runs, until it exits or the limit passes."""
-    shots = []
+def watch_until_exit(screen, updater):
+    """The screenshots that show the window while the updater runs, until it exits or the limit passes:
+    the first, the last, and whether every one showed the status screen."""
+    first = last = None
+    all_status = True
     deadline = time.monotonic() + RUN_LIMIT
     while updater.poll() is None and time.monotonic() < deadline:
-        raw = screenshot()
-        if len(pixels_of(raw, CARD)) > CARD_SHOWN:
-            shots.append(raw)
+        image = screen.grab()
+        if len(image.positions(CARD)) > CARD_SHOWN:
+            first, last = first or image, image
+            all_status = all_status and status_screen_shown(image)
         time.sleep(0.1)
-    return shots
+    return first, last, all_status
 
 
-def run(wine, updater_exe, app_exe, servers, ca_dir, port, artifacts, work):
+def run(wine_exe, updater_exe, app_exe, ca_dir, port, artifacts, work, install, processes):
     """Failures of one run."""
     root = os.path.join(work, "site")
-    package = run_support.make_site(root, app_exe)
-    server = run_support.Nginx(servers, os.path.join(work, "nginx"), root, ca_dir, RUN_LIMIT + WAIT_LIMIT,
-                               int(port))
-    install = os.path.join(work, "install dir")
-    updater = None
-    try:
-        run_support.write_manifest(root, server.port)
-        run_support.lay_out_install(install)
-        updater_copy = os.path.join(install, os.path.basename(updater_exe))
-        shutil.copy2(updater_exe, updater_copy)
-        with open(os.path.join(work, "updater.out"), "wb") as out:
-            updater = subprocess.Popen([wine, updater_copy], cwd=work, stdin=subprocess.DEVNULL, stdout=out,
-                                       stderr=subprocess.STDOUT)
-        shots = watch_until_exit(updater)
-        if updater.poll() is None:
-            return [f"the updater did not exit within {RUN_LIMIT} s"]
-        failures = [] if updater.returncode == 0 else [f"the updater exited with {updater.returncode}"]
-        for name, raw in (("first", shots[:1]), ("last", shots[-1:])):
-            for shot in raw:
-                save_png(shot, os.path.join(artifacts, f"update_run_{name}.png"))
-        if not shots:
-            failures.append("the window was not seen")
-        elif not all(status_screen_shown(shot) for shot in shots):
-            failures.append("the window showed the failure screen")
-        return failures + run_support.check_updated(install, package)
-    finally:
-        if updater is not None and updater.poll() is None:
-            updater.kill()
-            updater.wait()
-        run_support.end_started_app(install)
-        server.stop()
+    server = servers.start_nginx(processes, os.path.join(work, "nginx"), root, ca_dir, int(port),
+                                 RUN_LIMIT + wine.LAUNCH_WAIT)
+    package = releases.publish_release(root, server, app_exe)
+    releases.lay_out_old_install(install)
+    updater_copy = os.path.join(install, os.path.basename(updater_exe))
+    shutil.copy2(updater_exe, updater_copy)
+    with open(os.path.join(work, "updater.out"), "wb") as out:
+        updater = processes.start([wine_exe, updater_copy], cwd=work, stdin=subprocess.DEVNULL, stdout=out,
+                                  stderr=subprocess.STDOUT)
+    first, last, all_status = watch_until_exit(Display(os.environ["DISPLAY"]), updater)
+    if updater.poll() is None:
+        return [f"the updater did not exit within {RUN_LIMIT} s"]
+    failures = [] if updater.returncode == 0 else [f"the updater exited with {updater.returncode}"]
+    if not first:
+        failures.append("the window was not seen")
+    else:
+        first.save_png(os.path.join(artifacts, "update_run_first.png"))
+        last.save_png(os.path.join(artifacts, "update_run_last.png"))
+    if not all_status:
+        failures.append("the window showed the failure screen")
+    return failures + releases.update_failures(install, package) + wine.launch_failures(install)
 
 
-def main(wine, updater_exe, app_exe, servers, ca_dir, port, artifacts):
+def main(wine_exe, updater_exe, app_exe, ca_dir, port, artifacts):
     if not os.environ.get("DISPLAY"):
         print("no DISPLAY")
         return 77
     os.makedirs(artifacts, exist_ok=True)
     work = tempfile.mkdtemp(prefix="zento-wine-window-e2e-")
+    install = os.path.join(work, "install dir")
     try:
-        failures = run(wine, updater_exe, app_exe, servers, ca_dir, port, artifacts, work)
+        failures = wine.failures_of_run(
+            lambda processes: run(wine_exe, updater_exe, app_exe, ca_dir, port, artifacts, work, install, processes),
+            install)
         if failures:
-            with open(os.path.join(work, "updater.out"), "rb") as out:
-                print(out.read().decode("utf-8", errors="replace"))
+            print((releases.read_bytes(os.path.join(work, "updater.out")) or b"").decode("utf-8", errors="replace"))
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    return run_support.report(failures)
+    return report(failures)
 
 
 if __name__ == "__main__":

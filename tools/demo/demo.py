@@ -1,6 +1,6 @@
 """The updater doing its whole job on this machine, against nginx on 127.0.0.1.
 
-    demo.py DEMO_BUILD_DIR
+    python3 -m tools.demo.demo DEMO_BUILD_DIR
 
 Builds a demo variant of the updater into DEMO_BUILD_DIR (manifest URL on 127.0.0.1:DEMO_PORT, a demo CA
 added to its roots), publishes version 2.0 of a stand-in application on nginx, lays out version 1.0 in a
@@ -18,12 +18,14 @@ import tempfile
 import threading
 import time
 
-import harness
-from harness import APP_NAME, OBSOLETE_FILE, UPDATER_NAME, check
+from tests.support import REPO, display, palette, releases, servers
+from tests.support.processes import Failure, Processes, check, end_on_signals, pids_running, poll_until, wait_exit
+from tests.support.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, UPDATER_NAME, read_text
 
 DEMO_PORT = 47812
 CA_MAX_AGE = 24 * 3600  # the demo certificates are valid for two days
 SHOTS_KEPT = 8
+UPDATER_WAIT = 120
 
 
 def say(text=""):
@@ -36,14 +38,14 @@ def demo_ca(build_demo):
     if not os.path.exists(ca_file) or time.time() - os.path.getmtime(ca_file) > CA_MAX_AGE:
         say(f"making a demo certificate authority in {ca_dir}")
         shutil.rmtree(ca_dir, ignore_errors=True)
-        harness.make_ca(ca_dir)
+        servers.make_ca(ca_dir)
     return ca_dir
 
 
 def build_demo_variant(build_demo, ca_dir):
-    url = f"https://127.0.0.1:{DEMO_PORT}{harness.MANIFEST_PATH}"
+    url = f"https://127.0.0.1:{DEMO_PORT}{MANIFEST_PATH}"
     say(f"building the demo updater into {build_demo} (manifest URL {url}, demo CA added to its roots)")
-    subprocess.run(["cmake", "-S", harness.REPO, "-B", build_demo, "-G", "Ninja",
+    subprocess.run(["cmake", "-S", REPO, "-B", build_demo, "-G", "Ninja",
                     "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DZENTO_BUILD_TESTS=OFF", f"-DZENTO_MANIFEST_URL={url}",
                     f"-DZENTO_EXTRA_CA_FILE={os.path.join(ca_dir, 'ca.pem')}"], check=True,
                    stdout=subprocess.DEVNULL)
@@ -73,10 +75,10 @@ class Watch:
         return f"exited with code {code}"
 
 
-def screenshots_until_exit(display_name, updater, shots_dir):
+def screenshots_until_exit(screen, updater, shots_dir):
     """PNG files of the window: the first and the last picture seen while the updater ran, and a few of
     the different ones between."""
-    frames = harness.frames_until_exit(display_name, updater)
+    frames = display.frames_until_exit(screen, updater, palette.WINDOW_TITLE, palette.is_updater_screen)
     step = max(1, (len(frames) - 1) // (SHOTS_KEPT - 1)) if len(frames) > 1 else 1
     saved = []
     for number, image in enumerate(frames[:-1:step] + frames[-1:], 1):
@@ -87,33 +89,28 @@ def screenshots_until_exit(display_name, updater, shots_dir):
 
 
 def describe_shot(image):
-    if image.is_failure_screen():
+    if palette.is_failure_screen(image):
         return "the failure screen"
-    return f"the status screen, bar {round(image.bar_fill() / 2.4)} % full"
+    return f"the status screen, bar {round(palette.bar_fill(image) / 2.4)} % full"
 
 
 def run_updater(processes, install, work, shots_dir):
     """Runs the updater of install; returns its exit code and the screenshots taken."""
-    display_name = os.environ.get("DISPLAY")
-    if display_name:
-        say(f"running the updater on your display {display_name}; its window closes by itself at the end")
+    if os.environ.get("DISPLAY"):
+        screen = display.Display(os.environ["DISPLAY"])
+        say(f"running the updater on your display {screen.name}; its window closes by itself at the end")
     else:
-        display_name = harness.start_xvfb(processes)
-        say(f"no $DISPLAY: running the updater on a private Xvfb ({display_name})")
-    display = harness.Display(display_name)
+        screen = display.start_xvfb(processes)
+        say(f"no $DISPLAY: running the updater on a private Xvfb ({screen.name})")
     with open(os.path.join(work, "updater.out"), "wb") as out:
-        updater = processes.start([os.path.join(install, UPDATER_NAME)], cwd=install, env=display.env,
+        updater = processes.start([os.path.join(install, UPDATER_NAME)], cwd=install, env=screen.env,
                                   stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
     shots = []
-    if not os.environ.get("DISPLAY"):
+    if screen.server:
         shutil.rmtree(shots_dir, ignore_errors=True)
         os.makedirs(shots_dir)
-        shots = screenshots_until_exit(display_name, updater, shots_dir)
-    try:
-        code = updater.wait(timeout=120)
-    except subprocess.TimeoutExpired:
-        raise harness.Failure("the updater did not finish within 2 minutes")
-    return code, shots
+        shots = screenshots_until_exit(screen, updater, shots_dir)
+    return wait_exit(updater, UPDATER_WAIT), shots
 
 
 def file_change(old, new):
@@ -137,15 +134,15 @@ def report(install, before, after, old_app, started_at, code, shots):
            if waited is not None else ""))
     gone = OBSOLETE_FILE not in after
     say(f"obsolete file {OBSOLETE_FILE}: " + ("removed" if gone else "STILL THERE"))
-    version = (harness.read_text(os.path.join(install, "version.txt")) or "").strip()
+    version = (read_text(os.path.join(install, "version.txt")) or "").strip()
     say(f"version.txt: 1.0 -> {version}")
     for name in sorted(set(before) | set(after)):
         if name in ("app-started.txt", UPDATER_NAME):
             continue
         old, new = before.get(name), after.get(name)
         say(f"  {name:24} {file_change(old, new):22} {old[0] if old else '-':12} -> {new[0] if new else '-'}")
-    new_pids = [pid for pid in harness.pids_running(os.path.join(install, APP_NAME)) if pid != old_app.child.pid]
-    log = harness.read_text(os.path.join(install, "app-started.txt")) or ""
+    new_pids = [pid for pid in pids_running(os.path.join(install, APP_NAME)) if pid != old_app.child.pid]
+    log = read_text(os.path.join(install, "app-started.txt")) or ""
     say(f"new {APP_NAME} running: " + (", ".join(f"pid {pid}" for pid in new_pids) or "NONE"))
     say("app-started.txt:")
     for line in log.splitlines():
@@ -154,43 +151,40 @@ def report(install, before, after, old_app, started_at, code, shots):
 
 
 def main(build_demo):
-    harness.end_on_signals()
+    end_on_signals()
     ca_dir = demo_ca(build_demo)
     bin_dir = build_demo_variant(build_demo, ca_dir)
     shots_dir = os.path.join(build_demo, "screenshots")
-    processes = harness.Processes()
+    processes = Processes()
     work = tempfile.mkdtemp(prefix="zento-demo-")
     install = os.path.join(work, "install")
     try:
-        server = harness.start_nginx(processes, os.path.join(work, "server"), os.path.join(work, "root"), ca_dir,
+        server = servers.start_nginx(processes, os.path.join(work, "server"), os.path.join(work, "root"), ca_dir,
                                      DEMO_PORT)
-        harness.publish_release(os.path.join(work, "root"), server, os.path.join(bin_dir, "zento_demo_app"))
-        say(f"nginx serves {server.url(harness.MANIFEST_PATH)} and {server.url(harness.PACKAGE_PATH)}")
-        harness.lay_out_old_install(install, os.path.join(bin_dir, "zento_demo_app"),
-                                    os.path.join(bin_dir, "zento_updater"))
-        old_app = Watch(harness.start_app(processes, install))
+        releases.publish_release(os.path.join(work, "root"), server, os.path.join(bin_dir, "zento_demo_app"))
+        say(f"nginx serves {server.url(MANIFEST_PATH)} and {server.url(PACKAGE_PATH)}")
+        releases.lay_out_old_install(install, os.path.join(bin_dir, "zento_demo_app"),
+                                     os.path.join(bin_dir, "zento_updater"))
+        old_app = Watch(releases.start_app(processes, install))
         say(f"old install in {install}: version 1.0, {OBSOLETE_FILE}, {APP_NAME} running as pid {old_app.child.pid}")
-        before = harness.install_files(install)
+        before = releases.install_files(install)
         started_at = time.monotonic()
         code, shots = run_updater(processes, install, work, shots_dir)
         # The new application records its start right after it is spawned.
         log = os.path.join(install, "app-started.txt")
-        try:
-            harness.wait_until(lambda: "Zento 2.0" in (harness.read_text(log) or ""), "the new application", 10)
-        except harness.Failure:
-            pass
-        _, ok = report(install, before, harness.install_files(install), old_app, started_at, code, shots)
+        poll_until(lambda: "Zento 2.0" in (read_text(log) or ""), 10)
+        _, ok = report(install, before, releases.install_files(install), old_app, started_at, code, shots)
         check(ok, "the update did not do all of its job (see above)")
         say()
         say("the whole update happened: the old application was closed, the obsolete file removed, the files")
         say("replaced by version 2.0 and the new application started; everything the demo started is now stopped.")
         return 0
-    except harness.Failure as failure:
+    except Failure as failure:
         say(f"FAILED: {failure}")
         return 1
     finally:
         # Also the application the updater started, if it did.
-        for pid in harness.pids_running(os.path.join(install, APP_NAME)):
+        for pid in pids_running(os.path.join(install, APP_NAME)):
             processes.adopt(pid)
         processes.stop_all()
         shutil.rmtree(work, ignore_errors=True)

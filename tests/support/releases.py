@@ -1,0 +1,144 @@
+"""The stand-in application's releases: version 2.0 on the server (the package and the manifest that names
+it) and version 1.0 laid out in an install folder, with what tells the two apart.
+"""
+
+import hashlib
+import json
+import os
+import stat
+import subprocess
+import time
+import zipfile
+
+from tests.support.processes import wait_until
+
+MANIFEST_PATH = "/versions/latest/id/12"
+PACKAGE_PATH = "/packages/zento-2.0.zip"
+APP_NAME = "Zento.exe"
+UPDATER_NAME = "zento_updater"
+# In a subfolder and with a space, read-only in the old install (under Wine: the read-only attribute).
+OBSOLETE_FILE = "plugins/old codec.dll"
+
+# The files of the new version besides the executable, by name.
+NEW_FILES = {
+    "version.txt": "2.0\n",
+    "README.txt": "Zento 2.0\n\nNew in this version: faster start, a new editor.\n",
+    "data/strings_vi.txt": "chao=Xin chào\nthoat=Thoát\n",
+    "data/settings.json": '{"theme": "dark", "autosave": true}\n',
+}
+OLD_FILES = {
+    "version.txt": "1.0\n",
+    "README.txt": "Zento 1.0\n",
+    "data/strings_vi.txt": "chao=Chào\n",
+    OBSOLETE_FILE: "an old codec that 2.0 no longer needs\n",
+}
+
+
+def served_path(root, url_path):
+    """The file below root that a server of root serves at url_path."""
+    return os.path.join(root, *url_path.strip("/").split("/"))
+
+
+def manifest(package_url, files_to_delete=(OBSOLETE_FILE,), success=True):
+    return json.dumps({"success": success, "version": {"exe_link": package_url, "exe_filename": APP_NAME,
+                                                       "files_to_delete": list(files_to_delete)}}, indent=2)
+
+
+def write_package(path, app_exe, extra_entries=()):
+    """The update package: app_exe as Zento.exe (executable), the new files, then extra (name, path)."""
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as package:
+        entry = zipfile.ZipInfo(APP_NAME, date_time=time.localtime()[:6])
+        entry.create_system = 3  # Unix, so that the mode below counts
+        entry.external_attr = 0o100755 << 16
+        entry.compress_type = zipfile.ZIP_DEFLATED
+        with open(app_exe, "rb") as exe:
+            package.writestr(entry, exe.read())
+        for name, text in NEW_FILES.items():
+            package.writestr(name, text)
+        for name, source in extra_entries:
+            package.write(source, name)
+
+
+def publish_release(root, server, app_exe, success=True, extra_entries=()):
+    """The package and the manifest below root, for server (whose port the package link names); the
+    package's path."""
+    package = served_path(root, PACKAGE_PATH)
+    write_package(package, app_exe, extra_entries)
+    write_text(served_path(root, MANIFEST_PATH), manifest(server.url(PACKAGE_PATH), success=success))
+    return package
+
+
+def write_text(path, text):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(text)
+
+
+def read_text(path):
+    data = read_bytes(path)
+    return None if data is None else data.decode("utf-8")
+
+
+def read_bytes(path):
+    try:
+        with open(path, "rb") as data:
+            return data.read()
+    except FileNotFoundError:
+        return None
+
+
+def lay_out_old_install(directory, app_exe=None, updater=None):
+    """Version 1.0: its files, the obsolete one read-only, Zento.exe (app_exe) and the updater when given."""
+    for name, text in OLD_FILES.items():
+        write_text(os.path.join(directory, name), text)
+    os.chmod(os.path.join(directory, OBSOLETE_FILE), stat.S_IRUSR)
+    if app_exe:
+        copy_executable(app_exe, os.path.join(directory, APP_NAME))
+    if updater:
+        copy_executable(updater, os.path.join(directory, UPDATER_NAME))
+
+
+def copy_executable(source, target):
+    with open(source, "rb") as src, open(target, "wb") as out:
+        out.write(src.read())
+    os.chmod(target, 0o755)
+
+
+def start_app(processes, directory):
+    """Zento.exe of directory (the demo's stand-in), started there; returns once it has recorded its start."""
+    log = os.path.join(directory, "app-started.txt")
+    before = (read_text(log) or "").count("\n")
+    app = processes.start([os.path.join(directory, APP_NAME)], cwd=directory, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_until(lambda: (read_text(log) or "").count("\n") > before, "the application to start")
+    return app
+
+
+def update_failures(install, package):
+    """What the update did not do to install: the obsolete file removed, the package's files in place."""
+    failures = []
+    if os.path.lexists(os.path.join(install, OBSOLETE_FILE)):
+        failures.append(f"the obsolete file {OBSOLETE_FILE} is still there")
+    with zipfile.ZipFile(package) as archive:
+        if read_bytes(os.path.join(install, APP_NAME)) != archive.read(APP_NAME):
+            failures.append(f"{APP_NAME} was not extracted whole")
+    for name, text in NEW_FILES.items():
+        if read_text(os.path.join(install, name)) != text:
+            failures.append(f"{name} does not hold version 2.0")
+    return failures
+
+
+def file_digest(path):
+    with open(path, "rb") as data:
+        return hashlib.sha256(data.read()).hexdigest()[:12]
+
+
+def install_files(directory):
+    """Every file below directory by its relative name: (short digest of its contents, modification time)."""
+    found = {}
+    for parent, _dirs, names in os.walk(directory):
+        for name in names:
+            path = os.path.join(parent, name)
+            found[os.path.relpath(path, directory)] = (file_digest(path), os.stat(path).st_mtime_ns)
+    return found

@@ -1,0 +1,80 @@
+"""The test servers of tests/servers on 127.0.0.1, started by a driver: a test CA, nginx serving a folder, and
+the scripted server. Their pids are stopped with the driver's processes; each also ends after its time limit.
+"""
+
+import json
+import os
+import subprocess
+import sys
+
+from tests.servers.server_support import port_is_free
+from tests.support import REPO, releases
+from tests.support.processes import check, wait_until
+
+SERVERS_DIR = os.path.join(REPO, "tests", "servers")
+TIME_LIMIT = 900
+
+
+def make_ca(directory):
+    """A test root and certificates for 127.0.0.1 in directory (ca.pem, localhost.pem, localhost.key, ...)."""
+    subprocess.run([sys.executable, os.path.join(SERVERS_DIR, "test_ca.py"), directory], check=True)
+
+
+class Server:
+    """A server script of tests/servers with its files in directory, on port when given, else on a free one."""
+
+    def __init__(self, processes, script, arguments, directory, port=None, time_limit=TIME_LIMIT):
+        check(port is None or port_is_free(port), f"port {port} on 127.0.0.1 is in use")
+        os.makedirs(directory, exist_ok=True)
+        self.directory = directory
+        command = [sys.executable, os.path.join(SERVERS_DIR, script), directory, *arguments, str(time_limit)]
+        log_path = os.path.join(directory, "launcher.log")
+        with open(log_path, "wb") as log:
+            self.launcher = processes.start(command + ([str(port)] if port else []), stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=log)
+        port_file = os.path.join(directory, "port")
+        wait_until(lambda: os.path.exists(port_file) or self.launcher.poll() is not None, script + " to listen")
+        with open(log_path, encoding="utf-8", errors="replace") as log:
+            check(os.path.exists(port_file), f"{script} did not start: {log.read().strip()}")
+        with open(os.path.join(directory, "pids"), encoding="ascii") as pids:
+            for pid in pids.read().split():
+                processes.adopt(int(pid))
+        with open(port_file, encoding="ascii") as text:
+            self.port = int(text.read())
+
+    def url(self, path):
+        return f"https://127.0.0.1:{self.port}{path}"
+
+    def access_log(self):
+        """nginx's lines, one a request: "{method} {uri} {status} range=... accept-encoding=..."."""
+        return (releases.read_text(os.path.join(self.directory, "access.log")) or "").splitlines()
+
+
+def tls_arguments(ca_dir):
+    ca_dir = os.path.abspath(ca_dir)
+    return [os.path.join(ca_dir, "localhost.pem"), os.path.join(ca_dir, "localhost.key")]
+
+
+def start_nginx(processes, directory, root, ca_dir, port=None, time_limit=TIME_LIMIT):
+    """nginx serving root over TLS with the certificate of ca_dir for 127.0.0.1."""
+    return Server(processes, "nginx_server.py", [root, *tls_arguments(ca_dir)], directory, port, time_limit)
+
+
+def start_scripted(processes, directory, ca_dir, answers, port=None):
+    """The scripted server answering as answers says (request target or "METHOD target" to answer)."""
+    os.makedirs(directory, exist_ok=True)
+    with open(os.path.join(directory, "answers.json"), "w", encoding="utf-8") as out:
+        json.dump(answers, out)
+    return Server(processes, "scripted_server.py", tls_arguments(ca_dir), directory, port)
+
+
+def start_stalling_server(processes, directory, ca_dir, port, size, sent):
+    """The scripted server on port: the manifest, then a package of size bytes that stops arriving after
+    sent bytes (the connection stays open), so that the updater stays in its download."""
+    link = f"https://127.0.0.1:{port}{releases.PACKAGE_PATH}"
+    answers = {
+        releases.MANIFEST_PATH: {"status": 200, "headers": [["Content-Type", "application/json"]],
+                                 "body": releases.manifest(link, files_to_delete=())},
+        releases.PACKAGE_PATH: {"status": 200, "body": "z", "repeat": size, "stall_after": sent},
+    }
+    return start_scripted(processes, directory, ca_dir, answers, port)

@@ -1,0 +1,54 @@
+"""What runs under Wine: Linux paths as Wine shows them, and the Wine processes of a program.
+
+The Windows drivers' stand-in application is the platform tests' child program: started without arguments
+it writes its working directory into launched.txt there, which shows that it was started, and where.
+"""
+
+import os
+
+from tests.support.processes import Failure, Processes, pids_where, poll_until
+from tests.support.releases import APP_NAME, read_text
+
+LAUNCH_WAIT = 30
+
+
+def windows_path(path):
+    """The Z: drive path under which Wine shows a Linux path."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def pids_running(exe):
+    """Pids of the Wine processes whose command line names exe (by its Linux or its Wine path)."""
+    wanted = [path.lower().encode("utf-8") for path in (windows_path(exe), os.path.abspath(exe))]
+
+    def names_exe(pid):
+        with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+            arguments = cmdline.read().lower()
+        return any(path in arguments for path in wanted)
+
+    return pids_where(names_exe)
+
+
+def launch_failures(install):
+    """What tells that the stand-in application was not started in install (within LAUNCH_WAIT seconds)."""
+    launched = os.path.join(install, "launched.txt")
+    ran_in = poll_until(lambda: read_text(launched), LAUNCH_WAIT)
+    if not ran_in:
+        return ["the application was not started"]
+    if ran_in.lower() != windows_path(install).lower():
+        return [f"the application ran in {ran_in!r}"]
+    return []
+
+
+def failures_of_run(body, install):
+    """The failures that body(processes) returns, or the Failure it raises; then the processes it started
+    and the stand-in application started from install are stopped."""
+    processes = Processes()
+    try:
+        return body(processes)
+    except Failure as failure:
+        return [str(failure)]
+    finally:
+        for pid in pids_running(os.path.join(install, APP_NAME)):
+            processes.adopt(pid)
+        processes.stop_all()

@@ -56,9 +56,6 @@ inline constexpr int JSON_DEPTH_LIMIT = 127;
 // ZIP archive reader: the most memory that one entry's decompressor may take for its dictionary.
 inline constexpr std::uint64_t ZIP_DECODER_MEMORY_LIMIT = 1024ull * 1024 * 1024;
 
-// Worker thread.
-inline constexpr std::size_t WORKER_STACK_SIZE = 2 * 1024 * 1024;
-
 // Window.
 inline constexpr std::string_view APP_NAME = "Zento Updater";
 inline constexpr std::string_view WINDOW_TITLE = "Zento Updater";

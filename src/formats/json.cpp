@@ -1,8 +1,8 @@
 #include "formats/json.h"
 
+#include "common/text.h"
+#include "common/utf8.h"
 #include "constants.h"
-#include "formats/utf8.h"
-#include "text.h"
 
 #include <algorithm>
 #include <charconv>

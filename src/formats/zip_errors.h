@@ -1,8 +1,8 @@
 #pragma once
 // The three forms in which the ZIP archive reader describes a failure.
 
+#include "common/text.h"
 #include "constants.h"
-#include "text.h"
 
 #include <string>
 #include <string_view>

@@ -1,10 +1,10 @@
 #include "update/download.h"
 
+#include "common/status_channel.h"
+#include "common/text.h"
 #include "constants.h"
-#include "main/status.h"
 #include "platform/platform.h"
-#include "text.h"
-#include "update/segment_fetch.h"
+#include "update/download_request.h"
 
 #include <algorithm>
 

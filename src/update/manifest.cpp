@@ -1,10 +1,10 @@
 #include "update/manifest.h"
 
+#include "common/text.h"
+#include "common/utf8.h"
 #include "constants.h"
 #include "formats/json.h"
-#include "formats/utf8.h"
 #include "net/https_client.h"
-#include "text.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "update/sequence.h"
 
+#include "common/status_channel.h"
+#include "common/text.h"
 #include "constants.h"
-#include "main/status.h"
 #include "platform/platform.h"
-#include "text.h"
 #include "update/close_app.h"
 #include "update/download.h"
 #include "update/extract.h"

@@ -1,9 +1,9 @@
 // Feeds arbitrary bytes to the JSON reader: it must never crash, and every failure must read
 // "{one of the known reasons} at line {line} column {column}" with a position inside the input.
 
+#include "common/utf8.h"
 #include "constants.h"
 #include "formats/json.h"
-#include "formats/utf8.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "common/test_servers.h"
 #include "constants.h"
 #include "update/download.h"
+#include "update/download_request.h"
 #include "update/nginx_log.h"
-#include "update/segment_fetch.h"
 
 #include <algorithm>
 #include <cctype>

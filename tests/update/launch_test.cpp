@@ -1,7 +1,7 @@
 #include "common/status_log.h"
 #include "common/temp_dir.h"
+#include "common/text.h"
 #include "constants.h"
-#include "text.h"
 #include "update/extract.h"
 #include "update/launch.h"
 #include "update/started_process.h"

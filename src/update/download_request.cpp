@@ -1,8 +1,8 @@
-#include "update/segment_fetch.h"
+#include "update/download_request.h"
 
+#include "common/status_channel.h"
+#include "common/text.h"
 #include "constants.h"
-#include "main/status.h"
-#include "text.h"
 
 #include <algorithm>
 #include <limits>

@@ -6,18 +6,16 @@
 
 #include <iostream>
 #include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::cerr << "usage: download_bench URL CA_FILE\n";
         return 2;
     }
-    const auto ca = zento::read_whole_file(argv[2]);
-    if (!ca) {
-        std::cerr << "cannot read " << argv[2] << '\n';
-        return 2;
-    }
-    const zento::net::HttpsClient client(zento::net::Trust{std::string(ca->begin(), ca->end())});
+    const auto ca =
+        zento::read_whole_file(argv[2]).value_or(std::vector<std::uint8_t>{}); // none: no extra root
+    const zento::net::HttpsClient client(zento::net::Trust{std::string(ca.begin(), ca.end())});
     auto [sender, receiver] = zento::make_status_channel(); // the statuses stay unread
     auto package = zento::download_package(sender, client, argv[1]);
     if (!package) {

@@ -1,21 +1,21 @@
 // download_bench URL CA_FILE: one package download into memory, as the updater does it; prints the size.
-#include "main/status.h"
+#include "common/status_channel.h"
+#include "common/whole_file.h"
 #include "net/https_client.h"
 #include "update/download.h"
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::cerr << "usage: download_bench URL CA_FILE\n";
         return 2;
     }
-    std::ifstream ca_file(argv[2], std::ios::binary);
-    std::ostringstream ca;
-    ca << ca_file.rdbuf();
-    const zento::net::HttpsClient client(zento::net::Trust{ca.str()});
+    const auto ca =
+        zento::read_whole_file(argv[2]).value_or(std::vector<std::uint8_t>{}); // none: no extra root
+    const zento::net::HttpsClient client(zento::net::Trust{std::string(ca.begin(), ca.end())});
     auto [sender, receiver] = zento::make_status_channel(); // the statuses stay unread
     auto package = zento::download_package(sender, client, argv[1]);
     if (!package) {

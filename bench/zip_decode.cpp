@@ -1,12 +1,12 @@
 // Decodes every entry of a ZIP archive from memory through an 8 KiB buffer, as the extraction does, and
 // prints the uncompressed throughput.  usage: zip-decode-bench ARCHIVE [ROUNDS]
 
+#include "common/whole_file.h"
 #include "formats/zip_archive.h"
 #include "update/extract.h"
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -44,11 +44,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s ARCHIVE [ROUNDS]\n", argv[0]);
         return 2;
     }
-    std::ifstream file(argv[1], std::ios::binary | std::ios::ate);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(file.tellg()));
-    file.seekg(0);
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const auto archive = zento::zip::Archive::open(bytes);
+    const auto bytes = zento::read_whole_file(argv[1]);
+    if (!bytes) {
+        std::fprintf(stderr, "cannot read %s\n", argv[1]);
+        return 2;
+    }
+    const auto archive = zento::zip::Archive::open(*bytes);
     if (!archive) {
         std::fprintf(stderr, "%s\n", archive.error().c_str());
         return 1;

@@ -1,14 +1,14 @@
 // zento-headless: one update run without a window, every status printed as one line.
 //   zento-headless --manifest-url URL [--ca-file PEM] [--install-dir DIR]
-#include "main/status.h"
+#include "common/status_channel.h"
+#include "common/text.h"
+#include "common/whole_file.h"
+#include "common/worker.h"
 #include "platform/platform.h"
-#include "text.h"
 #include "update/sequence.h"
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string_view>
 #include <thread>
 #include <variant>
@@ -17,16 +17,6 @@ namespace {
 
 constexpr std::string_view USAGE =
     "usage: zento-headless --manifest-url URL [--ca-file PEM] [--install-dir DIR]";
-
-std::optional<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-}
 
 // The directory as the updater would know its own: absolute, normalised, without a trailing separator,
 // since running copies are matched by comparing directory texts with the paths the system reports.
@@ -55,11 +45,11 @@ std::expected<zento::RunConfig, std::string> parse_arguments(int argc, char** ar
         if (option == "--manifest-url") {
             config.manifest_url = value;
         } else if (option == "--ca-file") {
-            auto pem = read_file(value);
+            auto pem = zento::read_whole_file(value);
             if (!pem) {
                 return std::unexpected("cannot read " + value);
             }
-            config.trust.extra_roots_pem += *pem;
+            config.trust.extra_roots_pem.append(pem->begin(), pem->end());
         } else if (option == "--install-dir") {
             config.install_dir = install_dir_argument(value);
         } else {
@@ -97,10 +87,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto [sender, receiver] = zento::make_status_channel();
-    std::thread worker([&, sender = std::move(sender)] {
-        auto result = zento::run_update(sender, *config);
-        sender.send(result ? zento::UpdateStatus{zento::Finished{}}
-                           : zento::UpdateStatus{zento::Failed{std::move(result.error())}});
+    std::thread worker([&, sender = std::move(sender)]() mutable {
+        zento::run_worker([&](const zento::StatusSender& to) { return zento::run_update(to, *config); },
+                          std::move(sender), [] {});
     });
     int exit_code = 1;
     while (auto status = receiver.receive()) {

@@ -1,7 +1,7 @@
 #include "formats/json.h"
 
-#include "formats/utf8.h"
-#include "text.h"
+#include "common/text.h"
+#include "common/utf8.h"
 
 #include <algorithm>
 #include <charconv>

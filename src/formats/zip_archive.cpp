@@ -1,6 +1,7 @@
 #include "formats/zip_archive.h"
 
-#include "formats/utf8.h"
+#include "common/little_endian.h"
+#include "common/utf8.h"
 #include "formats/zip_decoder.h"
 #include "formats/zip_errors.h"
 #include "formats/zip_names.h"
@@ -36,18 +37,6 @@ constexpr std::uint16_t FLAG_UTF8 = 1u << 11;
 constexpr std::uint16_t METHOD_AES = 99;
 constexpr unsigned HOST_UNIX = 3;
 constexpr std::uint32_t ZIP64_MARK = 0xFFFFFFFF;
-
-std::uint16_t le16(Bytes bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-std::uint32_t le32(Bytes bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(le16(bytes, at)) | static_cast<std::uint32_t>(le16(bytes, at + 2))
-                                                             << 16;
-}
-std::uint64_t le64(Bytes bytes, std::size_t at) {
-    return static_cast<std::uint64_t>(le32(bytes, at)) | static_cast<std::uint64_t>(le32(bytes, at + 4))
-                                                             << 32;
-}
 
 // Whether size bytes from offset lie inside total bytes.
 bool fits(std::uint64_t offset, std::uint64_t size, std::uint64_t total) {

@@ -1,3 +1,4 @@
+#include "common/little_endian.h"
 #include "formats/inflater.h"
 #include "formats/zip_decoder.h"
 #include "formats/zip_errors.h"
@@ -213,14 +214,10 @@ std::expected<std::unique_ptr<Decoder>, std::string> library_decoder(std::span<c
     return decoder;
 }
 
-std::uint16_t le16(const std::uint8_t* bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
 // The entry's LZMA header: version, properties size and properties, then the LZMA1 data.
 std::expected<std::unique_ptr<Decoder>, std::string> lzma_decoder(const DecoderInput& input) {
     if (input.data.size() < LZMA_HEADER_SIZE + LZMA_PROPERTIES_SIZE ||
-        le16(input.data.data() + 2) != LZMA_PROPERTIES_SIZE) {
+        le16(input.data, 2) != LZMA_PROPERTIES_SIZE) {
         return std::unexpected(invalid_archive(zip_text::BAD_LZMA_HEADER));
     }
     lzma_filter filter{LZMA_FILTER_LZMA1EXT, nullptr};

@@ -1,7 +1,7 @@
 #pragma once
 // How the ZIP archive reader describes a failure: three forms, and the details placed into them.
 
-#include "text.h"
+#include "common/text.h"
 
 #include <string>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "formats/zip_names.h"
 
-#include "formats/utf8.h"
+#include "common/utf8.h"
 
 #include <array>
 

@@ -1,8 +1,9 @@
 #include "main/fonts.h"
 
+#include "common/whole_file.h"
+
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <imgui.h>
 #include <stb_truetype.h>
 #include <string>
@@ -24,32 +25,14 @@ constexpr ImWchar VIETNAMESE_RANGES[] = {
     0,
 };
 
-// nullopt when the file cannot be opened or read through (a directory opens but does not read).
-std::optional<std::vector<char>> read_whole_file(std::string_view path) {
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::vector<char> bytes;
-    char chunk[65536];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-    }
-    if (in.bad() || !in.eof()) {
-        return std::nullopt;
-    }
-    return bytes;
-}
-
-bool parses_as_font(const std::vector<char>& bytes) {
+bool parses_as_font(const std::vector<std::uint8_t>& bytes) {
     constexpr std::size_t FONT_HEADER_SIZE = 12;
     if (bytes.size() < FONT_HEADER_SIZE) {
         return false;
     }
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
-    const int offset = stbtt_GetFontOffsetForIndex(data, 0);
+    const int offset = stbtt_GetFontOffsetForIndex(bytes.data(), 0);
     stbtt_fontinfo info{};
-    return offset >= 0 && stbtt_InitFont(&info, data, offset) != 0;
+    return offset >= 0 && stbtt_InitFont(&info, bytes.data(), offset) != 0;
 }
 
 void copy_name(ImFontConfig& config, std::string_view name) {
@@ -59,7 +42,7 @@ void copy_name(ImFontConfig& config, std::string_view name) {
 }
 
 // The font data stays with the atlas: each size gets its own copy, owned and freed by the atlas.
-void add_system_font(ImFontAtlas& atlas, const std::vector<char>& bytes, float size) {
+void add_system_font(ImFontAtlas& atlas, const std::vector<std::uint8_t>& bytes, float size) {
     ImFontConfig config;
     copy_name(config, SYSTEM_FONT_NAME);
     config.PixelSnapH = true;
@@ -76,7 +59,7 @@ void add_builtin_font(ImFontAtlas& atlas, float size, bool merge) {
     atlas.AddFontDefault(&config);
 }
 
-void fill_atlas(ImFontAtlas& atlas, const ScreenStyle& style, const std::vector<char>* system_font) {
+void fill_atlas(ImFontAtlas& atlas, const ScreenStyle& style, const std::vector<std::uint8_t>* system_font) {
     atlas.Clear();
     for (const float size : style.text_sizes()) {
         const float whole = std::round(size);
@@ -98,9 +81,9 @@ void set_style() {
 FontSetup setup_fonts(const ScreenStyle& style, std::span<const std::string_view> candidates) {
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     FontSetup setup;
-    std::optional<std::vector<char>> bytes;
+    std::optional<std::vector<std::uint8_t>> bytes;
     for (const std::string_view path : candidates) {
-        if ((bytes = read_whole_file(path))) {
+        if ((bytes = read_whole_file(std::filesystem::path(path)))) {
             if (parses_as_font(*bytes)) {
                 setup.system_font = std::filesystem::path(path);
             }

@@ -1,5 +1,7 @@
 #include "main/icon.h"
 
+#include "common/little_endian.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <memory>
@@ -24,15 +26,6 @@ constexpr std::size_t ENTRY_SIZE = 16;
 constexpr std::uint16_t ICON_TYPE = 1;
 constexpr unsigned char PNG_SIGNATURE[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
-std::uint16_t read_u16(std::span<const unsigned char> bytes, std::size_t at) {
-    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
-std::uint32_t read_u32(std::span<const unsigned char> bytes, std::size_t at) {
-    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-           static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
-
 struct DirectoryEntry {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -46,18 +39,18 @@ struct DirectoryEntry {
 DirectoryEntry read_entry(std::span<const unsigned char> file, std::size_t index) {
     const std::size_t at = HEADER_SIZE + index * ENTRY_SIZE;
     const auto side = [](unsigned char byte) { return byte == 0 ? 256u : std::uint32_t{byte}; };
-    return DirectoryEntry{side(file[at]), side(file[at + 1]), read_u16(file, at + 6), read_u32(file, at + 8),
-                          read_u32(file, at + 12)};
+    return DirectoryEntry{side(file[at]), side(file[at + 1]), le16(file, at + 6), le32(file, at + 8),
+                          le32(file, at + 12)};
 }
 
 std::expected<DirectoryEntry, std::string> choose_entry(std::span<const unsigned char> file) {
     if (file.size() < HEADER_SIZE) {
         return std::unexpected("icon file too short");
     }
-    if (read_u16(file, 0) != 0 || read_u16(file, 2) != ICON_TYPE) {
+    if (le16(file, 0) != 0 || le16(file, 2) != ICON_TYPE) {
         return std::unexpected("not an icon file");
     }
-    const std::size_t count = read_u16(file, 4);
+    const std::size_t count = le16(file, 4);
     if (count == 0) {
         return std::unexpected("icon file has no images");
     }

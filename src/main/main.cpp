@@ -1,6 +1,6 @@
 // Zento Updater: one update run in a small borderless window.
+#include "common/status_channel.h"
 #include "main/build_config.h"
-#include "main/status.h"
 #include "main/window_shell.h"
 #include "update/sequence.h"
 

@@ -25,14 +25,14 @@ struct ScreenStyle {
     float percent_text_size = 12.0f; // the percentage under the bar
     float button_text_size = 14.0f;  // the failure screen's button
 
-    float status_top_gap = 54.0f;     // from the card's top to the status screen's title
-    float status_title_gap = 16.0f;   // between the title and the status
-    float status_bar_gap = 14.0f;     // between the status and the bar
-    float status_percent_gap = 8.0f;  // between the bar and the percentage
-    float bar_width = 240.0f;         // the progress bar's track
-    float bar_height = 8.0f;          // and its height
-    float bar_rounding = 4.0f;        // corner radius of the track and the fill
-    float bar_min_fill = 0.5f;        // a fill this narrow or narrower is not drawn
+    float status_top_gap = 54.0f;    // from the card's top to the status screen's title
+    float status_title_gap = 16.0f;  // between the title and the status
+    float status_bar_gap = 14.0f;    // between the status and the bar
+    float status_percent_gap = 8.0f; // between the bar and the percentage
+    float bar_width = 240.0f;        // the progress bar's track
+    float bar_height = 8.0f;         // and its height
+    float bar_rounding = 4.0f;       // corner radius of the track and the fill
+    float bar_min_fill = 0.5f;       // a fill this narrow or narrower is not drawn
 
     float failure_margin = 24.0f;     // around the failure screen's column, inside the card
     float failure_top_gap = 44.0f;    // from the column's top to the failure title

@@ -1,8 +1,8 @@
-// The status and failure screens, drawn with Dear ImGui into one borderless root window.
+#include "main/status_screen.h"
+
 #include "main/fonts.h"
 #include "main/screen_style.h"
 #include "main/screen_text.h"
-#include "main/updater_app.h"
 #include "update/catalogue.h"
 
 #include <algorithm>
@@ -197,7 +197,8 @@ constexpr ImGuiWindowFlags ROOT_FLAGS = ImGuiWindowFlags_NoDecoration | ImGuiWin
 
 } // namespace
 
-void UpdaterApp::draw(WindowCommands& window) const {
+ScreenActions draw_screen(const ScreenStyle& style, const std::string& status_text, float percent,
+                          const std::optional<std::string>& error_text) {
     const ImGuiViewport& viewport = *ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport.Pos);
     ImGui::SetNextWindowSize(viewport.Size);
@@ -230,12 +231,7 @@ void UpdaterApp::draw(WindowCommands& window) const {
 
     ImGui::End();
     ImGui::PopStyleVar(3);
-    if (dragging) {
-        window.start_drag();
-    }
-    if (close) {
-        window.close();
-    }
+    return ScreenActions{dragging, close};
 }
 
 } // namespace zento

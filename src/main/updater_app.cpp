@@ -1,6 +1,6 @@
 #include "main/updater_app.h"
 
-#include "constants.h"
+#include "main/status_screen.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,13 +10,6 @@
 #include <vector>
 
 namespace zento {
-
-void run_worker(const UpdateRun& run, StatusSender sender, const RepaintHandle& repaint) {
-    auto result = run(sender);
-    static_cast<void>(
-        sender.send(result ? UpdateStatus{Finished{}} : UpdateStatus{Failed{std::move(result.error())}}));
-    repaint();
-}
 
 UpdaterApp::UpdaterApp(UpdateRun run, ThreadSpawner spawn)
     : status_text(text::PREPARING), run_(std::move(run)), spawn_(std::move(spawn)) {}
@@ -75,6 +68,16 @@ void UpdaterApp::poll_status(WindowCommands& window) {
     }
     if (!error_text && !finished) {
         window.request_repaint();
+    }
+}
+
+void UpdaterApp::draw(WindowCommands& window) const {
+    const ScreenActions actions = draw_screen(style, status_text, percent, error_text);
+    if (actions.drag) {
+        window.start_drag();
+    }
+    if (actions.close) {
+        window.close();
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The window's application object: the state the status screen shows and the per-frame status poll.
 
+#include "common/status_channel.h"
+#include "common/worker.h"
 #include "main/screen_style.h"
-#include "main/status.h"
 #include "platform/platform.h"
 #include "update/catalogue.h"
 
@@ -32,14 +33,8 @@ public:
     virtual RepaintHandle repaint_handle() = 0;
 };
 
-// The work of one run, on the worker thread: success, or the failure text.
-using UpdateRun = std::function<std::expected<void, std::string>(const StatusSender&)>;
-
 using ThreadSpawner =
     std::function<std::expected<void, platform::OsError>(std::size_t stack_size, std::function<void()> body)>;
-
-// The worker thread's body: the run, then exactly one Finished or Failed, then one repaint request.
-void run_worker(const UpdateRun& run, StatusSender sender, const RepaintHandle& repaint);
 
 class UpdaterApp {
 public:

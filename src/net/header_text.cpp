@@ -1,13 +1,12 @@
 #include "net/header_text.h"
 
+#include "common/ascii.h"
+
 #include <algorithm>
 
 namespace zento::net {
 
 namespace {
-char lower_ascii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -17,7 +16,7 @@ bool is_header_text(char c) {
 } // namespace
 
 bool same_header_name(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return lower_ascii(x) == lower_ascii(y); });
+    return equal_ascii_folded(a, b);
 }
 
 std::optional<std::string> header_value_text(std::string_view raw) {

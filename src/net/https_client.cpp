@@ -1,11 +1,11 @@
 #include "net/https_client.h"
 
+#include "common/text.h"
 #include "net/client_errors.h"
 #include "net/header_text.h"
 #include "net/transfer.h"
 #include "net/trust_store.h"
 #include "net/url.h"
-#include "text.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "net/transfer.h"
 
+#include "common/text.h"
 #include "net/client_settings.h"
 #include "net/header_text.h"
-#include "text.h"
 
 #include <algorithm>
 #include <climits>

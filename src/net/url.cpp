@@ -1,8 +1,7 @@
 #include "net/url.h"
 
+#include "common/ascii.h"
 #include "net/curl_handles.h"
-
-#include <algorithm>
 
 namespace zento::net {
 
@@ -43,10 +42,7 @@ std::expected<ParsedUrl, std::string> parse_url(const std::string& text, const s
     if (!scheme) {
         return std::unexpected(scheme.error());
     }
-    std::ranges::transform(*scheme, scheme->begin(), [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-    });
-    return ParsedUrl{std::move(*url), std::move(*scheme)};
+    return ParsedUrl{std::move(*url), ascii_lowered(*scheme)};
 }
 
 } // namespace zento::net

@@ -1,13 +1,13 @@
 #include "update/close_app.h"
 
-#include "main/status.h"
-#include "text.h"
+#include "common/ascii.h"
+#include "common/status_channel.h"
+#include "common/text.h"
 #include "update/catalogue.h"
 #include "update/close_app_detail.h"
 
 #include <algorithm>
 #include <array>
-#include <thread>
 
 namespace zento {
 
@@ -26,23 +26,9 @@ constexpr std::uint32_t TERMINATED_EXIT_CODE = 1;
 namespace close_app {
 
 namespace {
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string ascii_folded(std::string_view text) {
-    std::string folded(text);
-    std::ranges::transform(folded, folded.begin(), ascii_lower);
-    return folded;
-}
-
-// Same length and equal once ASCII A to Z are folded; every other character must match exactly.
-bool equal_ascii_folded(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && ascii_folded(a) == ascii_folded(b);
-}
-
+// Compared once ASCII A to Z are folded; every other character must match exactly.
 bool is_application_name(std::string_view exe_file) {
-    return std::ranges::find(APP_PROCESS_NAMES, ascii_folded(exe_file)) != APP_PROCESS_NAMES.end();
+    return std::ranges::find(APP_PROCESS_NAMES, ascii_lowered(exe_file)) != APP_PROCESS_NAMES.end();
 }
 
 // The characters with the Unicode White_Space property, UTF-8 encoded.
@@ -160,7 +146,7 @@ std::vector<AppProcess> find_application_processes(ProcessSource& source) {
 }
 
 std::expected<void, std::string> close_running_application(const StatusSender& sender, ProcessSource& source,
-                                                           WaitClock& clock) {
+                                                           Clock& clock) {
     send_status(sender, std::string(text::WAITING_FOR_APP), percent::WAITING_FOR_APP);
     const auto start = clock.now();
     const auto deadline = start + CLOSE_GIVE_UP_AFTER;
@@ -184,7 +170,7 @@ std::expected<void, std::string> close_running_application(const StatusSender& s
         }
         send_status(sender, fill_text(text::CLOSING_PROCESSES, {joined(processes, item_text)}),
                     percent::CLOSING_PROCESSES);
-        clock.sleep(CLOSE_PASS_PAUSE);
+        clock.sleep_for(CLOSE_PASS_PAUSE);
     }
 }
 
@@ -232,12 +218,6 @@ public:
 private:
     const std::optional<std::filesystem::path>& app_dir_;
 };
-
-class SteadyClock final : public close_app::WaitClock {
-public:
-    std::chrono::steady_clock::time_point now() override { return std::chrono::steady_clock::now(); }
-    void sleep(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
-};
 } // namespace
 
 std::vector<AppProcess> find_application_processes(const std::optional<std::filesystem::path>& app_dir) {
@@ -248,8 +228,7 @@ std::vector<AppProcess> find_application_processes(const std::optional<std::file
 std::expected<void, std::string>
 close_running_application(const StatusSender& sender, const std::optional<std::filesystem::path>& app_dir) {
     SystemProcesses source(app_dir);
-    SteadyClock clock;
-    return close_app::close_running_application(sender, source, clock);
+    return close_app::close_running_application(sender, source, real_clock());
 }
 
 } // namespace zento

@@ -2,10 +2,10 @@
 // The search and the wait of close_app.h over an exchangeable process source and clock, so that their rules
 // and timing can be driven without the operating system.
 
+#include "common/clock.h"
 #include "platform/platform.h"
 #include "update/close_app.h"
 
-#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -29,17 +29,9 @@ public:
     virtual void terminate(std::uint32_t pid, std::uint32_t exit_code) = 0;
 };
 
-// A monotonic clock and the pause between passes.
-class WaitClock {
-public:
-    virtual ~WaitClock() = default;
-    virtual std::chrono::steady_clock::time_point now() = 0;
-    virtual void sleep(std::chrono::milliseconds duration) = 0;
-};
-
 std::vector<AppProcess> find_application_processes(ProcessSource& source);
 
 std::expected<void, std::string> close_running_application(const StatusSender& sender, ProcessSource& source,
-                                                           WaitClock& clock);
+                                                           Clock& clock);
 
 } // namespace zento::close_app

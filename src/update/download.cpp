@@ -1,10 +1,10 @@
 #include "update/download.h"
 
-#include "main/status.h"
+#include "common/status_channel.h"
+#include "common/text.h"
 #include "platform/platform.h"
-#include "text.h"
 #include "update/catalogue.h"
-#include "update/segment_fetch.h"
+#include "update/download_request.h"
 
 #include <algorithm>
 

@@ -1,14 +1,13 @@
 #include "update/extract.h"
 
+#include "common/status_channel.h"
+#include "common/text.h"
 #include "formats/zip_archive.h"
-#include "main/status.h"
-#include "text.h"
 #include "update/catalogue.h"
-#include "update/install_path.h"
+#include "update/path_containment.h"
 
 #include <array>
 #include <string_view>
-#include <thread>
 
 namespace zento {
 
@@ -69,7 +68,7 @@ std::expected<void, std::string> copy_entry(zip::EntryReader& reader, platform::
 
 // A copy that fails leaves the file closed and as far as it was written.
 std::expected<void, std::string> extract_file(zip::EntryReader& reader, const zip::EntryInfo& info,
-                                              const std::filesystem::path& output, const RetryClock& clock) {
+                                              const std::filesystem::path& output, Clock& clock) {
     if (output.has_parent_path()) {
         if (auto made = make_directories(output.parent_path()); !made) {
             return made;
@@ -85,8 +84,7 @@ std::expected<void, std::string> extract_file(zip::EntryReader& reader, const zi
 
 // A name that leads outside install_dir is skipped: nothing is created or written for it.
 std::expected<void, std::string> extract_entry(const zip::Archive& archive, std::size_t index,
-                                               const std::filesystem::path& install_dir,
-                                               const RetryClock& clock) {
+                                               const std::filesystem::path& install_dir, Clock& clock) {
     auto reader = archive.open_entry(index);
     if (!reader) {
         return std::unexpected(fill_text(text::ZIP_ENTRY, {reader.error()}));
@@ -104,8 +102,7 @@ std::expected<void, std::string> extract_entry(const zip::Archive& archive, std:
 
 std::expected<void, std::string> extract_entries(const StatusSender& sender,
                                                  std::span<const std::uint8_t> package,
-                                                 const std::filesystem::path& install_dir,
-                                                 const RetryClock& clock) {
+                                                 const std::filesystem::path& install_dir, Clock& clock) {
     auto archive = zip::Archive::open(package);
     if (!archive) {
         return std::unexpected(fill_text(text::ZIP_INVALID, {archive.error()}));
@@ -125,13 +122,8 @@ std::expected<void, std::string> extract_entries(const StatusSender& sender,
 
 } // namespace
 
-RetryClock system_retry_clock() {
-    return RetryClock{[] { return std::chrono::steady_clock::now(); },
-                      [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }};
-}
-
-std::expected<platform::OutputFile, platform::OsError>
-create_output_file(const std::filesystem::path& path, bool executable, const RetryClock& clock) {
+std::expected<platform::OutputFile, platform::OsError> create_output_file(const std::filesystem::path& path,
+                                                                          bool executable, Clock& clock) {
     const auto deadline = clock.now() + LOCKED_FILE_RETRY_LIMIT;
     for (;;) {
         auto file = platform::create_output_file_once(path, executable);
@@ -141,20 +133,19 @@ create_output_file(const std::filesystem::path& path, bool executable, const Ret
         if (!file.error().locked || clock.now() >= deadline) {
             return std::unexpected(std::move(file.error().error));
         }
-        clock.sleep(LOCKED_FILE_RETRY_PAUSE);
+        clock.sleep_for(LOCKED_FILE_RETRY_PAUSE);
     }
 }
 
 std::expected<void, std::string> extract_package(const StatusSender& sender,
                                                  std::span<const std::uint8_t> package,
                                                  const std::filesystem::path& install_dir) {
-    return extract_package(sender, package, install_dir, system_retry_clock());
+    return extract_package(sender, package, install_dir, real_clock());
 }
 
 std::expected<void, std::string> extract_package(const StatusSender& sender,
                                                  std::span<const std::uint8_t> package,
-                                                 const std::filesystem::path& install_dir,
-                                                 const RetryClock& clock) {
+                                                 const std::filesystem::path& install_dir, Clock& clock) {
     send_status(sender, std::string(text::EXTRACTING), percent::EXTRACTING);
     if (auto extracted = extract_entries(sender, package, install_dir, clock); !extracted) {
         return extracted;

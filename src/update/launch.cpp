@@ -1,10 +1,10 @@
 #include "update/launch.h"
 
-#include "main/status.h"
+#include "common/status_channel.h"
+#include "common/text.h"
 #include "platform/platform.h"
-#include "text.h"
 #include "update/catalogue.h"
-#include "update/install_path.h"
+#include "update/path_containment.h"
 
 namespace zento {
 

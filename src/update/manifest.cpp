@@ -1,9 +1,9 @@
 #include "update/manifest.h"
 
+#include "common/text.h"
+#include "common/utf8.h"
 #include "formats/json.h"
-#include "formats/utf8.h"
 #include "net/https_client.h"
-#include "text.h"
 #include "update/catalogue.h"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "update/obsolete_files.h"
 
-#include "main/status.h"
+#include "common/status_channel.h"
+#include "common/text.h"
 #include "platform/platform.h"
-#include "text.h"
 #include "update/catalogue.h"
-#include "update/install_path.h"
 #include "update/manifest.h"
+#include "update/path_containment.h"
 
 #include <cstdint>
 #include <string>

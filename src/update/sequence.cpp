@@ -1,8 +1,8 @@
 #include "update/sequence.h"
 
-#include "main/status.h"
+#include "common/status_channel.h"
+#include "common/text.h"
 #include "platform/platform.h"
-#include "text.h"
 #include "update/catalogue.h"
 #include "update/close_app.h"
 #include "update/download.h"

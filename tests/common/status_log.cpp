@@ -1,6 +1,6 @@
 #include "common/status_log.h"
 
-#include "text.h"
+#include "common/text.h"
 
 #include <variant>
 

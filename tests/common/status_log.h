@@ -1,7 +1,7 @@
 #pragma once
 // A status channel whose messages a test reads back after a step has run.
 
-#include "main/status.h"
+#include "common/status_channel.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,9 @@
 #include "common/temp_dir.h"
 
+#include "common/whole_file.h"
+
 #include <fstream>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 
 namespace zento::test {
@@ -43,13 +44,11 @@ void write_file(const std::filesystem::path& path, std::string_view contents) {
 }
 
 std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    auto contents = read_whole_file(path);
+    if (!contents) {
         throw std::runtime_error("cannot read " + path.string());
     }
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
+    return {contents->begin(), contents->end()};
 }
 
 } // namespace zento::test

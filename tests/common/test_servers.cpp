@@ -1,5 +1,6 @@
 #include "common/test_servers.h"
 
+#include "common/ascii.h"
 #include "common/shell.h"
 #include "platform/platform.h"
 
@@ -59,14 +60,6 @@ void stop_process(std::uint32_t pid) {
     while (platform::process_image_path(pid) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(POLL_PAUSE);
     }
-}
-
-char lower_ascii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-    return std::ranges::equal(a, b, [](char x, char y) { return lower_ascii(x) == lower_ascii(y); });
 }
 
 // A JSON string whose code points 0-255 are the bytes of text.
@@ -201,7 +194,7 @@ Answer redirect(std::uint16_t status, std::string location) {
 
 std::optional<std::string> ReceivedRequest::header(std::string_view name) const {
     for (const auto& header : headers) {
-        if (same_name(header.name, name)) {
+        if (equal_ascii_folded(header.name, name)) {
             return header.value;
         }
     }

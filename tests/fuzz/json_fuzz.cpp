@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the JSON reader: it must never crash, and every failure must read
 // "{the reason of its kind} at line {line} column {column}" with a position inside the input.
 
+#include "common/utf8.h"
 #include "formats/json.h"
-#include "formats/utf8.h"
 
 #include <algorithm>
 #include <cstdint>

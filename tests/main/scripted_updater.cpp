@@ -1,9 +1,9 @@
 // The real updater window with a scripted worker, for the tests that run it under Xvfb.
 //   zento_scripted_updater finish RELEASE_FILE   shows 40 %, finishes once RELEASE_FILE exists
 //   zento_scripted_updater fail                  shows 40 %, then fails; the window stays open
-#include "main/status.h"
+#include "common/status_channel.h"
+#include "common/text.h"
 #include "main/window_shell.h"
-#include "text.h"
 #include "update/catalogue.h"
 
 #include <chrono>

@@ -1,5 +1,5 @@
 #include "common/status_log.h"
-#include "constants.h"
+#include "common/worker.h"
 #include "main/imgui_harness.h"
 #include "main/updater_app.h"
 
@@ -181,30 +181,6 @@ TEST(UpdaterApp, FailedThreadStartStopsTheProgram) {
         },
         ::testing::ExitedWithCode(1),
         "^failed to spawn thread: Resource temporarily unavailable \\(os error 11\\)");
-}
-
-TEST(RunWorker, SendsOneTerminalMessageThenOneRepaint) {
-    for (const Result& result : {Result{}, Result{std::unexpected("Zip lỗi: x")}}) {
-        auto [sender, receiver] = make_status_channel();
-        int repaints = 0;
-        run_worker(scripted_run({{"a", 1.0f}}, result), std::move(sender), [&] { ++repaints; });
-        EXPECT_EQ(repaints, 1);
-        std::vector<UpdateStatus> messages;
-        while (auto message = receiver.receive()) {
-            messages.push_back(std::move(*message));
-        }
-        ASSERT_EQ(messages.size(), 2u);
-        EXPECT_EQ(messages[0], UpdateStatus(Progress{"a", 1.0f}));
-        EXPECT_EQ(messages[1], result ? UpdateStatus(Finished{}) : UpdateStatus(Failed{"Zip lỗi: x"}));
-    }
-}
-
-TEST(RunWorker, WindowGoneIsIgnored) {
-    auto [sender, receiver] = make_status_channel();
-    { StatusReceiver gone = std::move(receiver); }
-    int repaints = 0;
-    run_worker(scripted_run({{"a", 1.0f}}, Result{}), std::move(sender), [&] { ++repaints; });
-    EXPECT_EQ(repaints, 1);
 }
 
 } // namespace

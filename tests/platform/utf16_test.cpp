@@ -1,4 +1,7 @@
-// UTF-8 <-> UTF-16 at the Win32 calls: well-formed text round-trips, malformed input becomes U+FFFD.
+// UTF-8 <-> UTF-16 at the Win32 calls: well-formed text round-trips, malformed input becomes U+FFFD as the
+// lossy UTF-8 decoder reads it.
+#include "common/utf8.h"
+#include "platform/platform.h"
 #include "platform/win32/utf16.h"
 
 #include <gtest/gtest.h>
@@ -39,16 +42,36 @@ TEST(Utf16, MalformedUtf8BecomesReplacementCharacters) {
         std::string utf8;
         std::wstring utf16;
     };
-    for (const Case& c : {Case{"a\x80z", L"a\uFFFDz"},         // stray continuation byte
-                          Case{"\xC3", L"\uFFFD"},             // cut off
-                          Case{"\xE1\xBA", L"\uFFFD"},         // cut off after two of three
-                          Case{"\xC3z", L"\uFFFDz"},           // continuation missing
-                          Case{"\xC0\xAF", L"\uFFFD\uFFFD"},   // overlong lead
-                          Case{"\xE0\x80\xAF", L"\uFFFD"},     // overlong three-byte form
-                          Case{"\xED\xA0\x80", L"\uFFFD"},     // an encoded surrogate
-                          Case{"\xF4\x90\x80\x80", L"\uFFFD"}, // above U+10FFFF
+    for (const Case& c : {Case{"a\x80z", L"a\uFFFDz"},       // stray continuation byte
+                          Case{"\xC3", L"\uFFFD"},           // cut off
+                          Case{"\xE1\xBA", L"\uFFFD"},       // cut off after two of three
+                          Case{"\xC3z", L"\uFFFDz"},         // continuation missing
+                          Case{"\xC0\xAF", L"\uFFFD\uFFFD"}, // overlong lead
                           Case{"\xFF", L"\uFFFD"}}) {
         EXPECT_EQ(to_utf16(c.utf8), c.utf16);
+    }
+}
+
+// The UTF-16 conversion decodes with the lossy decoder of the rest of the program: one U+FFFD for each
+// maximal subpart, so a path made from such bytes names what the lossy text names.
+TEST(Utf16, IllFormedSequencesReadAsTheLossyDecoderReadsThem) {
+    struct Case {
+        std::string_view what;
+        std::string bytes;
+        std::string lossy;
+        std::wstring utf16;
+    };
+    const std::wstring three(3, wchar_t(0xFFFD));
+    const std::string r3 = "\uFFFD\uFFFD\uFFFD";
+    for (const Case& c :
+         {Case{"overlong three-byte form", "\xE0\x80\x80", r3, three},
+          Case{"overlong, then text", "\xE0\x80\xAFz", r3 + "z", three + L"z"},
+          Case{"an encoded surrogate", "\xED\xA0\x80", r3, three},
+          Case{"above U+10FFFF", "\xF4\x90\x80\x80", r3 + "\uFFFD", three + wchar_t(0xFFFD)}}) {
+        EXPECT_EQ(lossy_utf8(utf8_bytes(c.bytes)), c.lossy) << c.what;
+        EXPECT_EQ(to_utf16(c.bytes), c.utf16) << c.what;
+        EXPECT_EQ(to_utf8(to_utf16(c.bytes)), c.lossy) << c.what;
+        EXPECT_EQ(path_to_utf8(path_from_utf8(c.bytes)), c.lossy) << c.what;
     }
 }
 

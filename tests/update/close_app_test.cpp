@@ -1,4 +1,5 @@
 #include "common/child_process.h"
+#include "common/fake_clock.h"
 #include "common/status_log.h"
 #include "common/temp_dir.h"
 #include "update/close_app.h"
@@ -29,18 +30,6 @@ struct FakeProcess {
     bool dies_when_terminated = false;
 };
 
-class FakeClock final : public close_app::WaitClock {
-public:
-    std::chrono::steady_clock::time_point now() override { return start + elapsed; }
-    void sleep(milliseconds duration) override {
-        sleeps.push_back(duration);
-        elapsed += duration;
-    }
-    const std::chrono::steady_clock::time_point start{};
-    milliseconds elapsed{0};
-    std::vector<milliseconds> sleeps;
-};
-
 struct Termination {
     std::uint32_t pid = 0;
     std::uint32_t exit_code = 0;
@@ -50,7 +39,7 @@ struct Termination {
 
 class FakeSource final : public close_app::ProcessSource {
 public:
-    FakeSource(std::vector<FakeProcess> listed, FakeClock& clock)
+    FakeSource(std::vector<FakeProcess> listed, test::FakeClock& clock)
         : processes_(std::move(listed)), clock_(clock) {}
 
     std::optional<std::string> app_dir = "/opt/zento";
@@ -95,7 +84,7 @@ public:
 
 private:
     std::vector<FakeProcess> processes_;
-    FakeClock& clock_;
+    test::FakeClock& clock_;
 };
 
 std::vector<std::uint32_t> pids_of(const std::vector<AppProcess>& found) {
@@ -153,7 +142,7 @@ TEST(FindApplicationProcesses, KeepsOnlyTheApplicationsCopiesInItsDirectory) {
          {7}},
     };
     for (const Case& c : cases) {
-        FakeClock clock;
+        test::FakeClock clock;
         FakeSource source(c.listed, clock);
         source.app_dir = c.app_dir;
         EXPECT_EQ(pids_of(close_app::find_application_processes(source)), c.found) << c.what;
@@ -161,7 +150,7 @@ TEST(FindApplicationProcesses, KeepsOnlyTheApplicationsCopiesInItsDirectory) {
 }
 
 TEST(FindApplicationProcesses, RecordsTheListedNameAndTheCleanedPath) {
-    FakeClock clock;
+    test::FakeClock clock;
     FakeSource source({{7, "ZENTO.EXE", "\\\\?\\/opt/zento/ZENTO.EXE"},
                        {8, "cap_nhat.exe", "/opt/zento/cap_nhat.exe \t\0\0"s},
                        {9, "zento.exe", "\u3000 /opt/zento/zento.exe\u00A0"}},
@@ -173,7 +162,7 @@ TEST(FindApplicationProcesses, RecordsTheListedNameAndTheCleanedPath) {
 }
 
 TEST(FindApplicationProcesses, FindsNothingWithoutDirectoryOrProcessList) {
-    FakeClock clock;
+    test::FakeClock clock;
     FakeSource no_dir({{7, "zento.exe", "/opt/zento/zento.exe"}}, clock);
     no_dir.app_dir = std::nullopt;
     EXPECT_TRUE(close_app::find_application_processes(no_dir).empty());
@@ -193,7 +182,7 @@ TEST(CloseRunningApplication, TerminatesOnceAfterTwoSecondsAndGivesUpAfterSixty)
     // The clock is read after each list: pass k begins at k * cost + (k - 1) * 400 ms.
     for (const Case& c : {Case{0ms, 6, 151}, Case{150ms, 5, 110}, Case{1999ms, 2, 26}, Case{2000ms, 1, 26}}) {
         const auto title = "list cost " + std::to_string(c.list_cost.count()) + " ms";
-        FakeClock clock;
+        test::FakeClock clock;
         FakeSource source(
             {{7, "zento.exe", "\\\\?\\/opt/zento/zento.exe"}, {9, "ZENTO.EXE", "/opt/zento/ZENTO.EXE"}},
             clock);
@@ -241,7 +230,7 @@ TEST(CloseRunningApplication, WaitsUntilTheProcessesHaveGone) {
          {7}},
     };
     for (const Case& c : cases) {
-        FakeClock clock;
+        test::FakeClock clock;
         FakeSource source(c.processes, clock);
         test::StatusLog log;
 
@@ -261,7 +250,7 @@ TEST(CloseRunningApplication, WaitsUntilTheProcessesHaveGone) {
 }
 
 TEST(CloseRunningApplication, NothingRunningSendsOnlyTheWaitingStatus) {
-    FakeClock clock;
+    test::FakeClock clock;
     FakeSource source({{7, "zento.exe", "/elsewhere/zento.exe"}}, clock);
     test::StatusLog log;
     EXPECT_TRUE(close_app::close_running_application(log.sender(), source, clock).has_value());

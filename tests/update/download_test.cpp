@@ -1,12 +1,12 @@
+#include "common/ascii.h"
 #include "common/status_log.h"
 #include "common/temp_dir.h"
 #include "common/test_servers.h"
 #include "update/download.h"
+#include "update/download_request.h"
 #include "update/nginx_log.h"
-#include "update/segment_fetch.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -225,10 +225,8 @@ protected:
             for (const auto& header : request.headers) {
                 static const std::vector<std::string> standard = {"host", "user-agent", "accept",
                                                                   "accept-encoding", "range"};
-                std::string name = header.name;
-                std::ranges::transform(name, name.begin(),
-                                       [](char c) { return static_cast<char>(std::tolower(c)); });
-                EXPECT_NE(std::ranges::find(standard, name), standard.end()) << header.name;
+                EXPECT_NE(std::ranges::find(standard, ascii_lowered(header.name)), standard.end())
+                    << header.name;
             }
             EXPECT_EQ(request.target, "/p.zip");
             seen.push_back(request.method + " " + request.header("Range").value_or("-"));

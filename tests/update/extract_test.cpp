@@ -1,6 +1,8 @@
 #include "common/child_process.h"
+#include "common/fake_clock.h"
 #include "common/status_log.h"
 #include "common/temp_dir.h"
+#include "common/text.h"
 #include "update/extract.h"
 #include "update/zip_fixture.h"
 
@@ -66,25 +68,6 @@ bool owner_may_execute(const fs::path& path) {
     return (fs::status(path).permissions() & fs::perms::owner_exec) != fs::perms::none;
 }
 
-// A clock that moves only when the retry pauses.
-class FakeClock {
-public:
-    std::function<void(std::size_t)> on_pause; // told how many pauses there have been
-    std::vector<std::chrono::milliseconds> pauses;
-    std::chrono::steady_clock::duration elapsed{};
-
-    RetryClock clock() {
-        return {[this] { return std::chrono::steady_clock::time_point{} + elapsed; },
-                [this](std::chrono::milliseconds pause) {
-                    pauses.push_back(pause);
-                    elapsed += pause;
-                    if (on_pause) {
-                        on_pause(pauses.size());
-                    }
-                }};
-    }
-};
-
 class Extract : public ::testing::Test {
 protected:
     Extract() {
@@ -97,7 +80,7 @@ protected:
     }
 
     std::expected<void, std::string> extract(const std::vector<std::uint8_t>& package) {
-        return extract_package(log.sender(), package, install, fake.clock());
+        return extract_package(log.sender(), package, install, clock);
     }
 
     std::string cannot_write(const std::string& name, int code) {
@@ -109,7 +92,7 @@ protected:
     fs::path install = tmp / "install";
     fs::path work = tmp / "work";
     test::StatusLog log;
-    FakeClock fake;
+    test::FakeClock clock;
 };
 
 TEST_F(Extract, PostsTheCountAfterTheFirstEveryEighthAndTheLastEntry) {
@@ -258,7 +241,7 @@ TEST_F(Extract, ADirectoryInPlaceOfTheFileFailsAtOnce) {
     fs::create_directories(install / "plugins/old.dll");
     EXPECT_EQ(extract(zip({{"plugins/old.dll", "new"}})),
               std::unexpected(cannot_write("plugins/old.dll", EISDIR)));
-    EXPECT_TRUE(fake.pauses.empty());
+    EXPECT_TRUE(clock.sleeps.empty());
 }
 
 // Makes a file unwritable for this process: read-only mode, or, where that does not bind (root), the
@@ -298,7 +281,7 @@ TEST_F(Extract, AFileThatMayNotBeWrittenFailsAtOnce) {
         GTEST_SKIP() << "neither the file mode nor the immutable attribute keeps this process from writing";
     }
     EXPECT_EQ(extract(zip({{"Zento.exe", "new"}})), std::unexpected(cannot_write("Zento.exe", file.code())));
-    EXPECT_TRUE(fake.pauses.empty());
+    EXPECT_TRUE(clock.sleeps.empty());
     EXPECT_EQ(read_file(install / "Zento.exe"), "old contents");
 }
 
@@ -312,21 +295,21 @@ protected:
 TEST_F(ExtractOverRunningProgram, FailsWhenTheFileStaysLockedForSixtySeconds) {
     test::ChildProcess running(install / "app.bin", {"--hold", "60000"});
     EXPECT_EQ(extract(package()), std::unexpected(cannot_write("app.bin", ETXTBSY)));
-    EXPECT_EQ(fake.pauses, std::vector<std::chrono::milliseconds>(150, std::chrono::milliseconds(400)));
-    EXPECT_EQ(fake.elapsed, std::chrono::seconds(60));
+    EXPECT_EQ(clock.sleeps, std::vector<std::chrono::milliseconds>(150, std::chrono::milliseconds(400)));
+    EXPECT_EQ(clock.elapsed, std::chrono::seconds(60));
     EXPECT_EQ(test::read_bytes(install / "app.bin"), test::read_bytes(test::stand_in_app()));
 }
 
 TEST_F(ExtractOverRunningProgram, GoesOnOnceTheFileIsReleased) {
     std::optional<test::ChildProcess> running(std::in_place, install / "app.bin",
                                               std::vector<std::string>{"--hold", "60000"});
-    fake.on_pause = [&](std::size_t pauses) {
-        if (pauses == 3) {
+    clock.on_sleep = [&](std::size_t sleeps) {
+        if (sleeps == 3) {
             running.reset(); // killed and reaped
         }
     };
     ASSERT_TRUE(extract(package()).has_value());
-    EXPECT_EQ(fake.pauses.size(), 3u);
+    EXPECT_EQ(clock.sleeps.size(), 3u);
     EXPECT_EQ(read_file(install / "app.bin"), "new program");
     EXPECT_EQ(log.drain().back(), UpdateStatus{extracted()});
 }

@@ -1,5 +1,6 @@
 #include "common/status_log.h"
 #include "common/temp_dir.h"
+#include "common/text.h"
 #include "update/extract.h"
 #include "update/launch.h"
 #include "update/started_process.h"

@@ -1,6 +1,6 @@
 #include "common/status_log.h"
 #include "common/temp_dir.h"
-#include "text.h"
+#include "common/text.h"
 #include "update/manifest.h"
 #include "update/obsolete_files.h"
 

@@ -1,11 +1,10 @@
 #include "update/zip_fixture.h"
 
 #include "common/temp_dir.h"
+#include "common/whole_file.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace zento::test {
@@ -47,11 +46,11 @@ std::string shell_quote(const std::string& text) {
 }
 
 std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) {
         throw std::runtime_error("cannot read " + path.string());
     }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return std::move(*bytes);
 }
 
 std::vector<std::uint8_t> make_zip(const std::filesystem::path& work_dir,

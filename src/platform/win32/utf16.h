@@ -6,7 +6,8 @@
 
 namespace zento::platform::win32 {
 
-// Malformed UTF-8 (stray continuation bytes, overlong forms, surrogates, cut-off sequences) becomes U+FFFD.
+// Malformed UTF-8 (stray continuation bytes, overlong forms, surrogates, cut-off sequences) becomes U+FFFD
+// as common/utf8.h decodes it: one for each maximal subpart of a valid sequence, one for every other byte.
 std::wstring to_utf16(std::string_view text);
 
 // Unpaired surrogates become U+FFFD.

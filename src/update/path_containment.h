@@ -1,5 +1,6 @@
 #pragma once
-// The rule for names relative to the installation directory (obsolete files, archive entries).
+// The path-containment rule: a name relative to the installation directory (an obsolete file, an archive
+// entry) resolves to a path inside it, or to nothing.
 
 #include <filesystem>
 #include <optional>

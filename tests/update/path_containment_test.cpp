@@ -1,5 +1,5 @@
 #include "platform/platform.h"
-#include "update/install_path.h"
+#include "update/path_containment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "common/status_channel.h"
 #include "common/status_log.h"
-#include "main/status.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "update/segment_fetch.h"
+#include "update/download_request.h"
 
-#include "main/status.h"
-#include "text.h"
+#include "common/status_channel.h"
+#include "common/text.h"
 #include "update/catalogue.h"
 
 #include <algorithm>

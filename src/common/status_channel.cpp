@@ -1,4 +1,4 @@
-#include "main/status.h"
+#include "common/status_channel.h"
 
 #include <condition_variable>
 #include <deque>

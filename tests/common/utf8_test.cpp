@@ -1,4 +1,4 @@
-#include "formats/utf8.h"
+#include "common/utf8.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -8,7 +8,7 @@ namespace zento {
 namespace {
 
 std::string lossy(std::string_view bytes) {
-    return lossy_utf8({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+    return lossy_utf8(utf8_bytes(bytes));
 }
 
 struct LossyCase {
@@ -55,6 +55,51 @@ TEST(IsValidUtf8, AcceptsWellFormedAndRejectsEachFault) {
     EXPECT_TRUE(is_valid_utf8("\xF4\x8F\xBF\xBF ascii \xC2\x80"));
     for (std::string_view bad : {"\xC3", "\xC0\xAF", "\xED\xBF\xBF", "\xF4\x90\x80\x80", "\xFE", "ok\x80"}) {
         EXPECT_FALSE(is_valid_utf8(bad)) << testing::PrintToString(std::string(bad));
+    }
+}
+
+TEST(DecodeUtf8, ReadsOneSequenceFromTheFront) {
+    struct Case {
+        std::string_view bytes;
+        char32_t code_point;
+        std::size_t length;
+        bool valid;
+    };
+    for (const Case& c : {Case{"A", U'A', 1, true}, Case{"\xC2\xA9rest", 0xA9, 2, true},
+                          Case{"\xE1\xBA\xAD", 0x1EAD, 3, true}, Case{"\xF0\x9F\x98\x80", 0x1F600, 4, true},
+                          Case{"\xF4\x8F\xBF\xBF", 0x10FFFF, 4, true},
+                          Case{"\xEF\xBF\xBD", 0xFFFD, 3, true}, // U+FFFD itself is well formed
+                          Case{"\x80", 0xFFFD, 1, false}, Case{"\xE1\xBA", 0xFFFD, 2, false},
+                          Case{"\xE1\xBAz", 0xFFFD, 2, false}, Case{"\xE0\x80\x80", 0xFFFD, 1, false},
+                          Case{"\xED\xA0\x80", 0xFFFD, 1, false}, Case{"\xF4\x90\x80\x80", 0xFFFD, 1, false},
+                          Case{"\xF0\x9F\x98", 0xFFFD, 3, false}, Case{"\xFF", 0xFFFD, 1, false}}) {
+        const Utf8Sequence sequence = decode_utf8(utf8_bytes(c.bytes));
+        EXPECT_EQ(sequence.code_point, c.code_point) << testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(sequence.length, c.length) << testing::PrintToString(std::string(c.bytes));
+        EXPECT_EQ(sequence.valid, c.valid) << testing::PrintToString(std::string(c.bytes));
+    }
+}
+
+TEST(AppendUtf8, EveryScalarValueDecodesBack) {
+    std::size_t mismatches = 0;
+    for (char32_t code_point = 0; code_point <= 0x10FFFF; ++code_point) {
+        if (code_point >= 0xD800 && code_point <= 0xDFFF) {
+            continue;
+        }
+        std::string encoded;
+        append_utf8(encoded, code_point);
+        const std::size_t expected_length = code_point < 0x80      ? 1
+                                            : code_point < 0x800   ? 2
+                                            : code_point < 0x10000 ? 3
+                                                                   : 4;
+        const Utf8Sequence sequence = decode_utf8(utf8_bytes(encoded));
+        if (sequence.code_point != code_point || !sequence.valid || sequence.length != expected_length ||
+            encoded.size() != expected_length) {
+            ADD_FAILURE() << "U+" << std::hex << static_cast<std::uint32_t>(code_point);
+            if (++mismatches == 10) {
+                return;
+            }
+        }
     }
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// Filling the "{}" placeholders of the texts in constants.h.
+// Texts with their parts filled in: the "{}" placeholders of a pattern, numbers in fixed notation.
 
 #include <initializer_list>
 #include <string>

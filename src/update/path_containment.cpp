@@ -1,4 +1,4 @@
-#include "update/install_path.h"
+#include "update/path_containment.h"
 
 #include "platform/platform.h"
 

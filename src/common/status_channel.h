@@ -1,5 +1,6 @@
 #pragma once
-// The status channel: an unbounded FIFO from the update worker to the window.
+// The status channel: an unbounded FIFO from the update worker to what shows its progress (the window, the
+// headless runner), and send_status, the one way a step reports.
 
 #include <memory>
 #include <optional>

@@ -32,7 +32,6 @@ struct MonitorArea {
 struct Placement {
     platform::WorkArea work_area;
     float scale = 1.0f;
-    bool operator==(const Placement&) const = default;
 };
 
 // The scale is that of the monitor holding the work area's centre (the primary one, monitors[0], when none

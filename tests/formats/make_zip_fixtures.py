@@ -8,6 +8,9 @@ Sets:
           the bytes of all its entries in central-directory order as `unzip -p` (or `7z x -so`) prints them
   own     archives of our own writer for what the tools do not write (zstd, xz, data descriptors), each
           beside ARCHIVE.expected holding the original bytes of its entries
+  writers archives as other writers leave them (bytes before the archive, LZMA end markers that the flags do
+          not announce, bzip2 entries of several streams), each beside ARCHIVE.tree: its entries as `unzip`
+          or Python's zipfile extract them (`bzip2 -d` decoding the bzip2 entries, which neither reads)
   names   archives of one or more entries beside ARCHIVE.names: the expected names, one a line
   broken  damaged archives; the test knows what each must fail with
   seeds   small inputs for the fuzz targets: zip/*.zip (every method) and inflate/*.bin (raw
@@ -15,6 +18,8 @@ Sets:
 """
 
 import binascii
+import bz2
+import io
 import lzma
 import os
 import random
@@ -62,14 +67,28 @@ def write_tree(root, files):
             out.write(content)
 
 
-def run(args, cwd=None, stdout=None):
-    subprocess.run(args, cwd=cwd, stdout=stdout or subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+def run(args, cwd=None, stdout=None, accepted=(0,)):
+    result = subprocess.run(args, cwd=cwd, stdout=stdout or subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if result.returncode not in accepted:
+        raise subprocess.CalledProcessError(result.returncode, args)
 
 
 def write_expected(archive, tool):
     command = ["unzip", "-p", archive] if tool == "unzip" else ["7z", "x", "-so", archive]
     with open(archive + ".expected", "wb") as out:
         run(command, stdout=out)
+
+
+def write_python_zip64(target, files, mode="w"):
+    """ZIP64 by Python's zipfile: every entry with a ZIP64 extra field, and the ZIP64 end records (forced by a
+    limit of one entry)."""
+    limit = zipfile.ZIP_FILECOUNT_LIMIT
+    zipfile.ZIP_FILECOUNT_LIMIT = 1
+    with zipfile.ZipFile(target, mode, zipfile.ZIP_DEFLATED) as zf:
+        for name, content in files:
+            with zf.open(name, "w", force_zip64=True) as entry:
+                entry.write(content)
+    zipfile.ZIP_FILECOUNT_LIMIT = limit
 
 
 def make_tools(out):
@@ -112,12 +131,7 @@ def make_tools(out):
     python_zip("python_bzip2.zip", zipfile.ZIP_BZIP2)
     python_zip("python_lzma.zip", zipfile.ZIP_LZMA, "7z")
 
-    # ZIP64: every entry with a ZIP64 extra field, and the ZIP64 end records (forced by a limit of one entry).
-    zipfile.ZIP_FILECOUNT_LIMIT = 1
-    with zipfile.ZipFile(os.path.join(out, "python_zip64.zip"), "w", zipfile.ZIP_DEFLATED) as zf:
-        for name, content in files:
-            with zf.open(name, "w", force_zip64=True) as entry:
-                entry.write(content)
+    write_python_zip64(os.path.join(out, "python_zip64.zip"), files)
     archives.append(("python_zip64.zip", "unzip"))
 
     for archive, tool in archives:
@@ -350,6 +364,91 @@ def make_own(out):
         write_expected_data(out, name, entries)
 
 
+def lzma_entry(name, data):
+    """A method 14 entry as liblzma's raw LZMA1 encoder writes it: with the end marker, flag bit 1 clear."""
+    filters = [{"id": lzma.FILTER_LZMA1, "preset": 6, "dict_size": 1 << 16}]
+    properties = lzma._encode_filter_properties(filters[0])
+    stream = lzma.compress(data, format=lzma.FORMAT_RAW, filters=filters)
+    return Entry(name, data, 14, compressed=struct.pack("<BBH", 9, 20, len(properties)) + properties + stream)
+
+
+def bzip2_streams(data, pieces):
+    """The data as parallel bzip2 compressors write it: one stream for each piece."""
+    step = -(-len(data) // pieces)
+    return b"".join(bz2.compress(data[i : i + step]) for i in range(0, max(len(data), 1), step))
+
+
+
+
+def sfx_stub():
+    """What a self-extractor puts before the archive: a program, here bytes that hold no ZIP signature."""
+    stub = bytearray(b"MZ" + random.Random(7).randbytes(6000))
+    return bytes(stub).replace(b"PK", b"pk")
+
+
+def extract_reference(archive, tool):
+    tree = archive + ".tree"
+    if tool == "unzip":
+        # 1: a warning, such as the one about bytes before the archive.
+        run(["unzip", "-q", archive, "-d", tree], accepted=(0, 1))
+    else:
+        with zipfile.ZipFile(archive) as zf:
+            zf.extractall(tree)
+
+
+def extract_bzip2_reference(archive):
+    """Each entry's data decoded by `bzip2 -d`, which reads every stream."""
+    tree = archive + ".tree"
+    for info, data in zip(zipfile.ZipFile(archive).infolist(), raw_entry_data(archive)):
+        path = os.path.join(tree, info.filename)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            out.write(subprocess.run(["bzip2", "-d", "-c"], input=data, stdout=subprocess.PIPE, check=True).stdout)
+
+
+def make_writers(out):
+    files = sample_files()
+    stub = sfx_stub()
+
+    def save(name, data):
+        with open(os.path.join(out, name), "wb") as archive:
+            archive.write(data)
+
+    text = files[0][1]
+    save("lzma_end_marker.zip", zip_bytes([lzma_entry(name, content) for name, content in files]))
+    extract_reference(os.path.join(out, "lzma_end_marker.zip"), "python")
+
+    save("bzip2_streams.zip", zip_bytes([
+        Entry("two.txt", text, 12, compressed=bzip2_streams(text, 2)),
+        Entry("sub/many.bin", files[2][1], 12, compressed=bzip2_streams(files[2][1], 7)),
+        Entry("with_empty.txt", text, 12, compressed=bz2.compress(text) + bz2.compress(b"")),
+        Entry("one.txt", text, 12, compressed=bz2.compress(text)),
+    ]))
+    extract_bzip2_reference(os.path.join(out, "bzip2_streams.zip"))
+
+    zip64 = io.BytesIO()
+    write_python_zip64(zip64, files)
+    save("python_zip64_prefixed.zip", stub + zip64.getvalue())
+    extract_reference(os.path.join(out, "python_zip64_prefixed.zip"), "python")
+    # Appended to a file that is no archive, zipfile writes offsets from the file's start.
+    save("python_zip64_appended.zip", stub)
+    write_python_zip64(os.path.join(out, "python_zip64_appended.zip"), files, "a")
+    extract_reference(os.path.join(out, "python_zip64_appended.zip"), "python")
+
+    tree = os.path.join(out, "tree")
+    write_tree(tree, files)
+    plain = os.path.join(out, "plain.zip")
+    run(["zip", "-q", "-r", plain, "."], cwd=tree)
+    shutil.rmtree(tree)
+    with open(plain, "rb") as archive:
+        save("infozip_stub.zip", stub + archive.read())
+    os.remove(plain)
+    shutil.copyfile(os.path.join(out, "infozip_stub.zip"), os.path.join(out, "infozip_stub_adjusted.zip"))
+    run(["zip", "-q", "-A", os.path.join(out, "infozip_stub_adjusted.zip")])
+    for name in ("infozip_stub.zip", "infozip_stub_adjusted.zip"):
+        extract_reference(os.path.join(out, name), "unzip")
+
+
 def unicode_path(name, stored, version=1, crc=None):
     field = struct.pack("<BI", version, binascii.crc32(stored) if crc is None else crc) + name.encode()
     return struct.pack("<HH", 0x7075, len(field)) + field
@@ -510,7 +609,7 @@ def make_seeds(out):
 def main():
     out, which = sys.argv[1], sys.argv[2]
     os.makedirs(out, exist_ok=True)
-    {"tools": make_tools, "own": make_own, "names": make_names, "broken": make_broken, "seeds": make_seeds}[which](out)
+    {"tools": make_tools, "own": make_own, "writers": make_writers, "names": make_names, "broken": make_broken, "seeds": make_seeds}[which](out)
 
 
 if __name__ == "__main__":

@@ -33,7 +33,10 @@ public:
         return {content.begin(), content.end()};
     }
     std::string text(const std::string& name) const {
-        return test::read_file(dir_ / platform::path_from_utf8(name));
+        return test::read_file(path(name));
+    }
+    std::filesystem::path path(const std::string& name) const {
+        return dir_ / platform::path_from_utf8(name);
     }
 
 private:
@@ -134,6 +137,58 @@ TEST(ZipArchive, ReadsZstdXzDescriptorsCommentsZip64AndLongDeflate64Matches) {
     const auto empty = Archive::open(empty_bytes);
     ASSERT_TRUE(empty.has_value()) << empty.error();
     EXPECT_EQ(empty->size(), 0u);
+}
+
+// The files and the directories (ending in "/") under root, as paths relative to it.
+std::set<std::string> tree_of(const std::filesystem::path& root) {
+    std::set<std::string> tree;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+        std::string name;
+        for (const auto& part : item.path().lexically_relative(root)) {
+            name += platform::path_to_utf8(part) + "/";
+        }
+        tree.insert(item.is_directory() ? name : name.substr(0, name.size() - 1));
+    }
+    return tree;
+}
+
+// The tree that extracting the archive makes: every entry and the directories above it.
+std::set<std::string> tree_of(const Archive& archive) {
+    std::set<std::string> tree;
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+        const std::string& name = archive.info(i).name;
+        tree.insert(name);
+        for (auto slash = name.find('/'); slash != std::string::npos && slash + 1 < name.size();
+             slash = name.find('/', slash + 1)) {
+            tree.insert(name.substr(0, slash + 1));
+        }
+    }
+    return tree;
+}
+
+TEST(ZipArchive, ReadsArchivesOfOtherWritersAsTheirReferenceReadersExtractThem) {
+    const Fixtures fixtures("writers");
+    for (const char* name : {"lzma_end_marker.zip", "bzip2_streams.zip", "python_zip64_prefixed.zip",
+                             "python_zip64_appended.zip", "infozip_stub.zip", "infozip_stub_adjusted.zip"}) {
+        SCOPED_TRACE(name);
+        const auto bytes = fixtures.bytes(name);
+        const auto archive = Archive::open(bytes);
+        ASSERT_TRUE(archive.has_value()) << archive.error();
+        const std::string tree = std::string(name) + ".tree/";
+        EXPECT_EQ(tree_of(*archive), tree_of(fixtures.path(tree)));
+        for (std::size_t i = 0; i < archive->size(); ++i) {
+            const std::string& entry = archive->info(i).name;
+            if (entry.ends_with('/')) {
+                continue;
+            }
+            const std::string expected = fixtures.text(tree + entry);
+            for (const std::size_t chunk_size : {std::size_t{8192}, std::size_t{777}}) {
+                const auto content = read_entry(*archive, i, chunk_size);
+                ASSERT_TRUE(content.has_value()) << entry << ": " << content.error();
+                EXPECT_TRUE(*content == expected) << entry << " differs with chunks of " << chunk_size;
+            }
+        }
+    }
 }
 
 TEST(ZipArchive, DecodesNamesFromUtf8Cp437AndUnicodePathFields) {

@@ -95,7 +95,8 @@ std::string corrupt_data() {
     return invalid_archive(zip_text::CORRUPT_DATA);
 }
 
-// Streams may follow one another, as parallel compressors write them; the data ends with the input.
+// Streams may follow one another, as parallel compressors write them. Bytes after a stream that do not
+// begin another one end the data unread, as bzip2 -d ignores trailing garbage.
 class Bzip2Engine {
 public:
     Bzip2Engine() { ready_ = BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK; }
@@ -127,10 +128,17 @@ public:
         }
         const std::size_t consumed = offered_in - stream_.avail_in;
         stream_ended_ = result == BZ_STREAM_END;
-        return Step{consumed, offered_out - stream_.avail_out, stream_ended_ && consumed == input.size()};
+        const bool ended = stream_ended_ && !starts_stream(input.subspan(consumed));
+        return Step{consumed, offered_out - stream_.avail_out, ended};
     }
 
 private:
+    // "BZh" and the block size, '1' to '9' (hundreds of kilobytes).
+    static bool starts_stream(std::span<const std::uint8_t> data) {
+        return data.size() >= 4 && data[0] == 'B' && data[1] == 'Z' && data[2] == 'h' && data[3] >= '1' &&
+               data[3] <= '9';
+    }
+
     bool restart() {
         BZ2_bzDecompressEnd(&stream_);
         stream_ = bz_stream{};

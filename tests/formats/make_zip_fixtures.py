@@ -364,12 +364,13 @@ def make_own(out):
         write_expected_data(out, name, entries)
 
 
-def lzma_entry(name, data):
+def lzma_entry(name, data, **options):
     """A method 14 entry as liblzma's raw LZMA1 encoder writes it: with the end marker, flag bit 1 clear."""
     filters = [{"id": lzma.FILTER_LZMA1, "preset": 6, "dict_size": 1 << 16}]
     properties = lzma._encode_filter_properties(filters[0])
     stream = lzma.compress(data, format=lzma.FORMAT_RAW, filters=filters)
-    return Entry(name, data, 14, compressed=struct.pack("<BBH", 9, 20, len(properties)) + properties + stream)
+    header = struct.pack("<BBH", 9, 20, len(properties)) + properties
+    return Entry(name, data, 14, compressed=header + stream, **options)
 
 
 def bzip2_streams(data, pieces):
@@ -422,6 +423,8 @@ def make_writers(out):
         Entry("two.txt", text, 12, compressed=bzip2_streams(text, 2)),
         Entry("sub/many.bin", files[2][1], 12, compressed=bzip2_streams(files[2][1], 7)),
         Entry("with_empty.txt", text, 12, compressed=bz2.compress(text) + bz2.compress(b"")),
+        # bzip2 -d ignores what follows the streams unless it begins another one.
+        Entry("trailing.txt", text, 12, compressed=bzip2_streams(text, 3) + b"not bzip2"),
         Entry("one.txt", text, 12, compressed=bz2.compress(text)),
     ]))
     extract_bzip2_reference(os.path.join(out, "bzip2_streams.zip"))
@@ -501,6 +504,54 @@ def xz_huge_dictionary(data):
     return bytes(stream)
 
 
+def central_record_at(data, index):
+    """Where the index-th central record of an archive of zip_bytes (no ZIP64, no comment) starts."""
+    at = struct.unpack_from("<I", data, len(data) - 6)[0]
+    for _ in range(index):
+        at += 46 + sum(struct.unpack_from("<HHH", data, at + 28))
+    return at
+
+
+def patched(data, *fields):
+    """The archive with the (offset, format, value) fields written over it."""
+    data = bytearray(data)
+    for at, layout, value in fields:
+        struct.pack_into(layout, data, at, value)
+    return bytes(data)
+
+
+def stored_grown(data, index, local, size):
+    """The archive with its stored entry index (local header at local) taken as size bytes long, its CRC-32
+    and sizes in both headers following."""
+    start = local + 30 + sum(struct.unpack_from("<HH", data, local + 26))
+    crc = binascii.crc32(data[start : start + size])
+    central = central_record_at(data, index)
+    return patched(data, *((at, "<I", value) for base in (local + 14, central + 16)
+                           for at, value in ((base, crc), (base + 4, size), (base + 8, size))))
+
+
+def make_broken_layouts(save, text):
+    """Archives whose central directory does not fit, or whose entries overlap."""
+    two = zip_bytes([Entry("a.txt", text, 0), Entry("b.txt", text[:5000], 0)])
+    end = len(two) - 22
+    directory_size = struct.unpack_from("<I", two, end + 12)[0]
+    save("central_into_end.zip", patched(two, (end + 12, "<I", directory_size + 10)))
+    # The last record's name cut short, the directory's size following the cut.
+    save("central_cut.zip", two[: end - 3] + patched(two[end:], (12, "<I", directory_size - 3)))
+    save("central_missing_record.zip", patched(two, (end + 8, "<H", 3), (end + 10, "<H", 3)))
+    save("central_junk_before_end.zip", two[:end] + b"\0" * 10 + two[end:])
+    stub = sfx_stub()
+    # zip -A half done: the local header offsets moved past the stub, the directory's offset not.
+    save("stub_offsets_moved_twice.zip",
+         stub + patched(two, *((central_record_at(two, i) + 42, "<I", offset + len(stub))
+                              for i, offset in enumerate((0, 30 + 5 + len(text))))))
+    save("overlap_one_local_header.zip", patched(two, (central_record_at(two, 1) + 42, "<I", 0)))
+    # a.txt's data runs over b.txt's local header and half its data, as in a zip bomb of quoted entries.
+    save("overlap_quoted_data.zip", stored_grown(two, 0, 0, len(text) + 35 + 2500))
+    # b.txt's data runs into the central directory.
+    save("overlap_directory.zip", stored_grown(two, 1, 35 + len(text), 5040))
+
+
 def make_broken(out):
     text = b"".join(b"broken fixture line %d\n" % i for i in range(3000))
     good = zip_bytes([Entry("a.txt", text, 8)])
@@ -516,6 +567,7 @@ def make_broken(out):
     write_archive(out, "multi_disk_zip64.zip", [Entry("a.txt", text, 8)], zip64_end=3)
     write_archive(out, "bad_central_signature.zip", [Entry("a.txt", text, 8, central_signature=0x12345678)])
     write_archive(out, "central_outside.zip", [Entry("a.txt", text, 8)], central_offset_shift=1000)
+    make_broken_layouts(save, text)
     stored = b"plain.txt"
     write_archive(out, "unicode_path_bad_crc.zip",
                   [Entry(stored, b"x", extra=unicode_path("other.txt", stored, crc=0x1234))])
@@ -556,6 +608,13 @@ def make_broken(out):
     huge_window = subprocess.run(["zstd", "-q", "--long=31", "-c"], input=text, stdout=subprocess.PIPE, check=True)
     write_archive(out, "zstd_huge_window.zip", [Entry("a.txt", text, 93, compressed=huge_window.stdout)])
     write_archive(out, "xz_huge_dictionary.zip", [Entry("a.txt", text, 95, compressed=xz_huge_dictionary(text))])
+    write_archive(out, "lzma_end_marker_early.zip", [lzma_entry("a.txt", text, size=len(text) + 1)])
+    write_archive(out, "lzma_end_marker_late.zip", [lzma_entry("a.txt", text, size=len(text) - 1)])
+    streams = bz2.compress(text) + bz2.compress(text)
+    write_archive(out, "bzip2_bad_second_stream.zip",
+                  [Entry("a.txt", text, 12, compressed=bz2.compress(text) + b"BZh9 not bzip2")])
+    write_archive(out, "bzip2_second_stream_cut.zip",
+                  [Entry("a.txt", text * 2, 12, compressed=streams[: len(streams) * 3 // 4])])
 
     tree = os.path.join(out, "tree")
     write_tree(tree, [("a.txt", text)])

@@ -242,6 +242,11 @@ def zip_bytes(entries, disk=0, comment=b"", zip64_end=None, central_offset_shift
     return bytes(body + central + tail + comment)
 
 
+def save(out, name, data):
+    with open(os.path.join(out, name), "wb") as archive:
+        archive.write(data)
+
+
 def write_archive(out, name, entries, **options):
     with open(os.path.join(out, name), "wb") as archive:
         archive.write(zip_bytes(entries, **options))
@@ -383,8 +388,7 @@ def bzip2_streams(data, pieces):
 
 def sfx_stub():
     """What a self-extractor puts before the archive: a program, here bytes that hold no ZIP signature."""
-    stub = bytearray(b"MZ" + random.Random(7).randbytes(6000))
-    return bytes(stub).replace(b"PK", b"pk")
+    return (b"MZ" + random.Random(7).randbytes(6000)).replace(b"PK", b"pk")
 
 
 def extract_reference(archive, tool):
@@ -404,22 +408,19 @@ def extract_bzip2_reference(archive):
         path = os.path.join(tree, info.filename)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, "wb") as out:
-            out.write(subprocess.run(["bzip2", "-d", "-c"], input=data, stdout=subprocess.PIPE, check=True).stdout)
+            decoded = subprocess.run(["bzip2", "-d", "-c"], input=data, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, check=True)
+            out.write(decoded.stdout)
 
 
 def make_writers(out):
     files = sample_files()
     stub = sfx_stub()
-
-    def save(name, data):
-        with open(os.path.join(out, name), "wb") as archive:
-            archive.write(data)
-
     text = files[0][1]
-    save("lzma_end_marker.zip", zip_bytes([lzma_entry(name, content) for name, content in files]))
+    save(out, "lzma_end_marker.zip", zip_bytes([lzma_entry(name, content) for name, content in files]))
     extract_reference(os.path.join(out, "lzma_end_marker.zip"), "python")
 
-    save("bzip2_streams.zip", zip_bytes([
+    save(out, "bzip2_streams.zip", zip_bytes([
         Entry("two.txt", text, 12, compressed=bzip2_streams(text, 2)),
         Entry("sub/many.bin", files[2][1], 12, compressed=bzip2_streams(files[2][1], 7)),
         Entry("with_empty.txt", text, 12, compressed=bz2.compress(text) + bz2.compress(b"")),
@@ -431,10 +432,10 @@ def make_writers(out):
 
     zip64 = io.BytesIO()
     write_python_zip64(zip64, files)
-    save("python_zip64_prefixed.zip", stub + zip64.getvalue())
+    save(out, "python_zip64_prefixed.zip", stub + zip64.getvalue())
     extract_reference(os.path.join(out, "python_zip64_prefixed.zip"), "python")
     # Appended to a file that is no archive, zipfile writes offsets from the file's start.
-    save("python_zip64_appended.zip", stub)
+    save(out, "python_zip64_appended.zip", stub)
     write_python_zip64(os.path.join(out, "python_zip64_appended.zip"), files, "a")
     extract_reference(os.path.join(out, "python_zip64_appended.zip"), "python")
 
@@ -443,8 +444,8 @@ def make_writers(out):
     plain = os.path.join(out, "plain.zip")
     run(["zip", "-q", "-r", plain, "."], cwd=tree)
     shutil.rmtree(tree)
-    with open(plain, "rb") as archive:
-        save("infozip_stub.zip", stub + archive.read())
+    with open(plain, "rb") as archive:  # as `cat stub.bin plain.zip` joins them
+        save(out, "infozip_stub.zip", stub + archive.read())
     os.remove(plain)
     shutil.copyfile(os.path.join(out, "infozip_stub.zip"), os.path.join(out, "infozip_stub_adjusted.zip"))
     run(["zip", "-q", "-A", os.path.join(out, "infozip_stub_adjusted.zip")])
@@ -530,44 +531,41 @@ def stored_grown(data, index, local, size):
                            for at, value in ((base, crc), (base + 4, size), (base + 8, size))))
 
 
-def make_broken_layouts(save, text):
+def make_broken_layouts(out, text):
     """Archives whose central directory does not fit, or whose entries overlap."""
-    two = zip_bytes([Entry("a.txt", text, 0), Entry("b.txt", text[:5000], 0)])
+    second = text[:5000]
+    two = zip_bytes([Entry("a.txt", text, 0), Entry("b.txt", second, 0)])
     end = len(two) - 22
     directory_size = struct.unpack_from("<I", two, end + 12)[0]
-    save("central_into_end.zip", patched(two, (end + 12, "<I", directory_size + 10)))
+    save(out, "central_into_end.zip", patched(two, (end + 12, "<I", directory_size + 10)))
     # The last record's name cut short, the directory's size following the cut.
-    save("central_cut.zip", two[: end - 3] + patched(two[end:], (12, "<I", directory_size - 3)))
-    save("central_missing_record.zip", patched(two, (end + 8, "<H", 3), (end + 10, "<H", 3)))
-    save("central_junk_before_end.zip", two[:end] + b"\0" * 10 + two[end:])
+    save(out, "central_cut.zip", two[: end - 3] + patched(two[end:], (12, "<I", directory_size - 3)))
+    save(out, "central_missing_record.zip", patched(two, (end + 8, "<H", 3), (end + 10, "<H", 3)))
+    save(out, "central_junk_before_end.zip", two[:end] + b"\0" * 10 + two[end:])
     stub = sfx_stub()
     # zip -A half done: the local header offsets moved past the stub, the directory's offset not.
-    save("stub_offsets_moved_twice.zip",
+    save(out, "stub_offsets_moved_twice.zip",
          stub + patched(two, *((central_record_at(two, i) + 42, "<I", offset + len(stub))
                               for i, offset in enumerate((0, 30 + 5 + len(text))))))
-    save("overlap_one_local_header.zip", patched(two, (central_record_at(two, 1) + 42, "<I", 0)))
+    save(out, "overlap_one_local_header.zip", patched(two, (central_record_at(two, 1) + 42, "<I", 0)))
     # a.txt's data runs over b.txt's local header and half its data, as in a zip bomb of quoted entries.
-    save("overlap_quoted_data.zip", stored_grown(two, 0, 0, len(text) + 35 + 2500))
+    save(out, "overlap_quoted_data.zip", stored_grown(two, 0, 0, len(text) + 35 + len(second) // 2))
     # b.txt's data runs into the central directory.
-    save("overlap_directory.zip", stored_grown(two, 1, 35 + len(text), 5040))
+    save(out, "overlap_directory.zip", stored_grown(two, 1, 35 + len(text), len(second) + 40))
 
 
 def make_broken(out):
     text = b"".join(b"broken fixture line %d\n" % i for i in range(3000))
     good = zip_bytes([Entry("a.txt", text, 8)])
 
-    def save(name, data):
-        with open(os.path.join(out, name), "wb") as archive:
-            archive.write(data)
-
-    save("not_a_zip.zip", b"This is plain text, not an archive.\n" * 10)
-    save("tiny.zip", b"PK")
-    save("truncated.zip", good[: len(good) // 2])
+    save(out, "not_a_zip.zip", b"This is plain text, not an archive.\n" * 10)
+    save(out, "tiny.zip", b"PK")
+    save(out, "truncated.zip", good[: len(good) // 2])
     write_archive(out, "multi_disk.zip", [Entry("a.txt", text, 8)], disk=1)
     write_archive(out, "multi_disk_zip64.zip", [Entry("a.txt", text, 8)], zip64_end=3)
     write_archive(out, "bad_central_signature.zip", [Entry("a.txt", text, 8, central_signature=0x12345678)])
     write_archive(out, "central_outside.zip", [Entry("a.txt", text, 8)], central_offset_shift=1000)
-    make_broken_layouts(save, text)
+    make_broken_layouts(out, text)
     stored = b"plain.txt"
     write_archive(out, "unicode_path_bad_crc.zip",
                   [Entry(stored, b"x", extra=unicode_path("other.txt", stored, crc=0x1234))])
@@ -581,7 +579,7 @@ def make_broken(out):
     data = bytearray(open(os.path.join(out, "data_outside.zip"), "rb").read())
     # Central compressed size of the only entry, far beyond the archive.
     struct.pack_into("<I", data, data.index(struct.pack("<I", CENTRAL_SIGNATURE)) + 20, 0x7FFFFFFF)
-    save("data_outside.zip", bytes(data))
+    save(out, "data_outside.zip", bytes(data))
     # Distance code 30, which only Deflate64 has.
     far_stream, far_data = deflate64_long_matches(40_000, [(284, 5, 258, 30, 14, 40_000)])
     write_archive(out, "deflate_far_distance.zip", [Entry("a.bin", far_data, 8, compressed=far_stream)])
@@ -652,6 +650,15 @@ def make_seeds(out):
     for method in [93, 95]:
         write_archive(zips, f"own_{method}.zip", [Entry(name, content, method) for name, content in files])
     write_archive(zips, "own_descriptor_zip64.zip", [Entry("a.txt", text, 8, descriptor=True)], zip64_end=1)
+    write_archive(zips, "own_lzma_end_marker.zip", [lzma_entry(name, content) for name, content in files])
+    write_archive(zips, "own_bzip2_streams.zip", [Entry("a.txt", text, 12, compressed=bzip2_streams(text, 3))])
+    zip64 = io.BytesIO()
+    write_python_zip64(zip64, files)
+    stub = sfx_stub()[:300]
+    save(zips, "python_zip64_prefixed.zip", stub + zip64.getvalue())
+    with open(os.path.join(zips, "7z_Deflate.zip"), "rb") as plain:
+        save(zips, "7z_Deflate_prefixed.zip", stub + plain.read())
+    make_broken_layouts(zips, text)
     for method in ["Deflate", "Deflate64"]:
         for index, data in enumerate(raw_entry_data(os.path.join(zips, f"7z_{method}.zip"))):
             with open(os.path.join(raws, f"7z_{method}_{index}.bin"), "wb") as raw:

@@ -166,28 +166,33 @@ std::set<std::string> tree_of(const Archive& archive) {
     return tree;
 }
 
+// The archive's entries against ARCHIVE.tree, its reference extraction: the same tree, the same bytes.
+void expect_extracts_as_reference(const Fixtures& fixtures, const std::string& name) {
+    SCOPED_TRACE(name);
+    const auto bytes = fixtures.bytes(name);
+    const auto archive = Archive::open(bytes);
+    ASSERT_TRUE(archive.has_value()) << archive.error();
+    const std::string tree = name + ".tree/";
+    EXPECT_EQ(tree_of(*archive), tree_of(fixtures.path(tree)));
+    for (std::size_t i = 0; i < archive->size(); ++i) {
+        const std::string& entry = archive->info(i).name;
+        if (entry.ends_with('/')) {
+            continue;
+        }
+        const std::string expected = fixtures.text(tree + entry);
+        for (const std::size_t chunk_size : {std::size_t{8192}, std::size_t{777}}) {
+            const auto content = read_entry(*archive, i, chunk_size);
+            ASSERT_TRUE(content.has_value()) << entry << ": " << content.error();
+            EXPECT_TRUE(*content == expected) << entry << " differs with chunks of " << chunk_size;
+        }
+    }
+}
+
 TEST(ZipArchive, ReadsArchivesOfOtherWritersAsTheirReferenceReadersExtractThem) {
     const Fixtures fixtures("writers");
     for (const char* name : {"lzma_end_marker.zip", "bzip2_streams.zip", "python_zip64_prefixed.zip",
                              "python_zip64_appended.zip", "infozip_stub.zip", "infozip_stub_adjusted.zip"}) {
-        SCOPED_TRACE(name);
-        const auto bytes = fixtures.bytes(name);
-        const auto archive = Archive::open(bytes);
-        ASSERT_TRUE(archive.has_value()) << archive.error();
-        const std::string tree = std::string(name) + ".tree/";
-        EXPECT_EQ(tree_of(*archive), tree_of(fixtures.path(tree)));
-        for (std::size_t i = 0; i < archive->size(); ++i) {
-            const std::string& entry = archive->info(i).name;
-            if (entry.ends_with('/')) {
-                continue;
-            }
-            const std::string expected = fixtures.text(tree + entry);
-            for (const std::size_t chunk_size : {std::size_t{8192}, std::size_t{777}}) {
-                const auto content = read_entry(*archive, i, chunk_size);
-                ASSERT_TRUE(content.has_value()) << entry << ": " << content.error();
-                EXPECT_TRUE(*content == expected) << entry << " differs with chunks of " << chunk_size;
-            }
-        }
+        expect_extracts_as_reference(fixtures, name);
     }
 }
 

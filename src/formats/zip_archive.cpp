@@ -299,7 +299,10 @@ std::expected<void, std::string> check_entries_apart(Bytes bytes, const std::vec
             spans.push_back({entry.local_header_offset, end});
         }
     }
-    std::ranges::sort(spans, {}, &Span::begin);
+    // Writers list the entries in the order of their data, so the sort is seldom needed.
+    if (!std::ranges::is_sorted(spans, {}, &Span::begin)) {
+        std::ranges::sort(spans, {}, &Span::begin);
+    }
     std::uint64_t covered = 0;
     for (const Span& span : spans) {
         if (span.begin < covered) {

@@ -18,7 +18,7 @@ inline constexpr std::string_view MULTI_DISK = "Multi-disk archives are not supp
 inline constexpr std::string_view BAD_ZIP64_EOCD = "Invalid ZIP64 end of central directory record";
 inline constexpr std::string_view BAD_CENTRAL_DIRECTORY = "Central directory lies outside the archive";
 inline constexpr std::string_view DIRECTORY_INTO_END_RECORDS =
-    "Central directory runs into the end of central directory record";
+    "Central directory runs into the end of central directory records";
 inline constexpr std::string_view BAD_CENTRAL_RECORD = "Invalid central directory header";
 inline constexpr std::string_view RECORD_PAST_DIRECTORY =
     "Central directory header runs past the end of the central directory";

@@ -267,7 +267,7 @@ TEST(ZipArchive, DescribesEachDamageAndRefusal) {
         {"central_outside.zip", Stage::Open,
          "invalid Zip archive: Central directory lies outside the archive"},
         {"central_into_end.zip", Stage::Open,
-         "invalid Zip archive: Central directory runs into the end of central directory record"},
+         "invalid Zip archive: Central directory runs into the end of central directory records"},
         {"central_cut.zip", Stage::Open,
          "invalid Zip archive: Central directory header runs past the end of the central directory"},
         {"central_missing_record.zip", Stage::Open,

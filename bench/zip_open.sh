@@ -8,7 +8,7 @@ work=${2:-$(mktemp -d)}
 mkdir -p "$work"
 archive=$(realpath "$work")/entries_100k.zip
 
-cmake --build "$build" --target zip-open-bench -j 4
+cmake --build "$build" --target zip-decode-bench -j 4
 if [ ! -f "$archive" ]; then
     python3 - "$archive" <<'PY'
 import random, sys, zipfile
@@ -18,5 +18,5 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as zf:
         zf.writestr(f"dir{i % 97:02}/sub{i % 13}/file{i:06}.txt", b"entry %d " % i * rng.randrange(1, 40))
 PY
 fi
-"$build/bin/zip-open-bench" "$archive" 51
+"$build/bin/zip-decode-bench" "$archive" 31 | head -n 1
 hyperfine --warmup 1 --runs 5 -N "unzip -l $archive" --output=null

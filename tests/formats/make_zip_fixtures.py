@@ -248,8 +248,7 @@ def save(out, name, data):
 
 
 def write_archive(out, name, entries, **options):
-    with open(os.path.join(out, name), "wb") as archive:
-        archive.write(zip_bytes(entries, **options))
+    save(out, name, zip_bytes(entries, **options))
 
 
 def write_expected_data(out, name, entries):
@@ -381,9 +380,7 @@ def lzma_entry(name, data, **options):
 def bzip2_streams(data, pieces):
     """The data as parallel bzip2 compressors write it: one stream for each piece."""
     step = -(-len(data) // pieces)
-    return b"".join(bz2.compress(data[i : i + step]) for i in range(0, max(len(data), 1), step))
-
-
+    return b"".join(bz2.compress(data[i : i + step]) for i in range(0, len(data), step))
 
 
 def sfx_stub():
@@ -675,7 +672,9 @@ def make_seeds(out):
 def main():
     out, which = sys.argv[1], sys.argv[2]
     os.makedirs(out, exist_ok=True)
-    {"tools": make_tools, "own": make_own, "writers": make_writers, "names": make_names, "broken": make_broken, "seeds": make_seeds}[which](out)
+    sets = {"tools": make_tools, "own": make_own, "writers": make_writers, "names": make_names,
+            "broken": make_broken, "seeds": make_seeds}
+    sets[which](out)
 
 
 if __name__ == "__main__":

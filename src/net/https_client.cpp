@@ -61,14 +61,14 @@ bool is_redirect(long status) {
 
 } // namespace
 
-HttpsClient::HttpsClient(Trust trust, std::chrono::milliseconds stall_timeout)
+HttpsClient::HttpsClient(Trust trust, TransferLimits limits)
     : trust_(TrustStore::of(
           std::string_view(reinterpret_cast<const char*>(mozilla_roots.data()), mozilla_roots.size()),
           trust.extra_roots_pem)),
-      stall_timeout_(stall_timeout) {}
+      limits_(limits) {}
 
 std::expected<Response, RequestError> HttpsClient::send(const Request& request) const {
-    const TransferSettings settings{trust_, stall_timeout_};
+    const TransferSettings settings{trust_, limits_};
     auto url = https_url(request.url, {});
     if (!url) {
         return std::unexpected(url.error());

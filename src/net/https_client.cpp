@@ -36,8 +36,10 @@ std::expected<std::size_t, std::string> Response::read(std::span<std::uint8_t> b
 
 namespace {
 
+// The URL and the details may carry what a manifest or a server gave: shown as shown_input makes them.
 RequestError transport_failure(std::string_view url, FailureKind kind, std::string_view details) {
-    return RequestError{std::nullopt, fill_text(text::TRANSPORT_FAILURE, {url, to_string(kind), details})};
+    return RequestError{std::nullopt, fill_text(text::TRANSPORT_FAILURE,
+                                                {shown_input(url), to_string(kind), shown_input(details)})};
 }
 
 // url (as the caller or a location header gave it) in absolute form, when its scheme is https.
@@ -96,9 +98,10 @@ std::expected<Response, RequestError> HttpsClient::send(const Request& request) 
             continue;
         }
         if (status >= FIRST_FAILURE_STATUS) {
-            std::string description = fill_text(text::STATUS_FAILURE, {shown_url, std::to_string(status)});
+            std::string description =
+                fill_text(text::STATUS_FAILURE, {shown_input(shown_url), std::to_string(status)});
             if (redirects > 0) {
-                description += fill_text(text::REDIRECTED_FROM, {request.url});
+                description += fill_text(text::REDIRECTED_FROM, {shown_input(request.url)});
             }
             return std::unexpected(RequestError{static_cast<std::uint16_t>(status), std::move(description)});
         }

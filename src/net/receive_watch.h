@@ -35,7 +35,8 @@ public:
 
     // bytes that count towards the low-speed limit arrived at `at`.
     void counted(std::size_t bytes, WaitDuration at);
-    // Something arrived that is not counted (part of a header line, TLS records): the transfer is not stalled.
+    // Something arrived that is not counted (part of a header line, TLS records): the transfer is not
+    // stalled.
     void seen(WaitDuration at) { last_seen_ = at; }
     // Stalled when both limits are reached.
     WatchVerdict verdict(WaitDuration at) const;

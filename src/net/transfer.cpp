@@ -300,10 +300,11 @@ std::expected<std::size_t, std::string> Transfer::read(std::span<std::uint8_t> b
         }
     }
     if (verdict_ != WatchVerdict::Waiting) {
-        return std::unexpected(fill_text(text::READ_FAILURE, {url_, limit_text()}));
+        return std::unexpected(fill_text(text::READ_FAILURE, {shown_input(url_), limit_text()}));
     }
     if (*result_ != CURLE_OK) {
-        return std::unexpected(fill_text(text::READ_FAILURE, {url_, failure_details(*result_)}));
+        return std::unexpected(
+            fill_text(text::READ_FAILURE, {shown_input(url_), shown_input(failure_details(*result_))}));
     }
     return 0;
 }

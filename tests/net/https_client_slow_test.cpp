@@ -44,8 +44,8 @@ TEST(HttpsClientSlowServer, OneByteEvery50SecondsFailsAfter60SecondsWithTheLowSp
     const auto took = std::chrono::steady_clock::now() - started;
 
     EXPECT_EQ(head_failure, server.url("/head") + ": Network Error: less than 1024 bytes received in 60 s");
-    EXPECT_EQ(body_failure,
-              server.url("/body") + ": error reading the response body: less than 1024 bytes received in 60 s");
+    EXPECT_EQ(body_failure, server.url("/body") +
+                                ": error reading the response body: less than 1024 bytes received in 60 s");
     EXPECT_GE(took, 60s);
     EXPECT_LT(took, 90s);
 }

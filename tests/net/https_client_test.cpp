@@ -370,6 +370,18 @@ TEST_F(ScriptedTest, AFailureAfterRedirectsNamesTheFirstUrl) {
                                                 ")");
 }
 
+TEST_F(ScriptedTest, AVeryLongUrlIsShownShortenedInItsMiddle) {
+    const std::string start = server.url("/start");
+    const std::string prefix = server.url("/");
+    server.answer("/start", test::redirect(302, "/" + std::string(5000, 'l')));
+    auto response = client.send(get(start));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().status, 404);
+    EXPECT_EQ(response.error().description, prefix + std::string(1000 - prefix.size(), 'l') + "…" +
+                                                std::string(999, 'l') +
+                                                ": status code 404 (redirected from " + start + ")");
+}
+
 TEST_F(ScriptedTest, ARedirectToPlainHttpIsRefusedWithoutContactingIt) {
     const std::string plain = "http://127.0.0.1:" + std::to_string(server.port()) + "/plain";
     server.answer("/start", test::redirect(302, plain));
@@ -387,6 +399,9 @@ TEST_F(ScriptedTest, URLsThatAreNotHttpsAreRefusedBeforeAnyConnection) {
         {"HTTP://" + address, "http://" + address + ": Insecure Scheme: only https URLs are allowed"},
         {"ftp://" + address, "ftp://" + address + ": Unknown Scheme: ftp"},
         {address, address + ": Bad URL: "},
+        // cut short at the NUL, the URL would ask for another file
+        {"https://" + address + std::string("\0.zip", 5),
+         "https://" + address + "\uFFFD.zip: Bad URL: Malformed input to a URL function"},
     };
     for (const auto& [url, description] : cases) {
         SCOPED_TRACE(url);

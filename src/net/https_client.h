@@ -61,6 +61,7 @@ private:
 
 class HttpsClient {
 public:
+    // limits: the product's unless a test shortens them.
     explicit HttpsClient(Trust trust = {}, TransferLimits limits = {});
     // Sends the request, following redirects; the answer's body is left for the caller to read.
     std::expected<Response, RequestError> send(const Request& request) const;

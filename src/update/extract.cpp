@@ -76,8 +76,8 @@ std::expected<void, std::string> extract_file(zip::EntryReader& reader, const zi
     }
     auto file = create_output_file(output, is_executable(info), clock);
     if (!file) {
-        return std::unexpected(fill_text(text::CANNOT_WRITE,
-                                         {platform::path_to_utf8(output), platform::describe(file.error())}));
+        return std::unexpected(fill_text(text::CANNOT_WRITE, {shown_input(platform::path_to_utf8(output)),
+                                                              platform::describe(file.error())}));
     }
     return copy_entry(reader, *file);
 }

@@ -244,6 +244,13 @@ TEST_F(Extract, ADirectoryInPlaceOfTheFileFailsAtOnce) {
     EXPECT_TRUE(clock.sleeps.empty());
 }
 
+TEST_F(Extract, AnEntryNameIsShownWithoutItsControlCharacters) {
+    fs::create_directories(install / "a\x1b[2J\tb.dll");
+    EXPECT_EQ(extract(zip({{"a\x1b[2J\tb.dll", "new"}})),
+              std::unexpected("Không ghi được " + (install / "a\uFFFD[2J\uFFFDb.dll").string() + ": " +
+                              platform::describe(platform::os_error(EISDIR))));
+}
+
 // Makes a file unwritable for this process: read-only mode, or, where that does not bind (root), the
 // immutable attribute. Undone on destruction so that the temporary directory can go.
 class UnwritableFile {

@@ -15,8 +15,7 @@ struct ArgvFreer {
 };
 } // namespace
 
-// argc and argv are the C runtime's ANSI reading of the same command line; CommandLineToArgvW splits it
-// by the same rules.
+// argc and argv, the C runtime's ANSI reading of the same command line, are not needed here.
 std::expected<std::vector<std::string>, OsError> program_arguments(int /*argc*/, char** /*argv*/) {
     int count = 0;
     const std::unique_ptr<wchar_t*, ArgvFreer> wide(CommandLineToArgvW(GetCommandLineW(), &count));

@@ -32,6 +32,11 @@ OsError os_error(std::int64_t code);
 std::filesystem::path path_from_utf8(std::string_view text);
 std::string path_to_utf8(const std::filesystem::path& path);
 
+// The program's arguments after its name, as UTF-8, from the argc and argv that main received. On Windows
+// argv holds them in the ANSI code page, which cannot spell every name, so there they are read again from the
+// UTF-16 command line.
+std::expected<std::vector<std::string>, OsError> program_arguments(int argc, char** argv);
+
 std::expected<std::filesystem::path, OsError> current_exe_path();
 std::expected<std::filesystem::path, OsError> current_directory();
 

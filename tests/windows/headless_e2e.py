@@ -1,6 +1,7 @@
 """One whole update run of the Windows headless runner under Wine, against nginx on 127.0.0.1 with a test
 CA: an untrusted server refused; then the manifest, a read-only obsolete file removed, the package downloaded
-and extracted into an installation folder whose path has spaces, and the extracted application started there.
+and extracted into an installation folder whose path has spaces and Vietnamese letters (given on the command
+line, which the runner reads as UTF-16), and the extracted application started there.
 
     python3 -m tests.windows.headless_e2e WINE HEADLESS_EXE APP_EXE
 
@@ -58,7 +59,7 @@ def run(wine_exe, headless, app_exe, work, install, processes):
 
 def main(wine_exe, headless, app_exe):
     work = tempfile.mkdtemp(prefix="zento-wine-e2e-")
-    install = os.path.join(work, "install dir", "Zento app")
+    install = os.path.join(work, "install dir", "Thư mục cập nhật")
     try:
         failures = wine.failures_of_run(lambda processes: run(wine_exe, headless, app_exe, work, install, processes),
                                         install)

@@ -115,6 +115,7 @@ TEST_F(Extract, PostsTheCountAfterTheFirstEveryEighthAndTheLastEntry) {
         EXPECT_EQ(log.drain(), expected) << c.entries;
         EXPECT_EQ(listing(install).size(), c.entries);
         fs::remove_all(install);
+        fs::create_directory(install);
     }
 }
 

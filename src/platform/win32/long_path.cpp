@@ -8,6 +8,7 @@ namespace {
 constexpr std::wstring_view EXTENDED_PREFIX = L"\\\\?\\";
 constexpr std::wstring_view EXTENDED_UNC_PREFIX = L"\\\\?\\UNC\\";
 constexpr std::wstring_view DEVICE_PREFIX = L"\\\\.\\";
+constexpr std::size_t MAX_PATH_LENGTH = 260; // MAX_PATH, the terminating NUL included
 
 bool is_separator(wchar_t c) {
     return c == L'\\' || c == L'/';
@@ -141,6 +142,15 @@ std::wstring without_extended_prefix(std::wstring_view path) {
         return std::wstring(path.substr(EXTENDED_PREFIX.size()));
     }
     return std::wstring(path);
+}
+
+bool fits_current_directory(std::wstring_view path) {
+    const std::size_t with_closing_separator = path.size() + (path.ends_with(L'\\') ? 0 : 1);
+    return with_closing_separator <= MAX_PATH_LENGTH - 1;
+}
+
+bool fits_max_path(std::wstring_view path) {
+    return path.size() < MAX_PATH_LENGTH;
 }
 
 } // namespace zento::platform::win32

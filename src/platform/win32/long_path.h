@@ -18,4 +18,13 @@ std::wstring extended_length_path(std::wstring_view path, std::wstring_view curr
 // "\\server\share\x"; anything else is returned as it is.
 std::wstring without_extended_prefix(std::wstring_view path);
 
+// Whether path (absolute, without prefix) can be a process's current directory: SetCurrentDirectory and
+// CreateProcessW take at most MAX_PATH - 2 characters, or MAX_PATH - 1 with a closing "\"; neither takes
+// the extended-length form.
+bool fits_current_directory(std::wstring_view path);
+
+// Whether path (absolute, without prefix) stays below MAX_PATH, as the calls that know no extended-length
+// form need it.
+bool fits_max_path(std::wstring_view path);
+
 } // namespace zento::platform::win32

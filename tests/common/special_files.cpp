@@ -40,7 +40,8 @@ SpecialFile SpecialFile::socket_at(const std::filesystem::path& path) {
     }
     std::memcpy(address.sun_path, path.c_str(), path.native().size());
     SpecialFile socket_file(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    if (socket_file.fd_ < 0 || bind(socket_file.fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (socket_file.fd_ < 0 ||
+        bind(socket_file.fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         listen(socket_file.fd_, 1) != 0) {
         fail("socket " + path.string());
     }

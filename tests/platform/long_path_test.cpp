@@ -36,7 +36,8 @@ TEST(ExtendedLengthPath, AbsolutePathsAreNormalisedAndPrefixed) {
              Case{L"\\\\?\\UNC\\server\\share\\x", L"\\\\?\\UNC\\server\\share\\x"},
              Case{L"\\\\.\\pipe\\name", L"\\\\.\\pipe\\name"},
          }) {
-        EXPECT_EQ(narrow(extended_length_path(c.path, L"D:\\elsewhere")), narrow(c.expected)) << narrow(c.path);
+        EXPECT_EQ(narrow(extended_length_path(c.path, L"D:\\elsewhere")), narrow(c.expected))
+            << narrow(c.path);
     }
 }
 
@@ -85,9 +86,10 @@ TEST(ExtendedLengthPath, CurrentDirectoriesStopShortOfMaxPath) {
         std::wstring path;
         bool fits;
     };
-    for (const Case& c : {Case{base + std::wstring(255, L'a'), true}, Case{base + std::wstring(256, L'a'), false},
-                          Case{base + std::wstring(255, L'a') + L"\\", true},
-                          Case{base + std::wstring(256, L'a') + L"\\", false}, Case{base, true}}) {
+    for (const Case& c :
+         {Case{base + std::wstring(255, L'a'), true}, Case{base + std::wstring(256, L'a'), false},
+          Case{base + std::wstring(255, L'a') + L"\\", true},
+          Case{base + std::wstring(256, L'a') + L"\\", false}, Case{base, true}}) {
         EXPECT_EQ(fits_current_directory(c.path), c.fits) << c.path.size();
     }
     EXPECT_TRUE(fits_max_path(base + std::wstring(256, L'a')));

@@ -8,8 +8,8 @@ namespace zento::platform::win32 {
 
 // What is at an output path before the file is created there.
 struct ExistingOutput {
-    bool link = false;       // a link or another reparse point, removed before the file is made
-    DWORD attributes = 0;    // of a file that is no link; 0 when there is none
+    bool link = false;    // a link or another reparse point, removed before the file is made
+    DWORD attributes = 0; // of a file that is no link; 0 when there is none
 };
 ExistingOutput existing_output(const std::wstring& path);
 

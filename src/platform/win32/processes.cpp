@@ -77,22 +77,18 @@ std::wstring short_form(const std::wstring& extended) {
     buffer.resize(length);
     return win32::without_extended_prefix(buffer);
 }
+} // namespace
 
-// The application expects its own folder as its current directory, so a folder too long to be one is handed
-// on in its short form, which names the same folder, when that fits; failing that, the start is refused
-// rather than made in another folder.
-std::expected<std::wstring, OsError> start_directory(const std::filesystem::path& dir) {
-    const std::wstring extended = win32::system_path(dir);
-    if (std::wstring plain = win32::without_extended_prefix(extended); win32::fits_current_directory(plain)) {
+std::expected<std::wstring, OsError> win32::start_directory(const std::filesystem::path& dir) {
+    const std::wstring extended = system_path(dir);
+    if (std::wstring plain = without_extended_prefix(extended); fits_current_directory(plain)) {
         return plain;
     }
-    if (std::wstring shorter = short_form(extended);
-        !shorter.empty() && win32::fits_current_directory(shorter)) {
+    if (std::wstring shorter = short_form(extended); !shorter.empty() && fits_current_directory(shorter)) {
         return shorter;
     }
     return std::unexpected(os_error(ERROR_FILENAME_EXCED_RANGE));
 }
-} // namespace
 
 // The command line is the quoted program path alone; the handles are inherited and no creation flag is set,
 // so the program shares the caller's console and standard handles. The program's path goes in its
@@ -102,7 +98,7 @@ std::expected<void, OsError> start_process(const std::filesystem::path& exe,
     if (holds_nul(exe) || holds_nul(working_dir)) {
         return std::unexpected(win32::invalid_name());
     }
-    const auto directory = start_directory(working_dir);
+    const auto directory = win32::start_directory(working_dir);
     if (!directory) {
         return std::unexpected(directory.error());
     }

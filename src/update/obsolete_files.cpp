@@ -13,10 +13,15 @@
 namespace zento {
 
 namespace {
-// One attempt; a name that leads out of install_dir, a directory or any failure to remove is not counted.
+// One attempt; a name that leads out of install_dir or through a link in it, a directory or any failure to
+// remove is not counted.
 bool remove_listed_file(const std::filesystem::path& install_dir, const std::string& name) {
-    const auto path = resolve_inside(install_dir, name);
-    return path && platform::remove_file(*path).has_value();
+    const auto relative = relative_inside(name);
+    if (!relative) {
+        return false;
+    }
+    const auto directory = platform::Directory::open_below(install_dir, relative->parent_path(), false);
+    return directory && *directory && (*directory)->remove_file(relative->filename()).has_value();
 }
 } // namespace
 

@@ -32,8 +32,7 @@ std::vector<std::string_view> split_components(std::string_view name) {
 }
 } // namespace
 
-std::optional<std::filesystem::path> resolve_inside(const std::filesystem::path& install_dir,
-                                                    std::string_view name) {
+std::optional<std::filesystem::path> relative_inside(std::string_view name) {
     if (name.empty() || is_separator(name.front())) {
         return std::nullopt;
     }
@@ -55,11 +54,20 @@ std::optional<std::filesystem::path> resolve_inside(const std::filesystem::path&
         }
         kept.push_back(component);
     }
-    std::filesystem::path joined = install_dir;
+    std::filesystem::path joined;
     for (std::string_view component : kept) {
         joined /= platform::path_from_utf8(component);
     }
     return joined;
+}
+
+std::optional<std::filesystem::path> resolve_inside(const std::filesystem::path& install_dir,
+                                                    std::string_view name) {
+    auto relative = relative_inside(name);
+    if (!relative) {
+        return std::nullopt;
+    }
+    return relative->empty() ? install_dir : install_dir / *relative;
 }
 
 } // namespace zento

@@ -78,6 +78,26 @@ std::optional<ProcessEntry> find_process(const fs::path& exe) {
     return std::nullopt;
 }
 
+// The directory that holds path, reached from its own parent (links on the way followed: it is the base).
+Directory parent_of(const fs::path& path) {
+    auto directory = Directory::open_below(path.parent_path(), {}, false);
+    EXPECT_TRUE(directory && *directory) << path;
+    return std::move(directory.value().value());
+}
+
+std::expected<void, OsError> remove_file(const fs::path& path) {
+    return parent_of(path).remove_file(path.filename());
+}
+
+std::expected<OutputFile, CreateFileError> create_output_file_once(const fs::path& path, bool executable) {
+    return parent_of(path).create_file_once(path.filename(), executable);
+}
+
+// The directory base/relative with its missing levels; nullopt when a level is a link.
+std::expected<std::optional<Directory>, OsError> make_below(const fs::path& base, const fs::path& relative) {
+    return Directory::open_below(base, relative, true);
+}
+
 // A sleeping child, ended by its pid when the test is over, whatever the test's outcome.
 class SleepingChild {
 public:
@@ -164,20 +184,35 @@ TEST(PlatformFiles, RemoveFileRefusesDirectoriesAndReportsMissingFiles) {
     EXPECT_TRUE(ends_with(describe(missing.error()), suffix(FILE_NOT_FOUND)));
 }
 
-TEST(PlatformFiles, CreateDirectoriesMakesAncestorsAndAcceptsExistingOnes) {
+TEST(PlatformFiles, DirectoryBelowMakesMissingLevelsAndAcceptsExistingOnes) {
     const test::TempDir dir;
-    const fs::path deep = dir / "a" / "b c" / "đ";
-    ASSERT_TRUE(platform::create_directories(deep));
-    EXPECT_EQ(file_kind(deep), FileKind::Directory);
-    EXPECT_TRUE(platform::create_directories(deep));
-    EXPECT_TRUE(platform::create_directories(dir / "a"));
+    const fs::path deep = path_from_utf8("a/b c/đ");
+    const auto made = make_below(dir.path(), deep);
+    ASSERT_TRUE(made && *made) << (made ? "a link on the way" : describe(made.error()));
+    EXPECT_EQ((*made)->path(), dir.path() / deep);
+    EXPECT_EQ(file_kind(dir.path() / deep), FileKind::Directory);
+    EXPECT_TRUE(make_below(dir.path(), deep).value());
+    EXPECT_TRUE(make_below(dir.path(), "a").value());
     const fs::path root = dir.path().root_path();
-    const auto at_root = platform::create_directories(root);
-    EXPECT_TRUE(at_root) << root << ": " << (at_root ? "" : describe(at_root.error()));
+    const auto at_root = make_below(root, {});
+    EXPECT_TRUE(at_root && *at_root) << root << ": " << (at_root ? "" : describe(at_root.error()));
 
     test::write_file(dir / "file", "x");
-    EXPECT_FALSE(platform::create_directories(dir / "file"));
-    EXPECT_FALSE(platform::create_directories(dir / "file" / "below"));
+    EXPECT_FALSE(make_below(dir.path(), "file"));
+    EXPECT_FALSE(make_below(dir.path(), fs::path("file") / "below"));
+    EXPECT_EQ(test::read_file(dir / "file"), "x");
+}
+
+TEST(PlatformFiles, DirectoryBelowOpensOnlyWhatExistsUnlessAskedToCreate) {
+    const test::TempDir dir;
+    const auto missing = Directory::open_below(dir.path(), fs::path("a") / "b", false);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, FILE_NOT_FOUND);
+    EXPECT_EQ(file_kind(dir / "a"), FileKind::Missing);
+    for (const fs::path& level : {fs::path(".."), fs::path("a") / ".." / "b", fs::path(".")}) {
+        EXPECT_FALSE(make_below(dir.path(), level)) << level;
+    }
+    EXPECT_EQ(file_kind(dir / "a"), FileKind::Missing);
 }
 
 TEST(PlatformFiles, FileKindTellsMissingDirectoryAndOther) {

@@ -11,8 +11,6 @@
 
 namespace zento::net {
 
-extern const std::span<const unsigned char> mozilla_roots;
-
 struct Response::Impl {
     std::unique_ptr<Transfer> transfer;
 };
@@ -62,10 +60,7 @@ bool is_redirect(long status) {
 } // namespace
 
 HttpsClient::HttpsClient(Trust trust, std::chrono::milliseconds stall_timeout)
-    : trust_(TrustStore::of(
-          std::string_view(reinterpret_cast<const char*>(mozilla_roots.data()), mozilla_roots.size()),
-          trust.extra_roots_pem)),
-      stall_timeout_(stall_timeout) {}
+    : trust_(TrustStore::of(trust.embedded_roots, trust.extra_roots_pem)), stall_timeout_(stall_timeout) {}
 
 std::expected<Response, RequestError> HttpsClient::send(const Request& request) const {
     const TransferSettings settings{trust_, stall_timeout_};

@@ -1,6 +1,8 @@
 // The trust store over mbedTLS (the Windows build's curl): one certificate chain, shared by every
 // mbedtls_ssl_config. curl hands the configuration to the callback after its own (empty) CA set-up, so the
-// chain installed here is the one the handshake verifies against.
+// chain installed here is the one the handshake verifies against. The embedded roots are read in place from
+// their DER (no PEM decoding, no copy); deciding per handshake needs mbedTLS's trusted-certificate callback,
+// which the library as built here leaves out.
 #include "net/trust_store.h"
 
 #include <mbedtls/ssl.h>
@@ -17,7 +19,12 @@ struct TrustStore::Store {
     mbedtls_x509_crt chain;
 };
 
-TrustStore::TrustStore() : store_(std::make_unique<Store>()) {}
+TrustStore::TrustStore(std::span<const RootCertificate> embedded) : store_(std::make_unique<Store>()) {
+    for (const RootCertificate& root : embedded) {
+        static_cast<void>(
+            mbedtls_x509_crt_parse_der_nocopy(&store_->chain, root.der.data(), root.der.size()));
+    }
+}
 
 TrustStore::~TrustStore() = default;
 

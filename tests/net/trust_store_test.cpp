@@ -183,9 +183,9 @@ TEST_F(TableTrust, ASubjectAloneIsNoTrust) {
         const char* name;
         ServerCert cert;
     };
-    for (const auto& [name, cert] :
-         {Case{"same subject, other key", ServerCert::TwinB}, Case{"root not in the table", ServerCert::Localhost},
-          Case{"untrusted root", ServerCert::Untrusted}}) {
+    for (const auto& [name, cert] : {Case{"same subject, other key", ServerCert::TwinB},
+                                     Case{"root not in the table", ServerCert::Localhost},
+                                     Case{"untrusted root", ServerCert::Untrusted}}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(fetch(first_twin_only(), cert).find(": Connection Failed: ") != std::string::npos);
     }

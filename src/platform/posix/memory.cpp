@@ -112,11 +112,9 @@ void PagePrefault::advance(const std::uint8_t* written_end) {
     if (written < worker.begin || written > worker.end) {
         return;
     }
+    // The worker is woken for a step's worth of pages, or for the last ones.
     const std::uintptr_t target = worker.target_for(written);
-    if (target < worker.requested + PREFAULT_STEP && target != worker.end) {
-        return;
-    }
-    if (target <= worker.requested) {
+    if (target <= worker.requested || (target < worker.requested + PREFAULT_STEP && target != worker.end)) {
         return;
     }
     worker.requested = target;

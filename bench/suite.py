@@ -19,7 +19,8 @@ import tempfile
 import time
 
 from tests.support import REPO, display, palette, releases, servers
-from tests.support.processes import Failure, Processes, check, cpu_seconds, end_on_signals, running, wait_until
+from tests.support.processes import (Failure, Processes, check, cpu_seconds, end_on_signals, poll_until, running,
+                                     wait_until)
 from tests.support.releases import APP_NAME, MANIFEST_PATH, PACKAGE_PATH, UPDATER_NAME
 
 DOWNLOAD_MIB = 200
@@ -30,6 +31,7 @@ CPU_BUDGET = 10.0  # % of one core
 FRAME_POLL = 0.001
 SLOW_SIZE = 64 * 1024 * 1024
 SLOW_SENT = 4 * 1024 * 1024
+PORT_WAIT = 180.0  # seconds to wait for the test build's port on a shared machine
 SHM_COPY = f"/dev/shm/zento-bench-{os.getpid()}.zip"
 
 
@@ -229,8 +231,8 @@ class Suite:
         """The test build's server: a package that stops arriving after SLOW_SENT bytes."""
         if not hasattr(self, "slow"):
             port = self.e2e_port()
-            if not servers.port_is_free(port):
-                raise Unavailable(f"port {port} is in use (are the end-to-end tests running?)")
+            if not poll_until(lambda: servers.port_is_free(port), timeout=PORT_WAIT, pause=1.0):
+                raise Unavailable(f"port {port} stayed in use for {PORT_WAIT:.0f} s (end-to-end tests running?)")
             # With the certificate of the CA that the test build trusts.
             ca_dir = os.path.join(self.build, "tests", "e2e", "ca")
             if not os.path.exists(os.path.join(ca_dir, "localhost.pem")):
@@ -284,7 +286,7 @@ class Suite:
         if not self.previous:
             raise Unavailable("no previous build given (--previous BUILD_DIR)")
         frames = self.frame_runs()
-        return (frames["zento"], frames["previous"], f"previous build ({self.previous})", "≤ 1.00×",
+        return (frames["zento"], frames["previous"], f"previous build ({os.path.relpath(self.previous, REPO)})", "≤ 1.00×",
                 "the same rounds as the row above, the previous build's test updater taking its turn")
 
     def cpu(self):

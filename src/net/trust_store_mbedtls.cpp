@@ -12,6 +12,10 @@
 #include <string>
 #include <utility>
 
+#if !defined(MBEDTLS_X509_TRUSTED_CERTIFICATE_CALLBACK)
+#error "mbedTLS built without MBEDTLS_X509_TRUSTED_CERTIFICATE_CALLBACK (see scripts/build-windows-deps)"
+#endif
+
 namespace zento::net {
 
 namespace {

@@ -1,13 +1,15 @@
 """The benchmark suite: every figure next to the standard tool on the same input in the same run.
 
-    python3 -m bench.suite BUILD_DIR RESULTS_MD
+    python3 -m bench.suite BUILD_DIR RESULTS_MD [--previous PREVIOUS_BUILD_DIR]
 
-Times are medians of several runs (hyperfine for whole commands; an Xlib poll for the window's first frame;
-/proc/<pid>/stat for CPU). Prints one table and writes it to RESULTS_MD. A figure whose program is missing
-from BUILD_DIR says so in its row instead of a number.
+The commands of a figure take turns round by round (after one warm-up round), so that a change in the load of
+a shared machine meets all of them alike; each figure is the median of at least 9 rounds, with the spread
+(fastest–slowest) beside it. The window's first frame is timed with an Xlib poll, CPU from /proc/<pid>/stat.
+With a previous build, its first frame is timed in the same rounds. Prints one table and writes it to
+RESULTS_MD with the machine's load average. A figure whose program is missing says so in its row.
 """
 
-import json
+import argparse
 import os
 import shutil
 import statistics
@@ -17,43 +19,70 @@ import tempfile
 import time
 
 from tests.support import REPO, display, palette, releases, servers
-from tests.support.processes import Failure, Processes, check, cpu_seconds, end_on_signals, running, wait_until
+from tests.support.processes import (Failure, Processes, check, cpu_seconds, end_on_signals, poll_until, running,
+                                     wait_until)
 from tests.support.releases import APP_NAME, MANIFEST_PATH, PACKAGE_PATH, UPDATER_NAME
 
 DOWNLOAD_MIB = 200
-DOWNLOAD_RUNS = 5
-EXTRACT_RUNS = 3
-WHOLE_RUNS = 3
-FRAME_RUNS = 10
-CPU_RUNS = 3
-CPU_SECONDS = 20
+ROUNDS = 9
+FRAME_ROUNDS = 15
+CPU_SECONDS = 10
 CPU_BUDGET = 10.0  # % of one core
 FRAME_POLL = 0.001
 SLOW_SIZE = 64 * 1024 * 1024
 SLOW_SENT = 4 * 1024 * 1024
+PORT_WAIT = 180.0  # seconds to wait for the test build's port on a shared machine
+SHM_COPY = f"/dev/shm/zento-bench-{os.getpid()}.zip"
 
 
 class Unavailable(Exception):
     pass
 
 
-def hyperfine(commands, runs, work, prepare=None):
-    """Median seconds of each named shell command."""
-    export = os.path.join(work, "hyperfine.json")
-    arguments = ["hyperfine", "--style", "none", "--warmup", "1", "--runs", str(runs), "--export-json", export]
-    if prepare:
-        arguments += ["--prepare", prepare]
-    for name, command in commands.items():
-        arguments += ["-n", name, command]
-    subprocess.run(arguments, check=True, stdout=subprocess.DEVNULL)
-    with open(export, encoding="utf-8") as results:
-        return {r["command"]: r["median"] for r in json.load(results)["results"]}
+class Stats:
+    """Seconds (or another figure) of the measured rounds."""
+
+    def __init__(self, values):
+        self.values = list(values)
+        self.median = statistics.median(self.values)
+        self.low = min(self.values)
+        self.high = max(self.values)
 
 
-def peak_rss_mib(command):
-    result = subprocess.run(["/usr/bin/time", "-f", "%M", "sh", "-c", command + " >/dev/null"],
-                            capture_output=True, text=True, check=True)
-    return int(result.stderr.strip().splitlines()[-1]) / 1024
+class Runs:
+    """One command's rounds: wall time and CPU time (user + system, its children included) as Stats, and
+    the largest peak RSS in MiB."""
+
+    def __init__(self, wall, cpu, rss):
+        self.wall = Stats(wall)
+        self.cpu = Stats(cpu)
+        self.rss = rss
+
+
+def alternate(commands, rounds, prepare=None):
+    """{name: Runs} of each named command (an argument list), the commands taking turns round by round,
+    starting one further on in each round; round 0 warms up."""
+    names = list(commands)
+    wall = {name: [] for name in names}
+    cpu = {name: [] for name in names}
+    rss = {name: 0.0 for name in names}
+    for round_ in range(rounds + 1):
+        turn = round_ % len(names)
+        for name in names[turn:] + names[:turn]:
+            if prepare:
+                subprocess.run(prepare, shell=True, check=True)
+            started = time.monotonic()
+            child = subprocess.Popen(commands[name], stdout=subprocess.DEVNULL)
+            _, status, usage = os.wait4(child.pid, 0)
+            elapsed = time.monotonic() - started
+            child.returncode = os.waitstatus_to_exitcode(status)
+            if child.returncode != 0:
+                raise subprocess.CalledProcessError(child.returncode, commands[name])
+            if round_ > 0:
+                wall[name].append(elapsed)
+                cpu[name].append(usage.ru_utime + usage.ru_stime)
+                rss[name] = max(rss[name], usage.ru_maxrss / 1024)
+    return {name: Runs(wall[name], cpu[name], rss[name]) for name in names}
 
 
 def quoted(*words):
@@ -61,8 +90,9 @@ def quoted(*words):
 
 
 class Suite:
-    def __init__(self, build, work):
+    def __init__(self, build, work, previous=None):
         self.build = build
+        self.previous = previous
         self.work = work
         self.rows = []
         self.processes = Processes()
@@ -70,17 +100,18 @@ class Suite:
         servers.make_ca(self.ca_dir)
         self.ca_file = os.path.join(self.ca_dir, "ca.pem")
 
-    def program(self, name):
-        path = os.path.join(self.build, "bin", name)
+    def program(self, name, build=None):
+        build = build or self.build
+        path = os.path.join(build, "bin", name)
         if not os.access(path, os.X_OK):
-            raise Unavailable(f"{name} is not built in {self.build}")
+            raise Unavailable(f"{name} is not built in {build}")
         return path
 
     def row(self, figure, measure):
         print(f"bench: {figure} ...", flush=True)
         try:
             ours, theirs, reference, target, note = measure()
-            ratio = f"{ours / theirs:.2f}×"
+            ratio = f"{ours.median / theirs.median:.2f}×"
         except Unavailable as reason:
             ours = theirs = None
             reference, target, note, ratio = "", "", f"not measured: {reason}", "n/a"
@@ -97,20 +128,37 @@ class Suite:
 
     # Figures ------------------------------------------------------------------------------------------
 
+    def download_runs(self):
+        """The updater's download, curl -o /dev/null and curl keeping the bytes in tmpfs, in the same rounds."""
+        if not hasattr(self, "downloads"):
+            bench = self.program("download_bench")
+            root, server = self.nginx("download")
+            with open(os.path.join(root, "package.zip"), "wb") as out:
+                for _ in range(DOWNLOAD_MIB):
+                    out.write(os.urandom(1 << 20))
+            url = server.url("/package.zip")
+            curl = ["curl", "-sS", "--http1.1", "--cacert", self.ca_file, "-o"]
+            try:
+                self.downloads = alternate({"zento": [bench, url, self.ca_file], "curl": curl + ["/dev/null", url],
+                                            "curl-shm": curl + [SHM_COPY, url]}, ROUNDS)
+            finally:
+                if os.path.exists(SHM_COPY):
+                    os.remove(SHM_COPY)
+        return self.downloads
+
     def download(self):
-        bench = self.program("download_bench")
-        root, server = self.nginx("download")
-        with open(os.path.join(root, "package.zip"), "wb") as out:
-            for _ in range(DOWNLOAD_MIB):
-                out.write(os.urandom(1 << 20))
-        url = server.url("/package.zip")
-        ours, theirs = quoted(bench, url, self.ca_file), quoted("curl", "-sS", "--http1.1", "--cacert",
-                                                                  self.ca_file, "-o", "/dev/null", url)
-        times = hyperfine({"zento": ours, "curl": theirs}, DOWNLOAD_RUNS, self.work)
-        rss = peak_rss_mib(ours)
-        return (times["zento"], times["curl"], "curl", "≤ 1.10×",
-                f"{DOWNLOAD_MIB} MiB over TLS; {DOWNLOAD_MIB * 1.048576 / times['zento']:.0f} MB/s; "
-                f"peak RSS {rss:.0f} MiB (budget {DOWNLOAD_MIB + 40})")
+        runs = self.download_runs()
+        ours = runs["zento"]
+        return (ours.wall, runs["curl"].wall, "curl -o /dev/null", "≤ 1.10×",
+                f"{DOWNLOAD_MIB} MiB over TLS; {DOWNLOAD_MIB * 1.048576 / ours.wall.median:.0f} MB/s; "
+                f"peak RSS {ours.rss:.0f} MiB, largest of the rounds (budget {DOWNLOAD_MIB + 40})")
+
+    def download_to_memory(self):
+        runs = self.download_runs()
+        theirs = runs["curl-shm"]
+        return (runs["zento"].wall, theirs.wall, "curl -o /dev/shm/…", "≤ 1.00×",
+                "the same rounds; curl keeps the bytes in tmpfs as the updater keeps them in memory "
+                f"(curl's peak RSS {theirs.rss:.0f} MiB, the file's pages not counted)")
 
     def extract_packages(self):
         directory = os.path.join(self.build, "bench", "extract")
@@ -124,14 +172,13 @@ class Suite:
         bench = self.program("extract_bench")
         package = os.path.join(self.extract_packages(), method + ".zip")
         out = os.path.join(self.work, "extract-out")
-        theirs = (quoted("unzip", "-q", package, "-d", out) if tool == "unzip"
-                  else quoted("7z", "x", "-y", "-bd", "-bso0", "-o" + out, package))
-        times = hyperfine({"zento": quoted(bench, package, out), tool: theirs}, EXTRACT_RUNS, self.work,
-                          prepare=f"rm -rf {quoted(out)}")
+        theirs = (["unzip", "-q", package, "-d", out] if tool == "unzip"
+                  else ["7z", "x", "-y", "-bd", "-bso0", "-o" + out, package])
+        runs = alternate({"zento": [bench, package, out], tool: theirs}, ROUNDS, prepare=f"rm -rf {quoted(out)}")
         shutil.rmtree(out, ignore_errors=True)
         size = os.path.getsize(package) / 2 ** 20
-        target = "≤ 0.55×" if tool == "unzip" else "≤ 1.00×"
-        return (times["zento"], times[tool], tool, target,
+        target = "≤ 0.45×" if tool == "unzip" else "≤ 0.60×"
+        return (runs["zento"].wall, runs[tool].wall, tool, target,
                 f"{size:.0f} MiB package, about 600 MB unpacked; ours reads the file into memory first")
 
     def whole_run(self):
@@ -148,12 +195,12 @@ class Suite:
                             releases.manifest(server.url(PACKAGE_PATH), files_to_delete=()))
         install = os.path.join(self.work, "whole-install")
         url = server.url(MANIFEST_PATH)
-        ours = quoted(headless, "--manifest-url", url, "--ca-file", self.ca_file, "--install-dir", install)
-        theirs = quoted(os.path.join(REPO, "bench", "whole_run.sh"), url, self.ca_file, install)
-        times = hyperfine({"zento": ours, "curl+unzip": theirs}, WHOLE_RUNS, self.work,
-                          prepare=f"rm -rf {quoted(install)} && mkdir {quoted(install)}")
+        ours = [headless, "--manifest-url", url, "--ca-file", self.ca_file, "--install-dir", install]
+        theirs = [os.path.join(REPO, "bench", "whole_run.sh"), url, self.ca_file, install]
+        runs = alternate({"zento": ours, "curl+unzip": theirs}, ROUNDS,
+                         prepare=f"rm -rf {quoted(install)} && mkdir {quoted(install)}")
         shutil.rmtree(install, ignore_errors=True)
-        return (times["zento"], times["curl+unzip"], "curl + unzip script", "≤ 0.60×",
+        return (runs["zento"].wall, runs["curl+unzip"].wall, "curl + unzip script", "≤ 0.60×",
                 f"manifest, {os.path.getsize(package) / 2 ** 20:.0f} MiB package in ranged parts, extraction, "
                 "launch")
 
@@ -164,9 +211,9 @@ class Suite:
             self.x = display.XClient(self.screen.name)
         return self.x
 
-    def updater_install(self):
-        updater = self.program("zento_updater_e2e")
-        install = os.path.join(self.work, "window-install")
+    def updater_install(self, build=None, name="window-install"):
+        updater = self.program("zento_updater_e2e", build)
+        install = os.path.join(self.work, name)
         if not os.path.exists(install):
             os.makedirs(install)
             releases.copy_executable(updater, os.path.join(install, UPDATER_NAME))
@@ -184,8 +231,8 @@ class Suite:
         """The test build's server: a package that stops arriving after SLOW_SENT bytes."""
         if not hasattr(self, "slow"):
             port = self.e2e_port()
-            if not servers.port_is_free(port):
-                raise Unavailable(f"port {port} is in use (are the end-to-end tests running?)")
+            if not poll_until(lambda: servers.port_is_free(port), timeout=PORT_WAIT, pause=1.0):
+                raise Unavailable(f"port {port} stayed in use for {PORT_WAIT:.0f} s (end-to-end tests running?)")
             # With the certificate of the CA that the test build trusts.
             ca_dir = os.path.join(self.build, "tests", "e2e", "ca")
             if not os.path.exists(os.path.join(ca_dir, "localhost.pem")):
@@ -208,22 +255,46 @@ class Suite:
         finally:
             time.sleep(0.2)
 
+    def frame_runs(self):
+        """Process start to first frame: the updater, xmessage and the previous build's updater when given,
+        taking turns round by round."""
+        if not hasattr(self, "frames"):
+            updater = self.updater_install()
+            self.slow_server()
+            card = (palette.WINDOW_TITLE, lambda pixel: pixel == palette.CARD)
+            commands = {"zento": ([updater], *card),
+                        "xmessage": (["xmessage", "-center", "Zento"], "xmessage", lambda pixel: pixel != (0, 0, 0))}
+            if self.previous:
+                commands["previous"] = ([self.updater_install(self.previous, "previous-install")], *card)
+            names = list(commands)
+            times = {name: [] for name in names}
+            for round_ in range(FRAME_ROUNDS + 1):
+                turn = round_ % len(names)
+                for name in names[turn:] + names[:turn]:
+                    seconds = self.time_to_frame(*commands[name])
+                    if round_ > 0:
+                        times[name].append(seconds)
+            self.frames = {name: Stats(values) for name, values in times.items()}
+        return self.frames
+
     def first_frame(self):
-        updater = self.updater_install()
-        self.slow_server()
-        ours = [self.time_to_frame([updater], palette.WINDOW_TITLE, lambda pixel: pixel == palette.CARD)
-                for _ in range(FRAME_RUNS)]
-        theirs = [self.time_to_frame(["xmessage", "-center", "Zento"], "xmessage", lambda pixel: pixel != (0, 0, 0))
-                  for _ in range(FRAME_RUNS)]
-        return (statistics.median(ours), statistics.median(theirs), "xmessage (plain Xlib)", "≤ 150 ms",
+        frames = self.frame_runs()
+        return (frames["zento"], frames["xmessage"], "xmessage (plain Xlib)", "≤ 135 ms",
                 "process start to the window mapped with its first frame painted, Xvfb, Mesa software GL")
+
+    def first_frame_against_previous(self):
+        if not self.previous:
+            raise Unavailable("no previous build given (--previous BUILD_DIR)")
+        frames = self.frame_runs()
+        return (frames["zento"], frames["previous"], f"previous build ({os.path.relpath(self.previous, REPO)})", "≤ 1.00×",
+                "the same rounds as the row above, the previous build's test updater taking its turn")
 
     def cpu(self):
         updater = self.updater_install()
         self.slow_server()
         x = self.open_display()
         shares = []
-        for _ in range(CPU_RUNS):
+        for _ in range(ROUNDS):
             with running([updater], env=self.x_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                          stderr=subprocess.DEVNULL) as child:
                 wait_until(lambda: x.painted_window(palette.WINDOW_TITLE, lambda p: p == palette.CARD), "the window")
@@ -237,8 +308,7 @@ class Suite:
                 check(palette.is_status_screen(image) and palette.bar_fill(image) > 0,
                       "the updater was not on its status screen, downloading")
                 shares.append(100 * (cpu_seconds(child.pid) - before) / (time.monotonic() - start))
-        ours = statistics.median(shares)
-        return (ours, CPU_BUDGET, "budget (no standard tool)", "≤ 1.00×",
+        return (Stats(shares), Stats([CPU_BUDGET]), "budget (no standard tool)", "≤ 1.00×",
                 f"% of one core over {CPU_SECONDS} s of a stalled download, redrawing every frame; "
                 "ratio against the 10 % budget")
 
@@ -259,8 +329,6 @@ def machine():
 
 
 def unit_text(figure, value):
-    if value is None:
-        return "—"
     if figure.startswith("Updater CPU"):
         return f"{value:.1f} %"
     if figure.startswith("Window"):
@@ -268,35 +336,57 @@ def unit_text(figure, value):
     return f"{value:.3f} s"
 
 
+def stats_text(figure, stats):
+    """The median with the spread of the rounds beside it."""
+    if stats is None:
+        return "—"
+    if len(stats.values) == 1:
+        return unit_text(figure, stats.median)
+    return (f"{unit_text(figure, stats.median)} ({unit_text(figure, stats.low).split()[0]}–"
+            f"{unit_text(figure, stats.high)})")
+
+
 def table(rows):
-    lines = ["| Figure | Zento | Standard tool | Tool's figure | Ratio | Target | Notes |",
+    lines = ["| Figure | Zento: median (fastest–slowest) | Compared with | Its median (fastest–slowest) | Ratio of "
+             "the medians | Target | Notes |",
              "|---|---|---|---|---|---|---|"]
     for figure, ours, theirs, reference, ratio, target, note in rows:
-        lines.append(f"| {figure} | {unit_text(figure, ours)} | {reference} | {unit_text(figure, theirs)} | "
+        lines.append(f"| {figure} | {stats_text(figure, ours)} | {reference} | {stats_text(figure, theirs)} | "
                      f"{ratio} | {target} | {note} |")
     return "\n".join(lines)
 
 
-def main(build, results):
+def load_text():
+    one, five, fifteen = os.getloadavg()
+    return f"{one:.2f} {five:.2f} {fifteen:.2f}"
+
+
+def main(build, results, previous):
     end_on_signals()
     started = time.monotonic()
+    load_before = load_text()
     with tempfile.TemporaryDirectory(prefix="zento-bench-") as work:
-        suite = Suite(build, work)
+        suite = Suite(build, work, previous)
         try:
             suite.row("Download 200 MiB from nginx over TLS", suite.download)
+            suite.row("Download 200 MiB, against curl keeping the bytes", suite.download_to_memory)
             suite.row("Extraction from memory, Deflate", lambda: suite.extract("deflate", "unzip"))
             suite.row("Extraction from memory, Deflate64", lambda: suite.extract("deflate64", "7z"))
             suite.row("Whole headless run", suite.whole_run)
             suite.row("Window: process start to first frame", suite.first_frame)
-            suite.row("Updater CPU during a 20 s run", suite.cpu)
+            suite.row("Window: first frame against the previous build", suite.first_frame_against_previous)
+            suite.row(f"Updater CPU during a {CPU_SECONDS} s stalled download", suite.cpu)
         finally:
             if hasattr(suite, "x"):
                 suite.x.close()
             suite.processes.stop_all()
     text = "\n".join([
         "# Benchmarks", "",
-        f"Machine: {machine()}. Medians of several runs, each against the standard tool in the same run "
-        f"(`./scripts/bench`, {time.monotonic() - started:.0f} s). Ratio = Zento's figure / the tool's.", "",
+        f"Machine: {machine()}. Load average (1, 5, 15 min): {load_before} at the start, {load_text()} at the "
+        f"end. Every figure against its comparison in the same run (`./scripts/bench`, "
+        f"{time.monotonic() - started:.0f} s), the commands taking turns round by round; medians of {ROUNDS} "
+        f"rounds ({FRAME_ROUNDS} for the first frame) after one warm-up round, the fastest and slowest round "
+        "in brackets. Ratio = Zento's median / the other's.", "",
         table(suite.rows), ""])
     print()
     print(text)
@@ -305,4 +395,10 @@ def main(build, results):
 
 
 if __name__ == "__main__":
-    main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
+    parser = argparse.ArgumentParser(description="The benchmark suite.")
+    parser.add_argument("build")
+    parser.add_argument("results")
+    parser.add_argument("--previous", help="a previous build directory whose first frame is timed beside ours")
+    arguments = parser.parse_args()
+    main(os.path.abspath(arguments.build), os.path.abspath(arguments.results),
+         os.path.abspath(arguments.previous) if arguments.previous else None)

@@ -11,8 +11,6 @@
 
 namespace zento::net {
 
-extern const std::span<const unsigned char> mozilla_roots;
-
 struct Response::Impl {
     std::unique_ptr<Transfer> transfer;
 };
@@ -64,10 +62,7 @@ bool is_redirect(long status) {
 } // namespace
 
 HttpsClient::HttpsClient(Trust trust, TransferLimits limits)
-    : trust_(TrustStore::of(
-          std::string_view(reinterpret_cast<const char*>(mozilla_roots.data()), mozilla_roots.size()),
-          trust.extra_roots_pem)),
-      limits_(limits) {}
+    : trust_(TrustStore::of(trust.embedded_roots, trust.extra_roots_pem)), limits_(limits) {}
 
 std::expected<Response, RequestError> HttpsClient::send(const Request& request) const {
     const TransferSettings settings{trust_, limits_};

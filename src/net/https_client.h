@@ -3,6 +3,7 @@
 // HTTP/1.1 over TLS, https only (also across redirects), trust from the embedded roots plus extra ones.
 
 #include "net/client_settings.h"
+#include "net/embedded_roots.h"
 
 #include <chrono>
 #include <cstdint>
@@ -18,9 +19,11 @@ namespace zento::net {
 
 class TrustStore;
 
-// Trust anchors beyond the embedded Mozilla roots (PEM text; empty for the product).
+// Trust anchors: a table of embedded roots (tests give their own; it must outlive every client) and extra
+// ones beyond it (PEM text; empty for the product).
 struct Trust {
     std::string extra_roots_pem;
+    std::span<const RootCertificate> embedded_roots = mozilla_roots;
 };
 
 struct Header {

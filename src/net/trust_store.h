@@ -1,18 +1,24 @@
 #pragma once
-// Root certificates parsed once into a certificate store of the TLS library (OpenSSL; mbedTLS on Windows)
-// that every connection of the client shares: reading the Mozilla list anew for each handshake would cost
-// more than a large download's margin.
+// Root certificates in a certificate store of the TLS library (OpenSSL; mbedTLS on Windows) that every
+// connection of the client shares. The embedded roots come as a table indexed by subject
+// (net/embedded_roots.h): a root is decoded when a chain first names its subject, not at start, so that a run
+// pays for the one root its server's chain ends in rather than for the whole Mozilla list.
+
+#include "net/embedded_roots.h"
 
 #include <memory>
+#include <span>
 #include <string_view>
 
 namespace zento::net {
 
 class TrustStore {
 public:
-    // The store holding every certificate of these PEM texts; a text that does not parse adds nothing.
-    // Stores are cached by content, so clients with the same roots share one.
-    static std::shared_ptr<const TrustStore> of(std::string_view embedded_pem, std::string_view extra_pem);
+    // The store trusting the roots of embedded (a table that outlives every store, in the order of
+    // net/embedded_roots.h) and every certificate of extra_pem; a PEM text that does not parse adds nothing.
+    // Stores are cached by table and text, so clients with the same roots share one.
+    static std::shared_ptr<const TrustStore> of(std::span<const RootCertificate> embedded,
+                                                std::string_view extra_pem);
 
     TrustStore(const TrustStore&) = delete;
     TrustStore& operator=(const TrustStore&) = delete;
@@ -23,7 +29,7 @@ public:
     void install(void* ssl_context) const;
 
 private:
-    TrustStore();
+    explicit TrustStore(std::span<const RootCertificate> embedded);
     void add_certificates(std::string_view pem);
 
     struct Store; // the TLS library's own

@@ -1,11 +1,16 @@
-// The trust store over OpenSSL: one X509_STORE, shared by every SSL_CTX.
+// The trust store over OpenSSL: one X509_STORE, shared by every SSL_CTX. The extra roots are in it from the
+// start; an embedded root joins it when a verification first asks the store for its subject, through the
+// store's issuer and certificate lookups, which then search the store as OpenSSL's own would. Every root
+// with the asked subject joins at once, so each candidate is tried.
 #include "net/trust_store.h"
 
 #include <climits>
+#include <mutex>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <openssl/x509_vfy.h>
 
 namespace zento::net {
 
@@ -16,17 +21,77 @@ struct BioDeleter {
 struct InfoStackDeleter {
     void operator()(STACK_OF(X509_INFO) * infos) const { sk_X509_INFO_pop_free(infos, X509_INFO_free); }
 };
+struct CertificateDeleter {
+    void operator()(X509* certificate) const { X509_free(certificate); }
+};
+
+// The slot of an X509_STORE that points back at its TrustStore::Store.
+int store_slot() {
+    static const int slot = X509_STORE_get_ex_new_index(0, nullptr, nullptr, nullptr, nullptr);
+    return slot;
+}
 } // namespace
 
 struct TrustStore::Store {
-    Store() : certificates(X509_STORE_new()) {}
+    explicit Store(std::span<const RootCertificate> roots)
+        : certificates(X509_STORE_new()), embedded(roots), decoded(new std::once_flag[roots.size()]) {
+        if (certificates) {
+            X509_STORE_set_ex_data(certificates, store_slot(), this);
+            X509_STORE_set_get_issuer(certificates, &Store::get_issuer);
+            X509_STORE_set_lookup_certs(certificates, &Store::lookup_certs);
+        }
+    }
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
     ~Store() { X509_STORE_free(certificates); }
+
+    // Adds the embedded roots named so to the store, each decoded once in the store's life.
+    void add_embedded(const X509_NAME* name) {
+        const unsigned char* der = nullptr;
+        std::size_t der_size = 0;
+        if (name == nullptr || X509_NAME_get0_der(name, &der, &der_size) != 1) {
+            return;
+        }
+        const auto candidates = roots_with_subject(embedded, std::span(der, der_size));
+        for (const RootCertificate& root : candidates) {
+            std::call_once(decoded[static_cast<std::size_t>(&root - embedded.data())],
+                           [&] { add_der(root.der); });
+        }
+    }
+
+    // Decoding our own roots raises no error worth keeping; whatever it raises is dropped, and nothing else.
+    void add_der(std::span<const unsigned char> der) const {
+        ERR_set_mark();
+        const unsigned char* at = der.data();
+        const std::unique_ptr<X509, CertificateDeleter> certificate(
+            der.size() <= LONG_MAX ? d2i_X509(nullptr, &at, static_cast<long>(der.size())) : nullptr);
+        if (certificate) {
+            X509_STORE_add_cert(certificates, certificate.get());
+        }
+        ERR_pop_to_mark();
+    }
+
+    static Store* of(X509_STORE_CTX* context) {
+        return static_cast<Store*>(X509_STORE_get_ex_data(X509_STORE_CTX_get0_store(context), store_slot()));
+    }
+
+    static int get_issuer(X509** issuer, X509_STORE_CTX* context, X509* certificate) {
+        of(context)->add_embedded(X509_get_issuer_name(certificate));
+        return X509_STORE_CTX_get1_issuer(issuer, context, certificate);
+    }
+
+    static STACK_OF(X509) * lookup_certs(X509_STORE_CTX* context, const X509_NAME* name) {
+        of(context)->add_embedded(name);
+        return X509_STORE_CTX_get1_certs(context, name);
+    }
+
     X509_STORE* certificates;
+    std::span<const RootCertificate> embedded;
+    std::unique_ptr<std::once_flag[]> decoded; // one per embedded root
 };
 
-TrustStore::TrustStore() : store_(std::make_unique<Store>()) {}
+TrustStore::TrustStore(std::span<const RootCertificate> embedded)
+    : store_(std::make_unique<Store>(embedded)) {}
 
 TrustStore::~TrustStore() = default;
 

@@ -19,6 +19,8 @@ constexpr std::uint64_t SEGMENT_SIZE = 26'214'400;
 constexpr std::uint16_t STATUS_OK = 200;
 constexpr std::uint16_t STATUS_PARTIAL = 206;
 constexpr double BYTES_PER_MB = 1'048'576.0;
+// How far ahead of the bytes received the buffer's pages are made ready.
+constexpr std::size_t PREFAULT_WINDOW = 64 * 1024 * 1024;
 
 std::string no_byte_range(std::uint16_t status) {
     return fill_text(text::NO_BYTE_RANGE, {std::to_string(status)});
@@ -66,8 +68,9 @@ public:
     }
 
 private:
-    // Room for size bytes in all; their pages are made ready in the background while the first request
-    // is on its way, so that appending does not wait for the system page by page.
+    // Room for size bytes in all, address space only; pages are made ready in the background a window
+    // ahead of the bytes received, so that appending does not wait for the system page by page while the
+    // memory taken stays what arrived plus the window, whatever size the server claims.
     Outcome reserve(std::uint64_t size) {
         if (size <= buffer_.capacity()) {
             return {};
@@ -77,7 +80,8 @@ private:
             return reserved;
         }
         prefault_ = platform::PagePrefault(
-            std::span<std::uint8_t>(buffer_.data() + buffer_.size(), buffer_.capacity() - buffer_.size()));
+            std::span<std::uint8_t>(buffer_.data() + buffer_.size(), buffer_.capacity() - buffer_.size()),
+            PREFAULT_WINDOW);
         return {};
     }
 
@@ -214,7 +218,8 @@ private:
 
     std::expected<std::uint64_t, std::string> read(net::Response response, std::optional<std::uint64_t> limit,
                                                    std::uint64_t progress_total) {
-        return read_body(std::move(response), buffer_, limit, progress_total, sender_, last_percent_);
+        return read_body(std::move(response), buffer_, limit, progress_total, sender_, last_percent_,
+                         [this] { prefault_.advance(buffer_.data() + buffer_.size()); });
     }
 
     const StatusSender& sender_;

@@ -83,7 +83,8 @@ std::expected<net::Response, std::string> request_range(const net::HttpsClient& 
 std::expected<std::uint64_t, std::string> read_body(net::Response response, PackageBuffer& buffer,
                                                     std::optional<std::uint64_t> limit,
                                                     std::uint64_t progress_total, const StatusSender& sender,
-                                                    std::uint64_t& last_percent) {
+                                                    std::uint64_t& last_percent,
+                                                    const std::function<void()>& on_append) {
     std::vector<std::uint8_t> scratch(net::READ_CHUNK_SIZE);
     std::uint64_t count = 0;
     for (;;) {
@@ -108,6 +109,9 @@ std::expected<std::uint64_t, std::string> read_body(net::Response response, Pack
             return std::unexpected(std::move(appended.error()));
         }
         count += *got;
+        if (on_append) {
+            on_append();
+        }
         report_progress(buffer, progress_total, sender, last_percent);
     }
     return count;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,11 +39,13 @@ std::expected<net::Response, std::string> request_range(const net::HttpsClient& 
 
 // Appends the body to buffer, at most limit bytes, and returns how many it appended. With a progress total,
 // sends "Đang tải bản cập nhật... {percent}%" whenever the percent of buffer.size() over the total differs
-// from last_percent. A read error fails with its own description; the bytes appended so far stay.
+// from last_percent, and calls on_append (when given) after each append. A read error fails with its own
+// description; the bytes appended so far stay.
 std::expected<std::uint64_t, std::string> read_body(net::Response response, PackageBuffer& buffer,
                                                     std::optional<std::uint64_t> limit,
                                                     std::uint64_t progress_total, const StatusSender& sender,
-                                                    std::uint64_t& last_percent);
+                                                    std::uint64_t& last_percent,
+                                                    const std::function<void()>& on_append = {});
 
 // The "content-length" header as a strict decimal number.
 std::optional<std::uint64_t> content_length(const net::Response& response);

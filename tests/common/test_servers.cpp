@@ -138,6 +138,10 @@ std::string_view cert_name(ServerCert cert) {
         return "wrong_host";
     case ServerCert::Untrusted:
         return "untrusted";
+    case ServerCert::TwinA:
+        return "twin_a_server";
+    case ServerCert::TwinB:
+        return "twin_b_server";
     }
     return "localhost";
 }
@@ -149,6 +153,21 @@ std::filesystem::path TestCa::cert_file(ServerCert cert) const {
 
 std::filesystem::path TestCa::key_file(ServerCert cert) const {
     return dir_ / (std::string(cert_name(cert)) + ".key");
+}
+
+std::filesystem::path TestCa::root_file(ServerCert cert) const {
+    switch (cert) {
+    case ServerCert::Untrusted:
+        return dir_ / "other_ca.pem";
+    case ServerCert::TwinA:
+        return dir_ / "twin_a.pem";
+    case ServerCert::TwinB:
+        return dir_ / "twin_b.pem";
+    case ServerCert::Localhost:
+    case ServerCert::WrongHost:
+        break;
+    }
+    return dir_ / "ca.pem";
 }
 
 ServerProcess::ServerProcess(std::string_view script, const std::vector<std::string>& arguments,

@@ -24,6 +24,8 @@ enum class ServerCert {
     Localhost, // for 127.0.0.1 and localhost, signed by the test root
     WrongHost, // signed by the test root for another host name
     Untrusted, // for 127.0.0.1, signed by a root nobody trusts
+    TwinA,     // for 127.0.0.1, signed by one of two roots that share their subject name
+    TwinB,     // for 127.0.0.1, signed by the other of them
 };
 
 // A root certificate and server certificates made for one test.
@@ -34,6 +36,8 @@ public:
     std::string root_pem() const;
     std::filesystem::path cert_file(ServerCert cert) const;
     std::filesystem::path key_file(ServerCert cert) const;
+    // The root (PEM) that signed cert.
+    std::filesystem::path root_file(ServerCert cert) const;
 
 private:
     TempDir dir_;

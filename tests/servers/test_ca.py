@@ -5,6 +5,8 @@ Files written into the directory:
   localhost.pem / localhost.key  for 127.0.0.1: IP:127.0.0.1, DNS:127.0.0.1, DNS:localhost
   wrong_host.pem / .key          signed by the test root, for another host name only
   untrusted.pem / .key           for 127.0.0.1, signed by a second root that nobody trusts
+  twin_a.pem, twin_b.pem         two more roots with one and the same subject name, different keys
+  twin_a_server.pem / .key       for 127.0.0.1, signed by twin_a (twin_b_server: by twin_b)
 """
 
 import os
@@ -19,11 +21,14 @@ def run(*args):
     subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
 
 
-def make_root(directory, name):
+TWIN_SUBJECT = "/CN=Zento test root twin"
+
+
+def make_root(directory, name, subject=None):
     key = os.path.join(directory, name + ".key")
     cert = os.path.join(directory, name + ".pem")
     run("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key,
-        "-out", cert, "-days", "2", "-subj", f"/CN=Zento test root {name}",
+        "-out", cert, "-days", "2", "-subj", subject or f"/CN=Zento test root {name}",
         "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign")
     return cert, key
 
@@ -47,6 +52,8 @@ def main(directory):
     make_server(directory, "localhost", LOOPBACK_NAMES, root)
     make_server(directory, "wrong_host", OTHER_HOST_NAMES, root)
     make_server(directory, "untrusted", LOOPBACK_NAMES, other_root)
+    for twin in ("twin_a", "twin_b"):
+        make_server(directory, twin + "_server", LOOPBACK_NAMES, make_root(directory, twin, TWIN_SUBJECT))
 
 
 if __name__ == "__main__":

@@ -468,6 +468,43 @@ TEST_F(ScriptedDownload, SizeBeyondMemoryFailsWithoutAnyGet) {
     EXPECT_EQ(requests_seen(), std::vector<std::string>{HEAD});
 }
 
+// The process's peak resident size in bytes since the last reset_peak_resident(), from its own counters.
+std::uint64_t peak_resident_bytes() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) {
+            return std::stoull(line.substr(6)) * 1024; // "VmHWM:   12345 kB"
+        }
+    }
+    ADD_FAILURE() << "no VmHWM in /proc/self/status";
+    return 0;
+}
+
+void reset_peak_resident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A claimed size takes address space only: the memory in use follows the bytes that arrive. Here 1 MiB of
+// a claimed 1 GiB arrives and the body then stalls until the client gives up.
+TEST_F(ScriptedDownload, AClaimedSizeTakesMemoryOnlyForWhatArrives) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the address sanitizer's shadow of the reservation is memory in use";
+#endif
+    constexpr std::uint64_t CLAIMED = 1ULL << 30;
+    on("HEAD", "", head_with_length(std::to_string(CLAIMED)));
+    Answer stalled = partial('a', SEGMENT, "bytes 0-26214399/" + std::to_string(CLAIMED));
+    stalled.stall_after = 1 << 20;
+    on("GET", FIRST_PART, stalled);
+    const net::HttpsClient impatient{net::Trust{ca.root_pem()}, std::chrono::milliseconds(1500)};
+    reset_peak_resident();
+
+    auto package = download_package(log.sender(), impatient, server.url("/p.zip"));
+
+    ASSERT_FALSE(package.has_value());
+    EXPECT_EQ(requests_seen(), (std::vector<std::string>{HEAD, PROBE}));
+    EXPECT_LT(peak_resident_bytes(), 150ULL << 20);
+}
+
 // The probe's percent runs on the content-range total; a body past its total shows more than 100 %, with the
 // bar clamped at 100.
 TEST_F(ScriptedDownload, PercentFollowsTheBytesPastOneHundred) {

@@ -6,10 +6,12 @@ namespace zento::platform {
 
 struct PagePrefault::Worker {};
 
-PagePrefault::PagePrefault(std::span<std::uint8_t> /*range*/) {}
+PagePrefault::PagePrefault(std::span<std::uint8_t> /*range*/, std::size_t /*window*/) {}
 PagePrefault::PagePrefault() noexcept = default;
 PagePrefault::PagePrefault(PagePrefault&&) noexcept = default;
 PagePrefault& PagePrefault::operator=(PagePrefault&&) noexcept = default;
 PagePrefault::~PagePrefault() = default;
+
+void PagePrefault::advance(const std::uint8_t* /*written_end*/) {}
 
 } // namespace zento::platform

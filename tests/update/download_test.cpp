@@ -495,7 +495,8 @@ TEST_F(ScriptedDownload, AClaimedSizeTakesMemoryOnlyForWhatArrives) {
     Answer stalled = partial('a', SEGMENT, "bytes 0-26214399/" + std::to_string(CLAIMED));
     stalled.stall_after = 1 << 20;
     on("GET", FIRST_PART, stalled);
-    const net::HttpsClient impatient{net::Trust{ca.root_pem()}, std::chrono::milliseconds(1500)};
+    const net::HttpsClient impatient{net::Trust{ca.root_pem()},
+                                     net::TransferLimits{.stall_timeout = std::chrono::milliseconds(1500)}};
     reset_peak_resident();
 
     auto package = download_package(log.sender(), impatient, server.url("/p.zip"));

@@ -52,7 +52,7 @@ public:
         bool overran() const { return count < padding * 8; }
     };
 
-    static constexpr unsigned LITLEN_PRIMARY_BITS = 10;
+    static constexpr unsigned LITLEN_PRIMARY_BITS = 11;
     static constexpr unsigned DIST_PRIMARY_BITS = 8;
     static constexpr unsigned MAX_CODE_LENGTH = 15;
     static constexpr std::size_t LITLEN_SYMBOLS = 288;

@@ -212,12 +212,21 @@ bool build_table(std::span<const std::uint8_t> lengths, std::span<const std::uin
     return true;
 }
 
-std::uint32_t lookup(const std::uint32_t* table, unsigned primary_bits, std::uint64_t bits) {
-    const std::uint32_t first = table[bits & ((1u << primary_bits) - 1)];
+// The entry that a sub-table pointer leads to for these bits; any other entry as it is.
+std::uint32_t resolved(const std::uint32_t* table, unsigned primary_bits, std::uint32_t first,
+                       std::uint64_t bits) {
     if (kind_of(first) != SUBTABLE) {
         return first;
     }
     return table[value_of(first) + ((bits >> primary_bits) & ((1u << bits_of(first)) - 1))];
+}
+
+std::uint32_t primary(const std::uint32_t* table, unsigned primary_bits, std::uint64_t bits) {
+    return table[bits & ((1u << primary_bits) - 1)];
+}
+
+std::uint32_t lookup(const std::uint32_t* table, unsigned primary_bits, std::uint64_t bits) {
+    return resolved(table, primary_bits, primary(table, primary_bits, bits), bits);
 }
 
 // Copies in steps of `step` bytes, which no step overlaps when distance >= step; the first two steps
@@ -452,37 +461,49 @@ Inflater::Status Inflater::decode_huffman() {
     std::size_t at = write_;
     const std::uint32_t* const litlen = litlen_table_;
     const std::uint32_t* const dist = dist_table_;
+    const auto next_litlen = [&] { return primary(litlen, LITLEN_PRIMARY_BITS, in.bits); };
     Status status;
     // At the top of each pass the bit buffer is refilled (at least 56 bits) and `item` is the next code's
-    // entry: up to three literals, or two and a length of Deflate, decode without another refill.
+    // primary entry: up to three literals, or two and a length of Deflate, decode without another refill.
+    // Literals are tested for before sub-tables, as those are rare.
     in.refill();
-    std::uint32_t item = lookup(litlen, LITLEN_PRIMARY_BITS, in.bits);
+    std::uint32_t item = next_litlen();
     while (at <= DECODE_LIMIT) {
         if (is_literal(item)) {
             in.consume(bits_of(item));
             out[at++] = static_cast<std::uint8_t>(value_of(item));
-            item = lookup(litlen, LITLEN_PRIMARY_BITS, in.bits);
+            item = next_litlen();
             if (is_literal(item)) {
                 in.consume(bits_of(item));
                 out[at++] = static_cast<std::uint8_t>(value_of(item));
-                item = lookup(litlen, LITLEN_PRIMARY_BITS, in.bits);
+                item = next_litlen();
                 if (is_literal(item)) {
                     in.consume(bits_of(item));
                     out[at++] = static_cast<std::uint8_t>(value_of(item));
                     in.refill();
-                    item = lookup(litlen, LITLEN_PRIMARY_BITS, in.bits);
+                    item = next_litlen();
                     continue;
                 }
             }
         }
-        if (kind_of(item) != CODE) {
+        if (kind_of(item) != CODE) [[unlikely]] {
+            item = resolved(litlen, LITLEN_PRIMARY_BITS, item, in.bits);
+            if (is_literal(item)) {
+                in.consume(bits_of(item));
+                out[at++] = static_cast<std::uint8_t>(value_of(item));
+                in.refill();
+                item = next_litlen();
+                continue;
+            }
             if (kind_of(item) == END) {
                 in.consume(bits_of(item));
                 end_block();
-            } else {
-                status = corrupt();
+                break;
             }
-            break;
+            if (kind_of(item) != CODE) {
+                status = corrupt();
+                break;
+            }
         }
         // Only Deflate64's longest lengths may take more bits than remain.
         if (in.count < bits_of(item)) [[unlikely]] {
@@ -493,10 +514,13 @@ Inflater::Status Inflater::decode_huffman() {
         if (in.count < MAX_DISTANCE_BITS) {
             in.refill();
         }
-        item = lookup(dist, DIST_PRIMARY_BITS, in.bits);
-        if (kind_of(item) != CODE) {
-            status = corrupt();
-            break;
+        item = primary(dist, DIST_PRIMARY_BITS, in.bits);
+        if (kind_of(item) != CODE) [[unlikely]] {
+            item = resolved(dist, DIST_PRIMARY_BITS, item, in.bits);
+            if (kind_of(item) != CODE) {
+                status = corrupt();
+                break;
+            }
         }
         const std::size_t distance = decoded_value(item, in.bits);
         in.consume(bits_of(item));
@@ -506,7 +530,7 @@ Inflater::Status Inflater::decode_huffman() {
         }
         // The next entry first, so that its lookup overlaps the copy.
         in.refill();
-        item = lookup(litlen, LITLEN_PRIMARY_BITS, in.bits);
+        item = next_litlen();
         copy_match(out + at, distance, length);
         at += length;
     }

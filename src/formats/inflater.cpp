@@ -287,15 +287,17 @@ Inflater::Inflater(std::span<const std::uint8_t> input, InflateFormat format)
 }
 
 std::expected<std::size_t, std::string> Inflater::read(std::span<std::uint8_t> output) {
-    for (;;) {
+    std::size_t filled = 0;
+    while (filled < output.size()) {
         if (flushed_ < write_) {
-            const std::size_t count = std::min(output.size(), write_ - flushed_);
-            std::memcpy(output.data(), window_.get() + flushed_, count);
+            const std::size_t count = std::min(output.size() - filled, write_ - flushed_);
+            std::memcpy(output.data() + filled, window_.get() + flushed_, count);
             flushed_ += count;
-            return count;
+            filled += count;
+            continue;
         }
         if (stage_ == Stage::Done) {
-            return 0;
+            break;
         }
         if (write_ > DECODE_LIMIT) {
             compact();
@@ -307,6 +309,7 @@ std::expected<std::size_t, std::string> Inflater::read(std::span<std::uint8_t> o
             return std::unexpected(io_error(zip_text::TRUNCATED_DATA));
         }
     }
+    return filled;
 }
 
 Inflater::Status Inflater::decode_some() {

@@ -21,6 +21,8 @@ public:
     // input must outlive the inflater; nothing beyond it is read.
     Inflater(std::span<const std::uint8_t> input, InflateFormat format);
 
+    // Fills all of output unless the stream ends first, so that the caller's writes of whole buffers stay
+    // aligned; after a failure the bytes of that call are not delivered.
     std::expected<std::size_t, std::string> read(std::span<std::uint8_t> output) override;
 
     // Bits of input not yet consumed, low bits first; bytes past the end of the input read as zero.

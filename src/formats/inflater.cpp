@@ -18,8 +18,12 @@ constexpr std::size_t DECODE_LIMIT = WINDOW_CAPACITY - MAX_MATCH_LENGTH - (LITER
 // Matches are copied sixteen bytes at a time, at least two steps, and may write this far past their end.
 constexpr std::size_t COPY_SLACK = 32;
 
-// Bits of a distance code with its extra bits, at most.
+// Bits of a length code (Deflate64's 285 carries 16 extra bits) and of a distance code with their extra
+// bits, at most.
+constexpr unsigned MAX_LENGTH_BITS = 15 + 16;
 constexpr unsigned MAX_DISTANCE_BITS = 15 + 14;
+// Literals from the primary table come at most two before a length without a refill between.
+static_assert(2 * Inflater::LITLEN_PRIMARY_BITS + MAX_LENGTH_BITS <= Inflater::BitStream::REFILLED_BITS);
 
 constexpr unsigned PRECODE_BITS = 7;
 constexpr std::size_t PRECODE_SYMBOLS = 19;
@@ -262,7 +266,7 @@ std::unexpected<std::string> corrupt() {
 } // namespace
 
 void Inflater::BitStream::refill_bytewise() {
-    while (count < 56) {
+    while (count < REFILLED_BITS) {
         std::uint64_t byte = 0;
         if (next < end) {
             byte = *next++;
@@ -466,9 +470,9 @@ Inflater::Status Inflater::decode_huffman() {
     const std::uint32_t* const dist = dist_table_;
     const auto next_litlen = [&] { return primary(litlen, LITLEN_PRIMARY_BITS, in.bits); };
     Status status;
-    // At the top of each pass the bit buffer is refilled (at least 56 bits) and `item` is the next code's
-    // primary entry: up to three literals, or two and a length of Deflate, decode without another refill.
-    // Literals are tested for before sub-tables, as those are rare.
+    // At the top of each pass the bit buffer is refilled and `item` is the next code's primary entry: up to
+    // three literals of the primary table, or two and a length, decode without another refill. Literals are
+    // tested for before sub-tables, as those are rare; a literal from a sub-table ends the pass.
     in.refill();
     std::uint32_t item = next_litlen();
     while (at <= DECODE_LIMIT) {
@@ -507,10 +511,6 @@ Inflater::Status Inflater::decode_huffman() {
                 status = corrupt();
                 break;
             }
-        }
-        // Only Deflate64's longest lengths may take more bits than remain.
-        if (in.count < bits_of(item)) [[unlikely]] {
-            in.refill();
         }
         const std::size_t length = decoded_value(item, in.bits);
         in.consume(bits_of(item));

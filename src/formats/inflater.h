@@ -33,14 +33,16 @@ public:
         unsigned count = 0;
         std::size_t padding = 0; // zero bytes fed past the end
 
-        // At least 56 bits in the buffer afterwards.
+        static constexpr unsigned REFILLED_BITS = 56;
+
+        // At least REFILLED_BITS bits in the buffer afterwards.
         void refill() {
             if (std::endian::native == std::endian::little && end - next >= 8) [[likely]] {
                 std::uint64_t word = 0;
                 std::memcpy(&word, next, sizeof word);
                 bits |= word << count;
                 next += (63 - count) >> 3;
-                count |= 56;
+                count |= REFILLED_BITS; // 56 to 63
                 return;
             }
             refill_bytewise();

@@ -130,7 +130,7 @@ class Suite:
                           prepare=f"rm -rf {quoted(out)}")
         shutil.rmtree(out, ignore_errors=True)
         size = os.path.getsize(package) / 2 ** 20
-        target = "≤ 0.55×" if tool == "unzip" else "≤ 1.00×"
+        target = "≤ 0.45×" if tool == "unzip" else "≤ 0.60×"
         return (times["zento"], times[tool], tool, target,
                 f"{size:.0f} MiB package, about 600 MB unpacked; ours reads the file into memory first")
 

@@ -472,7 +472,7 @@ Inflater::Status Inflater::decode_huffman() {
     Status status;
     // At the top of each pass the bit buffer is refilled and `item` is the next code's primary entry: up to
     // three literals of the primary table, or two and a length, decode without another refill. Literals are
-    // tested for before sub-tables, as those are rare; a literal from a sub-table ends the pass.
+    // tested for before sub-tables, as those are rare.
     in.refill();
     std::uint32_t item = next_litlen();
     while (at <= DECODE_LIMIT) {
@@ -484,16 +484,10 @@ Inflater::Status Inflater::decode_huffman() {
                 in.consume(bits_of(item));
                 out[at++] = static_cast<std::uint8_t>(value_of(item));
                 item = next_litlen();
-                if (is_literal(item)) {
-                    in.consume(bits_of(item));
-                    out[at++] = static_cast<std::uint8_t>(value_of(item));
-                    in.refill();
-                    item = next_litlen();
-                    continue;
-                }
             }
         }
-        if (kind_of(item) != CODE) [[unlikely]] {
+        // A third literal, or a sub-table's literal, ends the pass.
+        if (kind_of(item) != CODE) {
             item = resolved(litlen, LITLEN_PRIMARY_BITS, item, in.bits);
             if (is_literal(item)) {
                 in.consume(bits_of(item));

@@ -11,8 +11,8 @@ namespace {
 constexpr std::size_t HISTORY_SIZE = 65536;
 constexpr std::size_t MAX_MATCH_LENGTH = 65538;
 constexpr std::size_t WINDOW_CAPACITY = HISTORY_SIZE + 4 * 65536;
-// Literals decoded in one pass of the Huffman loop before a match.
-constexpr std::size_t LITERALS_PER_PASS = 2;
+// Literals decoded in one pass of the Huffman loop; one fewer when a match follows them.
+constexpr std::size_t LITERALS_PER_PASS = 3;
 // Huffman decoding stops before a pass could run past the capacity.
 constexpr std::size_t DECODE_LIMIT = WINDOW_CAPACITY - MAX_MATCH_LENGTH - (LITERALS_PER_PASS - 1);
 // Matches are copied sixteen bytes at a time, at least two steps, and may write this far past their end.

@@ -10,6 +10,12 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::
         return std::nullopt;
     }
     std::vector<std::uint8_t> bytes;
+    // Room for the whole file at once, rather than copies at every doubling; a size that changes meanwhile
+    // costs only a reallocation.
+    std::error_code error;
+    if (const auto size = std::filesystem::file_size(path, error); !error && size <= bytes.max_size()) {
+        bytes.reserve(static_cast<std::size_t>(size));
+    }
     char chunk[65536];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
         bytes.insert(bytes.end(), chunk, chunk + in.gcount());

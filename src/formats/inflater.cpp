@@ -11,12 +11,19 @@ namespace {
 constexpr std::size_t HISTORY_SIZE = 65536;
 constexpr std::size_t MAX_MATCH_LENGTH = 65538;
 constexpr std::size_t WINDOW_CAPACITY = HISTORY_SIZE + 4 * 65536;
-// Literals decoded in one pass of the Huffman loop before a match.
-constexpr std::size_t LITERALS_PER_PASS = 2;
+// Literals decoded in one pass of the Huffman loop; one fewer when a match follows them.
+constexpr std::size_t LITERALS_PER_PASS = 3;
 // Huffman decoding stops before a pass could run past the capacity.
 constexpr std::size_t DECODE_LIMIT = WINDOW_CAPACITY - MAX_MATCH_LENGTH - (LITERALS_PER_PASS - 1);
-// Matches are copied up to sixteen bytes at a time and may write this far past their end.
-constexpr std::size_t COPY_SLACK = 16;
+// Matches are copied sixteen bytes at a time, at least two steps, and may write this far past their end.
+constexpr std::size_t COPY_SLACK = 32;
+
+// Bits of a length code (Deflate64's 285 carries 16 extra bits) and of a distance code with their extra
+// bits, at most.
+constexpr unsigned MAX_LENGTH_BITS = 15 + 16;
+constexpr unsigned MAX_DISTANCE_BITS = 15 + 14;
+// Literals from the primary table come at most two before a length without a refill between.
+static_assert(2 * Inflater::LITLEN_PRIMARY_BITS + MAX_LENGTH_BITS <= Inflater::BitStream::REFILLED_BITS);
 
 constexpr unsigned PRECODE_BITS = 7;
 constexpr std::size_t PRECODE_SYMBOLS = 19;
@@ -28,24 +35,40 @@ constexpr std::uint32_t LAST_LENGTH_SYMBOL = 285;
 constexpr std::array<std::uint8_t, PRECODE_SYMBOLS> PRECODE_ORDER = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
                                                                      11, 4,  12, 3, 13, 2, 14, 1, 15};
 
-// A table entry: bits 0-7 the code length, 8-12 the count of extra bits (or a sub-table's index bits),
-// 13-15 the kind, 16-31 the value (literal, base length or distance, symbol, sub-table offset).
-enum Kind : std::uint32_t { CODE = 0, LITERAL = 1, END = 2, SUBTABLE = 3, INVALID = 4 };
+// A table entry: bits 0-7 the bits it consumes (code length plus extra bits; for a sub-table pointer the
+// sub-table's index bits), 8-11 the code length, 12-14 the kind, 16-31 the value (literal, base length or
+// distance, symbol, sub-table offset). A payload carries the count of extra bits in bits 0-7; the table
+// builder adds the code length.
+// Only LITERAL has the lowest kind bit, so that the hot test is one bit.
+enum Kind : std::uint32_t { CODE = 0, LITERAL = 1, END = 2, SUBTABLE = 4, INVALID = 6 };
+constexpr unsigned KIND_SHIFT = 12;
 
 constexpr std::uint32_t entry(Kind kind, std::uint32_t value, std::uint32_t extra = 0) {
-    return value << 16 | kind << 13 | extra << 8;
+    return value << 16 | kind << KIND_SHIFT | extra;
+}
+constexpr std::uint32_t with_code_length(std::uint32_t payload, unsigned length) {
+    return payload + length + (length << 8);
 }
 constexpr std::uint32_t kind_of(std::uint32_t e) {
-    return (e >> 13) & 7;
+    return (e >> KIND_SHIFT) & 7;
 }
-constexpr std::uint32_t extra_of(std::uint32_t e) {
-    return (e >> 8) & 31;
+constexpr bool is_literal(std::uint32_t e) {
+    return (e & LITERAL << KIND_SHIFT) != 0;
 }
-constexpr std::uint32_t length_of(std::uint32_t e) {
+constexpr unsigned bits_of(std::uint32_t e) {
     return e & 0xFF;
+}
+constexpr unsigned code_length_of(std::uint32_t e) {
+    return (e >> 8) & 0xF;
 }
 constexpr std::uint32_t value_of(std::uint32_t e) {
     return e >> 16;
+}
+// The value plus the extra bits that follow the code in `bits` (the bit buffer before the entry was
+// consumed).
+constexpr std::uint32_t decoded_value(std::uint32_t e, std::uint64_t bits) {
+    const auto field = static_cast<std::uint32_t>(bits & ((std::uint64_t{1} << bits_of(e)) - 1));
+    return value_of(e) + (field >> code_length_of(e));
 }
 constexpr std::uint32_t INVALID_ENTRY = entry(INVALID, 0);
 
@@ -114,12 +137,21 @@ std::size_t max_dist_codes(InflateFormat format) {
     return format == InflateFormat::Deflate ? MAX_DEFLATE_DIST_CODES : Inflater::DIST_SYMBOLS;
 }
 
-std::uint32_t reversed_bits(std::uint32_t code, unsigned length) {
-    std::uint32_t reversed = 0;
-    for (unsigned i = 0; i < length; ++i) {
-        reversed = (reversed << 1) | ((code >> i) & 1);
+constexpr std::array<std::uint8_t, 256> BYTE_REVERSED = [] {
+    std::array<std::uint8_t, 256> reversed{};
+    for (unsigned byte = 0; byte < reversed.size(); ++byte) {
+        for (unsigned bit = 0; bit < 8; ++bit) {
+            reversed[byte] |= static_cast<std::uint8_t>(((byte >> bit) & 1) << (7 - bit));
+        }
     }
     return reversed;
+}();
+
+// The low `length` bits of code (at most 16) in reverse order.
+std::uint32_t reversed_bits(std::uint32_t code, unsigned length) {
+    const std::uint32_t reversed16 =
+        std::uint32_t{BYTE_REVERSED[code & 0xFF]} << 8 | BYTE_REVERSED[(code >> 8) & 0xFF];
+    return reversed16 >> (16 - length);
 }
 
 // Whether a code that leaves some bit patterns unused is accepted: never for the code-length code; for the
@@ -161,7 +193,7 @@ bool build_table(std::span<const std::uint8_t> lengths, std::span<const std::uin
             continue;
         }
         const std::uint32_t code = reversed_bits(next_code[length]++, length);
-        const std::uint32_t item = payloads[symbol] | length;
+        const std::uint32_t item = with_code_length(payloads[symbol], length);
         if (length <= primary_bits) {
             for (std::size_t slot = code; slot < primary_size; slot += std::size_t{1} << length) {
                 table[slot] = item;
@@ -169,10 +201,10 @@ bool build_table(std::span<const std::uint8_t> lengths, std::span<const std::uin
             continue;
         }
         std::uint32_t& pointer = table[code & (primary_size - 1)];
+        // Only a complete code is this long (an incomplete one is accepted up to one bit), and it reaches
+        // every slot of its sub-tables.
         if (kind_of(pointer) != SUBTABLE) {
             pointer = entry(SUBTABLE, static_cast<std::uint32_t>(next_subtable), sub_bits);
-            std::fill_n(table.begin() + static_cast<std::ptrdiff_t>(next_subtable),
-                        std::size_t{1} << sub_bits, INVALID_ENTRY);
             next_subtable += std::size_t{1} << sub_bits;
         }
         const std::size_t base = value_of(pointer);
@@ -184,18 +216,30 @@ bool build_table(std::span<const std::uint8_t> lengths, std::span<const std::uin
     return true;
 }
 
-std::uint32_t lookup(const std::uint32_t* table, unsigned primary_bits, std::uint64_t bits) {
-    const std::uint32_t first = table[bits & ((1u << primary_bits) - 1)];
+// The entry that a sub-table pointer leads to for these bits; any other entry as it is.
+std::uint32_t resolved(const std::uint32_t* table, unsigned primary_bits, std::uint32_t first,
+                       std::uint64_t bits) {
     if (kind_of(first) != SUBTABLE) {
         return first;
     }
-    return table[value_of(first) + ((bits >> primary_bits) & ((1u << extra_of(first)) - 1))];
+    return table[value_of(first) + ((bits >> primary_bits) & ((1u << bits_of(first)) - 1))];
 }
 
-// Copies in steps of `step` bytes, which no step overlaps when distance >= step.
+std::uint32_t primary(const std::uint32_t* table, unsigned primary_bits, std::uint64_t bits) {
+    return table[bits & ((1u << primary_bits) - 1)];
+}
+
+std::uint32_t lookup(const std::uint32_t* table, unsigned primary_bits, std::uint64_t bits) {
+    return resolved(table, primary_bits, primary(table, primary_bits, bits), bits);
+}
+
+// Copies in steps of `step` bytes, which no step overlaps when distance >= step; the first two steps
+// unconditionally, as most matches are that short.
 template <std::size_t step>
 void copy_in_steps(std::uint8_t* out, const std::uint8_t* from, std::size_t length) {
-    for (std::size_t i = 0; i < length; i += step) {
+    std::memcpy(out, from, step);
+    std::memcpy(out + step, from + step, step);
+    for (std::size_t i = 2 * step; i < length; i += step) {
         std::memcpy(out + i, from + i, step);
     }
 }
@@ -222,7 +266,7 @@ std::unexpected<std::string> corrupt() {
 } // namespace
 
 void Inflater::BitStream::refill_bytewise() {
-    while (count < 56) {
+    while (count < REFILLED_BITS) {
         std::uint64_t byte = 0;
         if (next < end) {
             byte = *next++;
@@ -247,15 +291,17 @@ Inflater::Inflater(std::span<const std::uint8_t> input, InflateFormat format)
 }
 
 std::expected<std::size_t, std::string> Inflater::read(std::span<std::uint8_t> output) {
-    for (;;) {
+    std::size_t filled = 0;
+    while (filled < output.size()) {
         if (flushed_ < write_) {
-            const std::size_t count = std::min(output.size(), write_ - flushed_);
-            std::memcpy(output.data(), window_.get() + flushed_, count);
+            const std::size_t count = std::min(output.size() - filled, write_ - flushed_);
+            std::memcpy(output.data() + filled, window_.get() + flushed_, count);
             flushed_ += count;
-            return count;
+            filled += count;
+            continue;
         }
         if (stage_ == Stage::Done) {
-            return 0;
+            break;
         }
         if (write_ > DECODE_LIMIT) {
             compact();
@@ -267,6 +313,7 @@ std::expected<std::size_t, std::string> Inflater::read(std::span<std::uint8_t> o
             return std::unexpected(io_error(zip_text::TRUNCATED_DATA));
         }
     }
+    return filled;
 }
 
 Inflater::Status Inflater::decode_some() {
@@ -357,7 +404,7 @@ Inflater::Status Inflater::read_dynamic_tables() {
         if (kind_of(item) != CODE) {
             return corrupt();
         }
-        in_.consume(length_of(item));
+        in_.consume(bits_of(item));
         const std::uint32_t symbol = value_of(item);
         if (symbol < 16) {
             lengths[i++] = static_cast<std::uint8_t>(symbol);
@@ -421,45 +468,66 @@ Inflater::Status Inflater::decode_huffman() {
     std::size_t at = write_;
     const std::uint32_t* const litlen = litlen_table_;
     const std::uint32_t* const dist = dist_table_;
+    const auto next_litlen = [&] { return primary(litlen, LITLEN_PRIMARY_BITS, in.bits); };
     Status status;
+    // At the top of each pass the bit buffer is refilled and `item` is the next code's primary entry: up to
+    // three literals of the primary table, or two and a length, decode without another refill. Literals are
+    // tested for before sub-tables, as those are rare.
+    in.refill();
+    std::uint32_t item = next_litlen();
     while (at <= DECODE_LIMIT) {
-        in.refill();
-        std::uint32_t item = lookup(litlen, LITLEN_PRIMARY_BITS, in.bits);
-        if (kind_of(item) == LITERAL) {
-            // A refill leaves at least 56 bits: two literals, or a literal and a whole length.
-            in.consume(length_of(item));
+        if (is_literal(item)) {
+            in.consume(bits_of(item));
             out[at++] = static_cast<std::uint8_t>(value_of(item));
-            item = lookup(litlen, LITLEN_PRIMARY_BITS, in.bits);
-            if (kind_of(item) == LITERAL) {
-                in.consume(length_of(item));
+            item = next_litlen();
+            if (is_literal(item)) {
+                in.consume(bits_of(item));
                 out[at++] = static_cast<std::uint8_t>(value_of(item));
-                continue;
+                item = next_litlen();
             }
         }
-        in.consume(length_of(item));
-        if (kind_of(item) == END) {
-            end_block();
-            break;
-        }
+        // A third literal, or a sub-table's literal, ends the pass.
         if (kind_of(item) != CODE) {
-            status = corrupt();
-            break;
+            item = resolved(litlen, LITLEN_PRIMARY_BITS, item, in.bits);
+            if (is_literal(item)) {
+                in.consume(bits_of(item));
+                out[at++] = static_cast<std::uint8_t>(value_of(item));
+                in.refill();
+                item = next_litlen();
+                continue;
+            }
+            if (kind_of(item) == END) {
+                in.consume(bits_of(item));
+                end_block();
+                break;
+            }
+            if (kind_of(item) != CODE) {
+                status = corrupt();
+                break;
+            }
         }
-        const std::size_t length = value_of(item) + in.take(extra_of(item));
-        if (in.count < 2 * MAX_CODE_LENGTH) {
+        const std::size_t length = decoded_value(item, in.bits);
+        in.consume(bits_of(item));
+        if (in.count < MAX_DISTANCE_BITS) {
             in.refill();
         }
-        item = lookup(dist, DIST_PRIMARY_BITS, in.bits);
-        in.consume(length_of(item));
-        if (kind_of(item) != CODE) {
-            status = corrupt();
-            break;
+        item = primary(dist, DIST_PRIMARY_BITS, in.bits);
+        if (kind_of(item) != CODE) [[unlikely]] {
+            item = resolved(dist, DIST_PRIMARY_BITS, item, in.bits);
+            if (kind_of(item) != CODE) {
+                status = corrupt();
+                break;
+            }
         }
-        const std::size_t distance = value_of(item) + in.take(extra_of(item));
+        const std::size_t distance = decoded_value(item, in.bits);
+        in.consume(bits_of(item));
         if (distance > at) {
             status = corrupt();
             break;
         }
+        // The next entry first, so that its lookup overlaps the copy.
+        in.refill();
+        item = next_litlen();
         copy_match(out + at, distance, length);
         at += length;
     }

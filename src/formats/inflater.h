@@ -21,6 +21,8 @@ public:
     // input must outlive the inflater; nothing beyond it is read.
     Inflater(std::span<const std::uint8_t> input, InflateFormat format);
 
+    // Fills all of output unless the stream ends first, so that the caller's writes of whole buffers stay
+    // aligned; after a failure the bytes of that call are not delivered.
     std::expected<std::size_t, std::string> read(std::span<std::uint8_t> output) override;
 
     // Bits of input not yet consumed, low bits first; bytes past the end of the input read as zero.
@@ -31,14 +33,16 @@ public:
         unsigned count = 0;
         std::size_t padding = 0; // zero bytes fed past the end
 
-        // At least 56 bits in the buffer afterwards.
+        static constexpr unsigned REFILLED_BITS = 56;
+
+        // At least REFILLED_BITS bits in the buffer afterwards.
         void refill() {
             if (std::endian::native == std::endian::little && end - next >= 8) [[likely]] {
                 std::uint64_t word = 0;
                 std::memcpy(&word, next, sizeof word);
                 bits |= word << count;
                 next += (63 - count) >> 3;
-                count |= 56;
+                count |= REFILLED_BITS; // 56 to 63
                 return;
             }
             refill_bytewise();
@@ -52,7 +56,7 @@ public:
         bool overran() const { return count < padding * 8; }
     };
 
-    static constexpr unsigned LITLEN_PRIMARY_BITS = 10;
+    static constexpr unsigned LITLEN_PRIMARY_BITS = 11;
     static constexpr unsigned DIST_PRIMARY_BITS = 8;
     static constexpr unsigned MAX_CODE_LENGTH = 15;
     static constexpr std::size_t LITLEN_SYMBOLS = 288;

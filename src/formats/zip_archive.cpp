@@ -7,7 +7,7 @@
 #include "formats/zip_names.h"
 
 #include <algorithm>
-#include <zlib.h>
+#include <libdeflate.h>
 
 namespace zento::zip {
 namespace {
@@ -189,7 +189,7 @@ std::expected<std::string, std::string> entry_name(Bytes stored, std::uint16_t f
                                                    std::optional<Bytes> unicode_path) {
     if (unicode_path && unicode_path->size() >= UNICODE_PATH_HEADER_SIZE &&
         (*unicode_path)[0] == UNICODE_PATH_VERSION) {
-        if (le32(*unicode_path, 1) != crc32_z(0, stored.data(), stored.size())) {
+        if (le32(*unicode_path, 1) != libdeflate_crc32(0, stored.data(), stored.size())) {
             return std::unexpected(invalid_archive(zip_text::BAD_UNICODE_PATH));
         }
         return lossy_utf8(unicode_path->subspan(UNICODE_PATH_HEADER_SIZE));
@@ -343,7 +343,7 @@ struct EntryReader::Impl {
         if (*count == 0) {
             return std::unexpected(invalid_archive(zip_text::TOO_SMALL));
         }
-        crc = static_cast<std::uint32_t>(crc32_z(crc, wanted.data(), *count));
+        crc = libdeflate_crc32(crc, wanted.data(), *count);
         remaining -= *count;
         return count;
     }

@@ -129,8 +129,9 @@ Outcome zlib_inflate(const Bytes& stream_bytes) {
     return outcome;
 }
 
-Outcome our_inflate(const Bytes& stream_bytes, std::size_t chunk_size) {
-    Inflater inflater(stream_bytes, InflateFormat::Deflate);
+Outcome our_inflate(const Bytes& stream_bytes, std::size_t chunk_size,
+                    InflateFormat format = InflateFormat::Deflate) {
+    Inflater inflater(stream_bytes, format);
     Outcome outcome;
     Bytes chunk(chunk_size);
     for (;;) {
@@ -143,6 +144,24 @@ Outcome our_inflate(const Bytes& stream_bytes, std::size_t chunk_size) {
             return outcome;
         }
         outcome.data.insert(outcome.data.end(), chunk.begin(), chunk.begin() + static_cast<long>(*count));
+    }
+}
+
+// The counts that the reads of a whole stream return, up to the final 0.
+std::vector<std::size_t> read_counts(const Bytes& stream_bytes, std::size_t chunk_size) {
+    Inflater inflater(stream_bytes, InflateFormat::Deflate);
+    std::vector<std::size_t> counts;
+    Bytes chunk(chunk_size);
+    for (;;) {
+        const auto count = inflater.read(chunk);
+        if (!count) {
+            ADD_FAILURE() << count.error();
+            return counts;
+        }
+        counts.push_back(*count);
+        if (*count == 0) {
+            return counts;
+        }
     }
 }
 
@@ -185,6 +204,31 @@ TEST(Inflater, ReadsSmallWindowsMemoryLevelsFlushesAndOddChunkSizes) {
             // Flushes put empty stored blocks (or empty fixed blocks) between the pieces.
             expect_inflates_to(zlib_deflate(sample.data, 6, MAX_WBITS, 8, Z_DEFAULT_STRATEGY, 1000, flush),
                                sample.data, {1, 7, 8192, std::size_t{1} << 20});
+        }
+    }
+}
+
+// Whole buffers keep the writes of an extraction aligned: only the last read before the end is short,
+// also where blocks end (flushes) or the window is compacted.
+TEST(Inflater, FillsEveryBufferUntilTheStreamEnds) {
+    for (const Sample& sample : samples()) {
+        for (const int level : {0, 1, 9}) {
+            const Bytes stream =
+                zlib_deflate(sample.data, level, MAX_WBITS, 8, Z_DEFAULT_STRATEGY, 3000, Z_FULL_FLUSH);
+            for (const std::size_t chunk_size : {std::size_t{7}, std::size_t{8192}, std::size_t{100000}}) {
+                SCOPED_TRACE(std::string(sample.name) + ", level " + std::to_string(level) + ", chunks of " +
+                             std::to_string(chunk_size));
+                const auto counts = read_counts(stream, chunk_size);
+                ASSERT_FALSE(counts.empty());
+                const std::size_t whole = sample.data.size() / chunk_size;
+                const std::size_t rest = sample.data.size() % chunk_size;
+                std::vector<std::size_t> expected(whole, chunk_size);
+                if (rest > 0) {
+                    expected.push_back(rest);
+                }
+                expected.push_back(0);
+                EXPECT_EQ(counts, expected);
+            }
         }
     }
 }
@@ -270,11 +314,21 @@ std::vector<std::uint32_t> canonical_codes(const std::vector<unsigned>& lengths)
     return codes;
 }
 
-// One final dynamic block holding the literal 'A' and the end, its code lengths sent as plain lengths.
+// A code of the body of a block, with the extra bits that follow it.
+struct BodyCode {
+    std::uint32_t symbol;
+    bool distance = false;
+    std::uint32_t extra = 0;
+    unsigned extra_bits = 0;
+};
+
+// One final dynamic block, its code lengths sent as plain lengths; by default it holds the literal 'A' and
+// the end.
 struct DynamicBlock {
     std::vector<unsigned> precode; // lengths of the 19 code-length symbols, by symbol
     std::vector<unsigned> litlen;  // at least 257 lengths
     std::vector<unsigned> dist;    // 1 to 32 lengths
+    std::vector<BodyCode> body = {{'A'}, {256}};
 
     Bytes stream() const {
         static constexpr unsigned order[] = {16, 17, 18, 0, 8,  7, 9,  6, 10, 5,
@@ -297,8 +351,15 @@ struct DynamicBlock {
             }
         }
         const auto litlen_codes = canonical_codes(litlen);
-        put_code(litlen_codes['A'], litlen['A']);
-        put_code(litlen_codes[256], litlen[256]);
+        const auto dist_codes = canonical_codes(dist);
+        for (const BodyCode& code : body) {
+            if (code.distance) {
+                put_code(dist_codes[code.symbol], dist[code.symbol]);
+            } else {
+                put_code(litlen_codes[code.symbol], litlen[code.symbol]);
+            }
+            out.put(code.extra, code.extra_bits);
+        }
         return out.bytes();
     }
 };
@@ -341,6 +402,40 @@ TEST(Inflater, RefusesTheCodesThatZlibRefusesAndTakesTheIncompleteOnesItTakes) {
             EXPECT_TRUE(ours.data == Bytes{'A'});
         }
     }
+}
+
+// Deflate64's length code 285 carries 16 extra bits: at 15 bits itself, after two literals of 11 bits or two
+// of 14 and 15, it takes the most bits that a length can take. Literals of 3 bits before them shift the
+// stream through every bit alignment.
+TEST(Inflater, ReadsDeflate64LongestLengthsAfterLongLiteralsAtEveryAlignment) {
+    std::vector<unsigned> plain_precode(19, 4);
+    plain_precode[16] = plain_precode[17] = plain_precode[18] = 0;
+    // The end at one bit, 'a' to 'm' at 2 to 14 bits, 'n' and 285 at 15: a complete code.
+    std::vector<unsigned> litlen(286, 0);
+    litlen[256] = 1;
+    for (unsigned length = 2; length <= 14; ++length) {
+        litlen['a' + length - 2] = length;
+    }
+    litlen['n'] = litlen[285] = 15;
+    DynamicBlock block{plain_precode, litlen, {1}, {}};
+    Bytes expected;
+    for (std::uint32_t shift = 0; shift < 8; ++shift) {
+        const std::uint32_t extra = 40000 + shift * 3001; // length 3 + extra, at distance 1
+        for (std::uint32_t i = 0; i < shift; ++i) {
+            block.body.push_back({'b'});
+            expected.push_back('b');
+        }
+        for (const auto& [first, second] : {std::pair<std::uint8_t, std::uint8_t>{'j', 'j'}, {'m', 'n'}}) {
+            block.body.insert(block.body.end(), {{first}, {second}, {285, false, extra, 16}, {0, true}});
+            expected.insert(expected.end(), {first, second});
+            expected.insert(expected.end(), 3 + extra, second);
+        }
+    }
+    block.body.push_back({256});
+    const Outcome ours = our_inflate(block.stream(), 8192, InflateFormat::Deflate64);
+    EXPECT_TRUE(ours.ok);
+    EXPECT_EQ(ours.data.size(), expected.size());
+    EXPECT_TRUE(ours.data == expected);
 }
 
 } // namespace

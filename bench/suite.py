@@ -9,6 +9,14 @@ With a previous build, its first frame is timed in the same rounds. Prints one t
 RESULTS_MD with the machine's load average. A figure whose program is missing says so in its row.
 """
 
+# Index of this file:
+#   - settings and statistics
+#   - the suite's programs and rows
+#   - download and extraction figures
+#   - whole run, first frame and CPU figures
+#   - machine and table texts
+#   - main
+
 import argparse
 import os
 import shutil
@@ -23,6 +31,7 @@ from tests.support.processes import (Failure, Processes, check, cpu_seconds, end
                                      wait_until)
 from tests.support.releases import APP_NAME, MANIFEST_PATH, PACKAGE_PATH, UPDATER_NAME
 
+# --- settings and statistics ---
 DOWNLOAD_MIB = 200
 ROUNDS = 9
 FRAME_ROUNDS = 15
@@ -89,6 +98,7 @@ def quoted(*words):
     return " ".join("'" + str(w).replace("'", "'\\''") + "'" for w in words)
 
 
+# --- the suite's programs and rows ---
 class Suite:
     def __init__(self, build, work, previous=None):
         self.build = build
@@ -126,7 +136,7 @@ class Suite:
         return root, servers.start_nginx(self.processes, os.path.join(self.work, name + "-server"), root,
                                          self.ca_dir)
 
-    # Figures ------------------------------------------------------------------------------------------
+    # --- download and extraction figures ---
 
     def download_runs(self):
         """The updater's download, curl -o /dev/null and curl keeping the bytes in tmpfs, in the same rounds."""
@@ -180,6 +190,8 @@ class Suite:
         target = "≤ 0.45×" if tool == "unzip" else "≤ 0.60×"
         return (runs["zento"].wall, runs[tool].wall, tool, target,
                 f"{size:.0f} MiB package, about 600 MB unpacked; ours reads the file into memory first")
+
+    # --- whole run, first frame and CPU figures ---
 
     def whole_run(self):
         headless = self.program("zento-headless")
@@ -313,6 +325,7 @@ class Suite:
                 "ratio against the 10 % budget")
 
 
+# --- machine and table texts ---
 def check_running(child):
     if child.poll() is not None:
         raise Failure(f"the updater ended early with code {child.returncode}")
@@ -361,6 +374,7 @@ def load_text():
     return f"{one:.2f} {five:.2f} {fifteen:.2f}"
 
 
+# --- main ---
 def main(build, results, previous):
     end_on_signals()
     started = time.monotonic()

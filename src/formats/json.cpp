@@ -1,3 +1,13 @@
+// Index of this file:
+//   - digits and number texts
+//   - the parser, its cursor and failures
+//   - values and literals
+//   - numbers
+//   - strings and escapes
+//   - arrays and objects
+//   - value accessors
+//   - parsing entry points
+
 #include "formats/json.h"
 
 #include "common/text.h"
@@ -15,6 +25,8 @@ namespace {
 template <typename T>
 using Result = std::expected<T, Error>;
 using Failure = std::unexpected<Error>;
+
+// --- digits and number texts ---
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
@@ -84,6 +96,8 @@ std::optional<double> nearest_double(const NumberText& number) {
     return number.negative ? -value : value;
 }
 
+// --- the parser, its cursor and failures ---
+
 class Parser {
 public:
     explicit Parser(std::string_view text) : text_(text) {}
@@ -145,6 +159,8 @@ private:
         return std::nullopt;
     }
 
+    // --- values and literals ---
+
     Result<Value> parse_value() {
         const auto c = skip_whitespace();
         if (!c) {
@@ -190,6 +206,8 @@ private:
         }
         return value;
     }
+
+    // --- numbers ---
 
     Result<Value> parse_number() {
         NumberText number;
@@ -306,6 +324,8 @@ private:
         return std::nullopt;
     }
 
+    // --- strings and escapes ---
+
     // The rest of a string whose opening quote has been taken.
     Result<std::string> parse_string() {
         std::string out;
@@ -409,6 +429,8 @@ private:
         }
         return static_cast<std::uint32_t>(value);
     }
+
+    // --- arrays and objects ---
 
     Result<Value> parse_array() {
         Array items;
@@ -517,6 +539,8 @@ private:
 
 } // namespace
 
+// --- value accessors ---
+
 Value::Value() = default;
 Value::Value(Storage storage) : storage_(std::move(storage)) {}
 Value::Value(const Value& other) = default;
@@ -579,6 +603,8 @@ const Value& Value::get(std::string_view name) const {
                                     [name](const Member& member) { return member.name == name; });
     return found == members->end() ? null_value : found->value;
 }
+
+// --- parsing entry points ---
 
 std::string to_string(const Error& error) {
     return fill_text(AT_POSITION,

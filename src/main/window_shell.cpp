@@ -1,3 +1,10 @@
+// Index of this file:
+//   - GLFW and Dear ImGui lifetimes
+//   - window commands
+//   - creating and scaling the window
+//   - the frame loop
+//   - running the window
+
 #include "main/window_shell.h"
 
 #include "main/fonts.h"
@@ -23,6 +30,8 @@
 namespace zento {
 
 namespace {
+
+// --- GLFW and Dear ImGui lifetimes ---
 
 // The frame rate when the monitor does not tell its own.
 constexpr double FALLBACK_REFRESH_RATE = 60.0;
@@ -108,6 +117,8 @@ private:
     bool opengl_ = false;
 };
 
+// --- window commands ---
+
 class GlfwShell final : public WindowCommands {
 public:
     explicit GlfwShell(GLFWwindow* window) : window_(window), waker_(std::make_shared<Waker>()) {
@@ -192,6 +203,8 @@ private:
     double anchor_y_ = 0;
 };
 
+// --- creating and scaling the window ---
+
 void window_hints() {
     glfwDefaultWindowHints();
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE); // shown once placed
@@ -270,6 +283,8 @@ void rescale(GLFWwindow* window, UpdaterApp& app, const SystemFont& font, float 
     ImGui_ImplOpenGL3_CreateFontsTexture();
 }
 
+// --- the frame loop ---
+
 double frame_period() {
     const GLFWvidmode* mode = glfwGetPrimaryMonitor() ? glfwGetVideoMode(glfwGetPrimaryMonitor()) : nullptr;
     const double rate = mode != nullptr && mode->refreshRate > 0 ? mode->refreshRate : FALLBACK_REFRESH_RATE;
@@ -338,6 +353,8 @@ void run_loop(GLFWwindow* window, UpdaterApp& app, GlfwShell& shell, const Syste
 }
 
 } // namespace
+
+// --- running the window ---
 
 int run_updater_window(UpdateRun run) {
     // The font is read, and rasterised once the scale is known, while the toolkit starts.

@@ -1,3 +1,10 @@
+// Index of this file:
+//   - curl codes and header texts
+//   - opening and configuring a transfer
+//   - running curl and watching for stalls
+//   - the answer's headers and the caller's reads
+//   - curl callbacks for TLS, header lines and body
+
 #include "net/transfer.h"
 
 #include "common/text.h"
@@ -11,6 +18,8 @@
 namespace zento::net {
 
 namespace {
+
+// --- curl codes and header texts ---
 
 bool curl_ready() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -73,6 +82,8 @@ std::string seconds_text(std::chrono::milliseconds duration) {
 }
 
 } // namespace
+
+// --- opening and configuring a transfer ---
 
 Transfer::Transfer(std::string url, const TransferSettings& settings)
     : url_(std::move(url)), limits_(settings.limits), trust_(settings.trust), multi_(curl_multi_init()),
@@ -187,6 +198,8 @@ std::expected<void, TransferFailure> Transfer::configure(const std::string& meth
     return {};
 }
 
+// --- running curl and watching for stalls ---
+
 template <typename Ready>
 void Transfer::run_until(Ready ready) {
     waiting_.start();
@@ -268,6 +281,8 @@ std::string Transfer::failure_details(CURLcode code) const {
     return error_[0] != '\0' ? std::string(error_.data()) : std::string(curl_easy_strerror(code));
 }
 
+// --- the answer's headers and the caller's reads ---
+
 std::optional<std::string> Transfer::header(std::string_view name) const {
     for (const Header& header : headers_) {
         if (same_header_name(header.name, name)) {
@@ -315,6 +330,8 @@ std::size_t Transfer::take_spill(std::span<std::uint8_t> buffer) {
     spill_offset_ += count;
     return count;
 }
+
+// --- curl callbacks for TLS, header lines and body ---
 
 CURLcode Transfer::on_tls_setup(CURL*, void* ssl_context, void* self) {
     static_cast<Transfer*>(self)->trust_->install(ssl_context);

@@ -1,3 +1,9 @@
+// Index of this file:
+//   - helpers
+//   - parse errors and their positions
+//   - nesting depth
+//   - accepted documents and values
+
 #include "formats/json.h"
 
 #include <cmath>
@@ -8,6 +14,8 @@
 
 namespace zento::json {
 namespace {
+
+// --- helpers ---
 
 std::string nested(std::string_view open, std::string_view close, int depth) {
     std::string text;
@@ -39,6 +47,8 @@ std::size_t size_of(const std::expected<Value, std::string>& value) {
     }
     return value->as_string() != nullptr ? value->as_string()->size() : 9999;
 }
+
+// --- parse errors and their positions ---
 
 struct ErrorCase {
     std::string input;
@@ -175,6 +185,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "recursion limit exceeded at line 1 column 380"},
                     ErrorCase{nested("[", "]", 100000), "recursion limit exceeded at line 1 column 128"}));
 
+// --- nesting depth ---
+
 // How deep arrays and objects nest along the first item of each.
 int depth_of(const Value& value) {
     if (const auto* items = value.as_array()) {
@@ -202,6 +214,8 @@ TEST(Parse, AcceptsNestingOf127Levels) {
     siblings += "1]";
     EXPECT_TRUE(parse(siblings).has_value());
 }
+
+// --- accepted documents and values ---
 
 TEST(Parse, ReadsTheManifestShapes) {
     const auto value = parse(R"( {"success": true, "version": {"exe_link": "https://h/p.zip",

@@ -17,6 +17,15 @@ Sets:
           Deflate and Deflate64 streams)
 """
 
+# Index of this file:
+#   - sample files and the tools' archives
+#   - our own writer of entries and archives
+#   - hand-made Deflate and Deflate64 streams
+#   - our own archives
+#   - other writers' archives and names
+#   - broken archives
+#   - fuzz seeds and main
+
 import binascii
 import bz2
 import io
@@ -39,6 +48,7 @@ DESCRIPTOR_SIGNATURE = 0x08074B50
 HOST_UNIX = 3
 
 
+# --- sample files and the tools' archives ---
 def sample_files():
     """Name and content of the files that the tool archives hold."""
     rng = random.Random(6)
@@ -139,6 +149,7 @@ def make_tools(out):
     shutil.rmtree(tree)
 
 
+# --- our own writer of entries and archives ---
 class Entry:
     def __init__(self, name, data, method=0, **options):
         self.name = name if isinstance(name, bytes) else name.encode()
@@ -256,6 +267,7 @@ def write_expected_data(out, name, entries):
         expected.write(b"".join(entry.data for entry in entries))
 
 
+# --- hand-made Deflate and Deflate64 streams ---
 class BitWriter:
     def __init__(self):
         self.value = 0
@@ -329,6 +341,7 @@ def deflate_variant(data, level=9, strategy=zlib.Z_DEFAULT_STRATEGY, flush_every
     return b"".join(packer.compress(piece) + packer.flush(zlib.Z_FULL_FLUSH) for piece in pieces) + packer.flush()
 
 
+# --- our own archives ---
 def make_own(out):
     stream, decoded = deflate64_long_matches()
     write_archive(out, "own_deflate64_long.zip", [Entry("long.bin", decoded, 9, compressed=stream)])
@@ -368,6 +381,7 @@ def make_own(out):
         write_expected_data(out, name, entries)
 
 
+# --- other writers' archives and names ---
 def lzma_entry(name, data, **options):
     """A method 14 entry as liblzma's raw LZMA1 encoder writes it: with the end marker, flag bit 1 clear."""
     filters = [{"id": lzma.FILTER_LZMA1, "preset": 6, "dict_size": 1 << 16}]
@@ -489,6 +503,7 @@ def make_names(out):
     )
 
 
+# --- broken archives ---
 def xz_huge_dictionary(data):
     """An .xz stream whose block header asks for a 4 GiB dictionary."""
     stream = bytearray(lzma.compress(data, format=lzma.FORMAT_XZ))
@@ -621,6 +636,7 @@ def make_broken(out):
     shutil.rmtree(tree)
 
 
+# --- fuzz seeds and main ---
 def raw_entry_data(archive):
     """The compressed bytes of each entry of an archive."""
     with zipfile.ZipFile(archive) as zf, open(archive, "rb") as raw:

@@ -1,3 +1,9 @@
+// Index of this file:
+//   - fixtures and readers
+//   - reading as the reference tools read
+//   - extracted trees, names and modes
+//   - damage and refusals
+
 #include "common/shell.h"
 #include "common/temp_dir.h"
 #include "formats/zip_archive.h"
@@ -10,6 +16,8 @@
 
 namespace zento::zip {
 namespace {
+
+// --- fixtures and readers ---
 
 // The archives of one set of make_zip_fixtures.py, written into a fresh directory; in the Windows build,
 // whose tests run under Wine where no Python can be started, made at build time into ZIP_FIXTURE_DIR.
@@ -108,6 +116,8 @@ void expect_matches_reference(const Fixtures& fixtures, const Readable& fixture)
     }
 }
 
+// --- reading as the reference tools read ---
+
 TEST(ZipArchive, ReadsWhatTheReferenceToolsReadFromTheirArchives) {
     const Fixtures fixtures("tools");
     const Readable readable[] = {
@@ -138,6 +148,8 @@ TEST(ZipArchive, ReadsZstdXzDescriptorsCommentsZip64AndLongDeflate64Matches) {
     ASSERT_TRUE(empty.has_value()) << empty.error();
     EXPECT_EQ(empty->size(), 0u);
 }
+
+// --- extracted trees, names and modes ---
 
 // The files and the directories (ending in "/") under root, as paths relative to it.
 std::set<std::string> tree_of(const std::filesystem::path& root) {
@@ -223,6 +235,8 @@ TEST(ZipArchive, TakesTheUnixModeOnlyFromEntriesMadeOnUnix) {
 }
 
 enum class Stage { Open, OpenEntry, Read };
+
+// --- damage and refusals ---
 
 struct Broken {
     const char* archive;

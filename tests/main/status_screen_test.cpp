@@ -1,3 +1,11 @@
+// Index of this file:
+//   - the screen fixture
+//   - layout, colours and wrapping
+//   - long reasons and the clipboard
+//   - display scales
+//   - pointer presses and hover
+//   - keyboard
+
 #include "main/imgui_harness.h"
 #include "main/screen_style.h"
 #include "main/screen_text.h"
@@ -12,6 +20,8 @@
 
 namespace zento {
 namespace {
+
+// --- the screen fixture ---
 
 using test::drawn_text;
 using test::painted_bounds;
@@ -37,6 +47,8 @@ protected:
     test::HeadlessImGui imgui;
     test::RecordingWindow window;
 };
+
+// --- layout, colours and wrapping ---
 
 TEST_F(StatusScreen, CardFillsTheWindowWithRoundedCorners) {
     const ImDrawData& data = draw(app_with("x", 0.0f));
@@ -198,6 +210,8 @@ TEST_F(StatusScreen, LineBreaksInTheTextStartNewLines) {
     EXPECT_EQ(test::drawn_line_count(data, STYLE.status_colour), 3);
 }
 
+// --- long reasons and the clipboard ---
+
 // A reason of about 5,000 characters: words of every length, as a long path or URL gives.
 std::string long_reason() {
     std::string reason = "Không tải được https://127.0.0.1/";
@@ -286,6 +300,8 @@ TEST(FailureScreenClipboard, CtrlCCopiesTheWholeText) {
     }
 }
 
+// --- display scales ---
+
 // At display scale s every size is s times its size in points; the texts at whole pixels.
 TEST(ScaledStyle, EverySizeScalesTextSizesRoundToWholePixels) {
     const ScreenStyle scaled = STYLE.scaled(1.25f);
@@ -333,6 +349,8 @@ TEST(ScaledStyle, ScreenDrawnAtScaleTwo) {
     }
     EXPECT_EQ(window.closes, 1);
 }
+
+// --- pointer presses and hover ---
 
 // Which area takes a press where areas overlap, and what the screen sends.
 struct PressCase {
@@ -450,6 +468,8 @@ TEST_F(StatusScreen, FollowsTheWindowSize) {
     }
     EXPECT_EQ(window.closes, 1);
 }
+
+// --- keyboard ---
 
 TEST(StatusScreenKeys, KeyboardFocusAndActivationClose) {
     for (const bool failure : {false, true}) {

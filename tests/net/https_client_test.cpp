@@ -1,3 +1,12 @@
+// Index of this file:
+//   - readers, environment and fixtures
+//   - bodies
+//   - slow servers
+//   - statuses and redirects
+//   - request and response headers
+//   - trust and connections
+//   - against nginx
+
 #include "common/temp_dir.h"
 #include "common/test_servers.h"
 #include "net/https_client.h"
@@ -18,6 +27,8 @@ using test::ScriptedServer;
 using test::ServerCert;
 using test::TempDir;
 using test::TestCa;
+
+// --- readers, environment and fixtures ---
 
 constexpr auto SHORT_STALL = std::chrono::milliseconds(400);
 constexpr std::string_view SHORT_STALL_TEXT = "no data received for 0.400 s";

@@ -1,3 +1,8 @@
+// Index of this file:
+//   - the rules of one search, over crafted process records
+//   - the wait, over a clock of the test's own
+//   - real child processes
+
 #include "common/child_process.h"
 #include "common/fake_clock.h"
 #include "common/status_log.h"

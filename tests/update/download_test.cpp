@@ -1,3 +1,10 @@
+// Index of this file:
+//   - nginx: the real server's HEAD, ranges, 206 and 416
+//   - the scripted server: answers a real server does not give
+//   - memory for large sizes
+//   - percent and failure texts
+//   - the request layer on its own
+
 #include "common/ascii.h"
 #include "common/status_log.h"
 #include "common/temp_dir.h"
@@ -27,8 +34,7 @@ std::string starting_status() {
     return "Đang tải bản cập nhật...@36.0";
 }
 
-// ---- nginx: the real server's HEAD, ranges, 206 and 416
-// ------------------------------------------------------
+// --- nginx: the real server's HEAD, ranges, 206 and 416 ---
 
 // Every 8-byte word holds its own index, so that any misplaced or missing byte shows.
 void write_pattern_file(const std::filesystem::path& path, std::uint64_t size) {
@@ -150,8 +156,7 @@ TEST_F(NginxDownload, ReportsEveryPercentOnceAcrossAllParts) {
     EXPECT_EQ(requests_seen(5).size(), 5u); // HEAD and four parts
 }
 
-// ---- the scripted server: answers a real server does not give
-// ------------------------------------------------
+// --- the scripted server: answers a real server does not give ---
 
 // One byte repeated count times.
 Answer body_of(std::uint16_t status, char byte, std::size_t count, std::vector<LogHeader> headers = {}) {
@@ -454,6 +459,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Tải ZIP thất bại: HTTP 302"}),
     [](const auto& instance) { return instance.param.name; });
 
+// --- memory for large sizes ---
+
 // A size that fits a buffer but not the memory: the allocation fails, and so does the download, politely.
 TEST_F(ScriptedDownload, SizeBeyondMemoryFailsWithoutAnyGet) {
 #ifdef __SANITIZE_ADDRESS__
@@ -505,6 +512,8 @@ TEST_F(ScriptedDownload, AClaimedSizeTakesMemoryOnlyForWhatArrives) {
     EXPECT_EQ(requests_seen(), (std::vector<std::string>{HEAD, PROBE}));
     EXPECT_LT(peak_resident_bytes(), 150ULL << 20);
 }
+
+// --- percent and failure texts ---
 
 // The probe's percent runs on the content-range total; a body past its total shows more than 100 %, with the
 // bar clamped at 100.
@@ -589,8 +598,7 @@ TEST_F(ScriptedDownload, NonHttpsLinkIsRefusedWithoutAnyConnection) {
     EXPECT_EQ(server.connections(), 0u);
 }
 
-// ---- the request layer on its own
-// -----------------------------------------------------------------------------
+// --- the request layer on its own ---
 
 TEST_F(ScriptedDownload, ZeroLimitReadsNothing) {
     on("GET", "", body_of(200, 'a', 10));

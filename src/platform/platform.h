@@ -88,6 +88,23 @@ std::expected<void, OsError> remove_file(const std::filesystem::path& path);
 // Creates path and its missing ancestors; an existing directory is no error.
 std::expected<void, OsError> create_directories(const std::filesystem::path& path);
 
+// Whether file names follow Windows' rules, under which some names stand for devices and a name loses its
+// trailing dots and spaces.
+#ifdef _WIN32
+inline constexpr bool WINDOWS_FILE_NAMES = true;
+#else
+inline constexpr bool WINDOWS_FILE_NAMES = false;
+#endif
+
+// Whether two normalised paths name the same file by their text: exactly on POSIX; on Windows regardless of
+// case, as NTFS compares names.
+bool same_path_name(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Renames the file from to to (same volume), never replacing what is at to; a running executable can be
+// renamed.
+std::expected<void, OsError> rename_no_replace(const std::filesystem::path& from,
+                                               const std::filesystem::path& to);
+
 enum class FileKind { Missing, Directory, Other };
 // Follows links; Missing also when the path cannot be queried.
 FileKind file_kind(const std::filesystem::path& path);

@@ -5,6 +5,7 @@
 #include "formats/zip_archive.h"
 #include "update/catalogue.h"
 #include "update/path_containment.h"
+#include "update/running_updater.h"
 
 #include <array>
 #include <string_view>
@@ -124,6 +125,11 @@ std::expected<void, std::string> extract_entries(const StatusSender& sender,
 
 std::expected<platform::OutputFile, platform::OsError> create_output_file(const std::filesystem::path& path,
                                                                           bool executable, Clock& clock) {
+    if (holds_running_updater(path) && platform::file_kind(path) != platform::FileKind::Missing) {
+        if (auto moved = move_running_updater_aside(path); !moved) {
+            return std::unexpected(std::move(moved.error()));
+        }
+    }
     const auto deadline = clock.now() + LOCKED_FILE_RETRY_LIMIT;
     for (;;) {
         auto file = platform::create_output_file_once(path, executable);

@@ -6,6 +6,7 @@
 #include "update/catalogue.h"
 #include "update/manifest.h"
 #include "update/path_containment.h"
+#include "update/running_updater.h"
 
 #include <cstdint>
 #include <string>
@@ -13,16 +14,24 @@
 namespace zento {
 
 namespace {
-// One attempt; a name that leads out of install_dir, a directory or any failure to remove is not counted.
+// One attempt; a name that leads out of install_dir, a directory or any failure to remove is not counted. The
+// running updater is moved aside instead, its name gone as for any other removed file.
 bool remove_listed_file(const std::filesystem::path& install_dir, const std::string& name) {
     const auto path = resolve_inside(install_dir, name);
-    return path && platform::remove_file(*path).has_value();
+    if (!path) {
+        return false;
+    }
+    if (holds_running_updater(*path)) {
+        return move_running_updater_aside(*path).has_value();
+    }
+    return platform::remove_file(*path).has_value();
 }
 } // namespace
 
 void remove_obsolete_files(const StatusSender& sender, const UpdateManifest& manifest,
                            const std::filesystem::path& install_dir) {
     send_status(sender, std::string(text::REMOVING_OLD_FILES), percent::REMOVING_OLD_FILES);
+    remove_moved_aside_copies(install_dir); // not counted: no manifest lists them
     std::uint32_t count = 0;
     for (const std::string& name : manifest.files_to_delete) {
         if (remove_listed_file(install_dir, name)) {

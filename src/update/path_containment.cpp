@@ -88,10 +88,10 @@ std::optional<std::filesystem::path> resolve_inside(const std::filesystem::path&
             kept.pop_back();
             continue;
         }
-        if (rules == NameRules::Windows && windows_reserved_name(component)) {
-            return std::nullopt;
-        }
         kept.push_back(component);
+    }
+    if (rules == NameRules::Windows && std::ranges::any_of(kept, windows_reserved_name)) {
+        return std::nullopt;
     }
     std::filesystem::path joined = install_dir;
     for (std::string_view component : kept) {

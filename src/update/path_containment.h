@@ -17,7 +17,7 @@ namespace zento {
 bool windows_reserved_name(std::string_view component);
 
 // Which names, besides those that lead out, resolve to nothing: under Windows rules also those with a
-// component that windows_reserved_name holds.
+// component that windows_reserved_name holds, once the name is normalised.
 enum class NameRules { Posix, Windows };
 inline constexpr NameRules SYSTEM_NAME_RULES =
     platform::WINDOWS_FILE_NAMES ? NameRules::Windows : NameRules::Posix;

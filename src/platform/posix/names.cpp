@@ -15,7 +15,8 @@ bool same_path_name(const std::filesystem::path& a, const std::filesystem::path&
 
 namespace {
 // For file systems without RENAME_NOREPLACE: a second link fails when the name is taken.
-std::expected<void, OsError> link_then_unlink(const std::filesystem::path& from, const std::filesystem::path& to) {
+std::expected<void, OsError> link_then_unlink(const std::filesystem::path& from,
+                                              const std::filesystem::path& to) {
     if (link(from.c_str(), to.c_str()) != 0 || unlink(from.c_str()) != 0) {
         return std::unexpected(os_error(errno));
     }
@@ -23,7 +24,8 @@ std::expected<void, OsError> link_then_unlink(const std::filesystem::path& from,
 }
 } // namespace
 
-// The running program keeps its inode, so its executable may be renamed (and the old name reused) while it runs.
+// The running program keeps its inode, so its executable may be renamed (and the old name reused) while it
+// runs.
 std::expected<void, OsError> rename_no_replace(const std::filesystem::path& from,
                                                const std::filesystem::path& to) {
     if (holds_nul(from) || holds_nul(to)) {

@@ -127,7 +127,7 @@ TEST(RemoveObsoleteFiles, RemovesNamesThatOnlyWindowsReservesAsOrdinaryFilesElse
     InstallTree tree;
     const auto before = tree.files();
     const std::vector<std::string> names = {"nul.txt",   "con",       "plugins/COM1.dll", "lpt\u00B9",
-                                            "trailing.", "trailing ", "data./x",          "a:b"};
+                                            "trailing.", "trailing ", "data./x",          "file:stream"};
     for (const std::string& name : names) {
         test::write_file(tree.install / name, name);
     }

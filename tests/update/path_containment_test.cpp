@@ -6,6 +6,12 @@
 namespace zento {
 namespace {
 
+// A name and the path it resolves to.
+struct Case {
+    const char* name;
+    std::filesystem::path expected;
+};
+
 TEST(ResolveInside, NamesThatLeadOutAreRefused) {
     const std::filesystem::path base = "/opt/zento";
     for (const char* name :
@@ -18,15 +24,11 @@ TEST(ResolveInside, NamesThatLeadOutAreRefused) {
 
 TEST(ResolveInside, NamesThatStayInsideAreNormalisedAndJoined) {
     const std::filesystem::path base = "/opt/zento";
-    struct Case {
-        const char* name;
-        std::filesystem::path expected;
-    };
     for (const Case& c :
          {Case{"Zento.exe", base / "Zento.exe"}, Case{"plugins/old.dll", base / "plugins" / "old.dll"},
           Case{"plugins\\old.dll", base / "plugins" / "old.dll"}, Case{"a/../b", base / "b"},
           Case{"a\\..\\b", base / "b"}, Case{"./a//b/./c", base / "a" / "b" / "c"},
-          Case{"data/", base / "data"}, Case{"a/..", base}, Case{"1:x", base / "1:x"},
+          Case{"data/", base / "data"}, Case{"a/..", base},
           Case{"tiếng việt/tệp.txt", base / platform::path_from_utf8("tiếng việt/tệp.txt")}}) {
         EXPECT_EQ(resolve_inside(base, c.name), c.expected) << c.name;
     }
@@ -52,22 +54,19 @@ TEST(WindowsReservedName, OrdinaryNames) {
     }
 }
 
-// Windows rules refuse a name with a reserved component at any level; POSIX rules keep it as written.
+// Windows rules refuse a name with a reserved component at any level; POSIX rules keep it as written
+// (expected).
 TEST(ResolveInside, ReservedNamesUnderEachSystemsRules) {
     const std::filesystem::path base = "/opt/zento";
-    struct Case {
-        const char* name;
-        std::filesystem::path posix;
-    };
     for (const Case& c :
          {Case{"nul.txt", base / "nul.txt"}, Case{"plugins/COM1.dll", base / "plugins" / "COM1.dll"},
           Case{"con/readme.txt", base / "con" / "readme.txt"}, Case{"README.txt.", base / "README.txt."},
           Case{"data /x", base / "data " / "x"}, Case{"a/lpt3.", base / "a" / "lpt3."},
-          Case{"x.txt:s", base / "x.txt:s"}}) {
-        EXPECT_EQ(resolve_inside(base, c.name, NameRules::Posix), c.posix) << c.name;
+          Case{"x.txt:s", base / "x.txt:s"}, /* not a drive letter: */ Case{"1:x", base / "1:x"}}) {
+        EXPECT_EQ(resolve_inside(base, c.name, NameRules::Posix), c.expected) << c.name;
         EXPECT_EQ(resolve_inside(base, c.name, NameRules::Windows), std::nullopt) << c.name;
         EXPECT_EQ(resolve_inside(base, c.name),
-                  platform::WINDOWS_FILE_NAMES ? std::nullopt : std::optional(c.posix))
+                  platform::WINDOWS_FILE_NAMES ? std::nullopt : std::optional(c.expected))
             << c.name;
     }
     // Only the levels that remain once the name is normalised are joined, so only they are looked at.

@@ -80,7 +80,8 @@ def run(wine_exe, headless, app_exe, work, install, processes):
     root = os.path.join(work, "site")
     server = servers.start_nginx(processes, os.path.join(work, "nginx"), root, ca,
                                  time_limit=2 * RUN_LIMIT)
-    trimmed = releases.with_marker(app_exe, os.path.join(work, "trimmed.bin"))
+    trimmed = os.path.join(work, "trimmed.txt")
+    releases.write_text(trimmed, "an entry that must not replace another\n")
     package = releases.publish_release(root, server, app_exe,
                                        extra_entries=[(name, trimmed) for name in RESERVED_ENTRIES])
     releases.lay_out_old_install(install)

@@ -278,6 +278,49 @@ TEST(PlatformProcesses, RunningReadOnlyExecutableStaysReadOnly) {
 }
 #endif
 
+// Ends a process by its pid when the test is over, for a child whose executable the test renames.
+struct EndedAtExit {
+    std::uint32_t pid;
+    ~EndedAtExit() { static_cast<void>(terminate_process(pid, 1)); }
+};
+
+// A running executable may be renamed and its name taken by a new file while it runs; a rename never replaces
+// what is at its target.
+TEST(PlatformProcesses, RunningExecutableIsRenamedAsideButNothingIsReplaced) {
+    const test::TempDir dir;
+    const fs::path exe = copy_child(dir.path(), "sleep renamed");
+    const SleepingChild child(exe);
+    const auto entry = child.wait_until_listed();
+    ASSERT_TRUE(entry);
+    const EndedAtExit ended{entry->pid};
+    const fs::path taken = dir / "taken.old";
+    test::write_file(taken, "kept");
+
+    EXPECT_FALSE(rename_no_replace(exe, taken));
+    EXPECT_EQ(test::read_file(taken), "kept");
+    EXPECT_FALSE(rename_no_replace(dir / "missing", dir / "other"));
+    EXPECT_EQ(file_kind(dir / "other"), FileKind::Missing);
+
+    const fs::path aside = dir / "aside.old";
+    const auto renamed = rename_no_replace(exe, aside);
+    ASSERT_TRUE(renamed) << describe(renamed.error());
+    EXPECT_EQ(file_kind(exe), FileKind::Missing);
+    EXPECT_TRUE(create_output_file_once(exe, true)) << "the running executable's name was not free";
+#ifdef _WIN32
+    EXPECT_FALSE(remove_file(aside)) << "a running image was removed";
+#else
+    EXPECT_TRUE(remove_file(aside)) << "the running program keeps its inode";
+#endif
+}
+
+TEST(PlatformPaths, SamePathNameFollowsTheSystemsCaseRule) {
+    const fs::path path = path_from_utf8("/opt/Zento/Ổ đĩa/zento_updater.exe");
+    EXPECT_TRUE(same_path_name(path, path));
+    EXPECT_EQ(same_path_name(path, path_from_utf8("/opt/zento/ổ ĐĨA/ZENTO_UPDATER.EXE")), WINDOWS_FILE_NAMES);
+    EXPECT_FALSE(same_path_name(path, path_from_utf8("/opt/Zento/Ổ đĩa/zento_updater.ex")));
+    EXPECT_FALSE(same_path_name(path, path_from_utf8("/opt/Zento/O đĩa/zento_updater.exe")));
+}
+
 TEST(PlatformProcesses, StartsInTheWorkingDirectoryEvenWithSpaces) {
     const test::TempDir dir;
     const fs::path app_dir = dir / "app dir with spaces";

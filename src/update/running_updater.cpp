@@ -45,10 +45,17 @@ bool holds_running_updater(const std::filesystem::path& path) {
     return platform::same_path_name(normal, *exe) || is_moved_aside_copy(normal, *exe);
 }
 
+// The names follow the running updater's own file name, also for a copy moved aside before, so that the next
+// run finds them; path's own name is passed over.
 std::expected<void, platform::OsError> move_running_updater_aside(const std::filesystem::path& path) {
+    const auto exe = running_updater();
+    const std::filesystem::path exe_name = exe ? exe->filename() : path.filename();
     std::expected<void, platform::OsError> moved;
     for (int n = 1; n <= MOVED_ASIDE_NAMES; ++n) {
-        const std::filesystem::path aside = path.parent_path() / moved_aside_name(path.filename(), n);
+        const std::filesystem::path aside = path.parent_path() / moved_aside_name(exe_name, n);
+        if (platform::same_path_name(aside.filename(), path.filename())) {
+            continue;
+        }
         moved = platform::rename_no_replace(path, aside);
         if (moved) {
             static_cast<void>(platform::remove_file(aside));

@@ -16,8 +16,8 @@ namespace zento {
 // normalised text (regardless of case on Windows).
 bool holds_running_updater(const std::filesystem::path& path);
 
-// Renames the file at path to the first free name "{file name}.{n}.old" (n = 1 to 8) in its directory, never
-// replacing a file, then removes that copy if the system lets it.
+// Renames the file at path to the first free name "{updater's file name}.{n}.old" (n = 1 to 8) in its
+// directory, never replacing a file, then removes that copy if the system lets it.
 std::expected<void, platform::OsError> move_running_updater_aside(const std::filesystem::path& path);
 
 // Removes the copies that earlier runs moved aside in install_dir, when the updater lies there, as far as the

@@ -146,15 +146,19 @@ TEST_F(RunningUpdater, APackageReplacesItAndNoCopyStays) {
     // A copy that an earlier run moved aside and could not remove.
     test::write_file(install / "zento_updater.2.old", "left by an earlier run");
     const std::string updater = new_updater();
-    const HeadlessRun run =
-        update({app(), {"zento_updater", updater, false, 0100755}, {"data.txt", "2.0"}}, {});
+    const HeadlessRun run = update({app(),
+                                    {"zento_updater", updater, false, 0100755},
+                                    {"zento_updater.1.old", "named like a moved copy"},
+                                    {"data.txt", "2.0"}},
+                                   {});
 
     ASSERT_EQ(run.exit_code, 0) << testing::PrintToString(run.out);
     EXPECT_EQ(run.out.back(), "finished");
     EXPECT_EQ(test::read_file(install / UPDATER), updater);
     EXPECT_TRUE((fs::status(install / UPDATER).permissions() & fs::perms::owner_exec) != fs::perms::none);
-    EXPECT_EQ(file_names(install),
-              (std::set<std::string>{"Zento.exe", "zento_updater", "data.txt", "started.txt"}));
+    EXPECT_EQ(test::read_file(install / "zento_updater.1.old"), "named like a moved copy");
+    EXPECT_EQ(file_names(install), (std::set<std::string>{"Zento.exe", "zento_updater", "zento_updater.1.old",
+                                                          "data.txt", "started.txt"}));
 }
 
 TEST_F(RunningUpdater, AManifestThatListsItRemovesItAndCountsIt) {

@@ -3,7 +3,7 @@ an untrusted server refused; then the manifest, a read-only obsolete file remove
 and extracted into an installation folder whose path has spaces (its entries that Windows would take for
 devices or trim to another file's name skipped), and the extracted application started there. Then the
 runner as zento_updater.exe of that folder, run from there: a package that carries zento_updater.exe
-replaces it; the next run, whose manifest lists zento_updater.exe, removes it and what the run before moved
+(and a file under the name it is moved aside to) replaces it; the next run, whose manifest lists zento_updater.exe, removes it and what the run before moved
 aside.
 
     python3 -m tests.windows.headless_e2e WINE HEADLESS_EXE APP_EXE
@@ -51,8 +51,12 @@ def self_replacement_failures(wine_exe, headless, app_exe, work, install, root, 
     updater = os.path.join(install, wine.UPDATER_EXE)
     shutil.copy2(headless, updater)
     new_updater = releases.with_marker(headless, os.path.join(work, "new_updater.exe"))
-    package = releases.publish_release(root, server, app_exe, extra_entries=[(wine.UPDATER_EXE, new_updater)],
-                                       files_to_delete=())
+    # Under the name that the running updater is moved aside to: written, not kept from being written.
+    aside_name = wine.UPDATER_EXE + ".1.old"
+    aside_entry = os.path.join(work, "aside.txt")
+    releases.write_text(aside_entry, "a file named like a moved copy\n")
+    package = releases.publish_release(root, server, app_exe, files_to_delete=(),
+                                       extra_entries=[(wine.UPDATER_EXE, new_updater), (aside_name, aside_entry)])
 
     def run_installed():
         return subprocess.run([wine_exe, updater, "--manifest-url", server.url(MANIFEST_PATH), *ca_arguments],
@@ -60,6 +64,8 @@ def self_replacement_failures(wine_exe, headless, app_exe, work, install, root, 
 
     failures = update_run_failures(run_installed(), ["progress\t94.0\tGiải nén xong"])
     failures += wine.replaced_updater_failures(install, package)
+    if releases.read_text(os.path.join(install, aside_name)) != releases.read_text(aside_entry):
+        failures.append(f"the package's {aside_name} was not written")
     left_by_first = wine.moved_aside_copies(install, wine.UPDATER_EXE)
     releases.publish_release(root, server, app_exe, files_to_delete=(wine.UPDATER_EXE,))
     failures += update_run_failures(run_installed(), ["progress\t34.0\tĐã xóa 1 file cũ"])

@@ -289,12 +289,12 @@ struct EndedAtExit {
 TEST(PlatformProcesses, RunningExecutableIsRenamedAsideButNothingIsReplaced) {
     const test::TempDir dir;
     const fs::path exe = copy_child(dir.path(), "sleep renamed");
+    const fs::path taken = dir / "taken.old";
+    test::write_file(taken, "kept");
     const SleepingChild child(exe);
     const auto entry = child.wait_until_listed();
     ASSERT_TRUE(entry);
     const EndedAtExit ended{entry->pid};
-    const fs::path taken = dir / "taken.old";
-    test::write_file(taken, "kept");
 
     EXPECT_FALSE(rename_no_replace(exe, taken));
     EXPECT_EQ(test::read_file(taken), "kept");

@@ -1,10 +1,12 @@
-// Decodes every entry of a ZIP archive from memory through an 8 KiB buffer, as the extraction does, and
-// prints the uncompressed throughput.  usage: zip-decode-bench ARCHIVE [ROUNDS]
+// Opens a ZIP archive from memory and decodes every entry through an 8 KiB buffer, as the extraction does;
+// prints the median time of the opens and the uncompressed throughput.  usage: zip-decode-bench ARCHIVE
+// [ROUNDS]
 
 #include "common/whole_file.h"
 #include "formats/zip_archive.h"
 #include "update/extract.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -37,6 +39,19 @@ long long decode_all(const zento::zip::Archive& archive) {
     return total;
 }
 
+// The median time of Archive::open (the central directory and the checks over every entry), in ms.
+double median_open_milliseconds(std::span<const std::uint8_t> bytes, int rounds) {
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto archive = zento::zip::Archive::open(bytes);
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::ranges::sort(times);
+    return times[times.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -54,7 +69,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", archive.error().c_str());
         return 1;
     }
-    const int rounds = argc > 2 ? std::stoi(argv[2]) : 1;
+    const int rounds = argc > 2 ? std::max(1, std::stoi(argv[2])) : 1;
+    std::printf("%zu entries: open %.2f ms (median of %d)\n", archive->size(),
+                median_open_milliseconds(*bytes, rounds), rounds);
     for (int round = 0; round < rounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
         const long long total = decode_all(*archive);

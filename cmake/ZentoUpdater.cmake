@@ -1,6 +1,7 @@
 # zento_add_updater(<target> URL <manifest url or empty> CA_FILE <pem or empty>)
 # The windowed updater. The product leaves both empty; a test build names a loopback manifest URL and a CA
-# that is appended to the embedded roots. Nothing of this is read at run time.
+# that is appended to the embedded roots. Nothing of this is read at run time. On Windows every build of it
+# is stripped as it ships, its debug information beside it.
 function(zento_add_updater target)
     cmake_parse_arguments(arg "" "URL;CA_FILE" "" ${ARGN})
     set(ca_file "${arg_CA_FILE}")
@@ -17,6 +18,7 @@ function(zento_add_updater target)
     if(WIN32)
         set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE ON) # no console window
         zento_windows_resources(${target})
+        zento_split_debug_info(${target})
     endif()
     zento_warnings(${target})
 endfunction()

@@ -31,7 +31,10 @@ if(ZENTO_MINGW_PREFIX)
     set(ENV{PKG_CONFIG_PATH} "")
 endif()
 
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Every function and object in a section of its own, so that the link drops what nothing reaches.
+set(CMAKE_C_FLAGS_INIT "-ffunction-sections -fdata-sections")
+set(CMAKE_CXX_FLAGS_INIT "-ffunction-sections -fdata-sections")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--gc-sections")
 
 # Debian's wine64 loader, without the wrapper's complaint about a missing 32-bit Wine.
 find_program(ZENTO_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)

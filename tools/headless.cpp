@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -34,18 +35,18 @@ std::filesystem::path install_dir_argument(const std::string& value) {
     return path;
 }
 
-std::expected<zento::RunConfig, std::string> parse_arguments(int argc, char** argv) {
+std::expected<zento::RunConfig, std::string> parse_arguments(const std::vector<std::string>& arguments) {
     zento::RunConfig config;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view option = argv[i];
-        if (i + 1 >= argc) {
-            return std::unexpected("missing value for " + std::string(option));
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& option = arguments[i];
+        if (i + 1 >= arguments.size()) {
+            return std::unexpected("missing value for " + option);
         }
-        const std::string value = argv[++i];
+        const std::string& value = arguments[++i];
         if (option == "--manifest-url") {
             config.manifest_url = value;
         } else if (option == "--ca-file") {
-            auto pem = zento::read_whole_file(value);
+            auto pem = zento::read_whole_file(zento::platform::path_from_utf8(value));
             if (!pem) {
                 return std::unexpected("cannot read " + value);
             }
@@ -53,7 +54,7 @@ std::expected<zento::RunConfig, std::string> parse_arguments(int argc, char** ar
         } else if (option == "--install-dir") {
             config.install_dir = install_dir_argument(value);
         } else {
-            return std::unexpected("unknown option " + std::string(option));
+            return std::unexpected("unknown option " + option);
         }
     }
     if (config.manifest_url.empty()) {
@@ -81,7 +82,12 @@ std::optional<int> print_status(const zento::UpdateStatus& status) {
 } // namespace
 
 int main(int argc, char** argv) {
-    auto config = parse_arguments(argc, argv);
+    const auto arguments = zento::platform::program_arguments(argc, argv);
+    if (!arguments) {
+        std::cerr << zento::platform::describe(arguments.error()) << '\n';
+        return 2;
+    }
+    auto config = parse_arguments(*arguments);
     if (!config) {
         std::cerr << config.error() << '\n' << USAGE << '\n';
         return 2;

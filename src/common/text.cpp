@@ -1,5 +1,8 @@
 #include "common/text.h"
 
+#include "common/utf8.h"
+
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -19,6 +22,48 @@ std::string fill_text(std::string_view pattern, std::initializer_list<std::strin
             out += pattern[i];
         }
     }
+    return out;
+}
+
+namespace {
+
+constexpr std::string_view ELLIPSIS = "…";
+
+bool is_control(char32_t code_point) {
+    return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
+}
+
+// Calls shown(code point) for each code point of input, the replacements made.
+template <typename Shown>
+void for_each_shown(std::string_view input, Shown shown) {
+    for (auto bytes = utf8_bytes(input); !bytes.empty();) {
+        const Utf8Sequence sequence = decode_utf8(bytes);
+        shown(sequence.valid && !is_control(sequence.code_point) ? sequence.code_point
+                                                                 : REPLACEMENT_CHARACTER);
+        bytes = bytes.subspan(sequence.length);
+    }
+}
+
+} // namespace
+
+std::string shown_input(std::string_view input) {
+    std::size_t count = 0;
+    for_each_shown(input, [&count](char32_t) { ++count; });
+    const bool shortened = count > SHOWN_INPUT_LIMIT;
+    const std::size_t head = shortened ? SHOWN_INPUT_LIMIT / 2 : count;
+    const std::size_t tail_from = shortened ? count - (SHOWN_INPUT_LIMIT - head - 1) : count;
+    std::string out;
+    out.reserve(std::min(input.size(), SHOWN_INPUT_LIMIT * 4));
+    std::size_t index = 0;
+    for_each_shown(input, [&](char32_t code_point) {
+        if (shortened && index == head) {
+            out += ELLIPSIS;
+        }
+        if (index < head || index >= tail_from) {
+            append_utf8(out, code_point);
+        }
+        ++index;
+    });
     return out;
 }
 

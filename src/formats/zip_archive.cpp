@@ -67,25 +67,37 @@ std::optional<std::size_t> find_end_record(Bytes bytes) {
 }
 
 struct DirectoryLocation {
-    std::uint64_t offset = 0;
+    std::uint64_t offset = 0; // where the directory starts, as the end records say
     std::uint64_t size = 0;
     std::uint64_t entries = 0;
+    std::uint64_t end_records = 0; // where the end records start: the ZIP64 end record, else the end record
     bool multi_disk = false;
 };
 
+bool is_zip64_end(Bytes bytes, std::uint64_t record, std::size_t locator) {
+    return fits(record, ZIP64_EOCD_SIZE, locator) &&
+           le32(bytes, static_cast<std::size_t>(record)) == ZIP64_EOCD_SIGNATURE;
+}
+
+// The ZIP64 end record where the locator says, or else (bytes before the archive move it) just before the
+// locator.
 std::expected<DirectoryLocation, std::string> read_zip64_end(Bytes bytes, std::size_t locator) {
-    const std::uint64_t record = le64(bytes, locator + 8);
+    std::uint64_t record = le64(bytes, locator + 8);
     if (le32(bytes, locator + 4) != 0 || le32(bytes, locator + 16) > 1) {
         return DirectoryLocation{.multi_disk = true};
     }
-    if (!fits(record, ZIP64_EOCD_SIZE, bytes.size()) || le32(bytes, record) != ZIP64_EOCD_SIGNATURE) {
-        return std::unexpected(invalid_archive(zip_text::BAD_ZIP64_EOCD));
+    if (!is_zip64_end(bytes, record, locator)) {
+        record = locator - std::min(locator, ZIP64_EOCD_SIZE);
+        if (!is_zip64_end(bytes, record, locator)) {
+            return std::unexpected(invalid_archive(zip_text::BAD_ZIP64_EOCD));
+        }
     }
     const auto at = static_cast<std::size_t>(record);
     return DirectoryLocation{
         .offset = le64(bytes, at + 48),
         .size = le64(bytes, at + 40),
         .entries = le64(bytes, at + 32),
+        .end_records = record,
         .multi_disk = le32(bytes, at + 16) != 0 || le32(bytes, at + 20) != 0 ||
                       le64(bytes, at + 24) != le64(bytes, at + 32),
     };
@@ -96,6 +108,7 @@ std::expected<DirectoryLocation, std::string> locate_directory(Bytes bytes, std:
         .offset = le32(bytes, end_record + 16),
         .size = le32(bytes, end_record + 12),
         .entries = le16(bytes, end_record + 10),
+        .end_records = end_record,
         .multi_disk = le16(bytes, end_record + 4) != 0 || le16(bytes, end_record + 6) != 0 ||
                       le16(bytes, end_record + 8) != le16(bytes, end_record + 10),
     };
@@ -113,7 +126,16 @@ std::expected<DirectoryLocation, std::string> locate_directory(Bytes bytes, std:
     if (!fits(location.offset, location.size, bytes.size())) {
         return std::unexpected(invalid_archive(zip_text::BAD_CENTRAL_DIRECTORY));
     }
+    if (!fits(location.offset, location.size, location.end_records)) {
+        return std::unexpected(invalid_archive(zip_text::DIRECTORY_INTO_END_RECORDS));
+    }
     return location;
+}
+
+// How far bytes before the archive (a self-extractor's stub, a signature block) moved it: the directory
+// really ends where the end records start.
+std::uint64_t leading_bytes(const DirectoryLocation& location) {
+    return location.end_records - location.size - location.offset;
 }
 
 struct ExtraFields {
@@ -177,7 +199,10 @@ std::expected<std::string, std::string> entry_name(Bytes stored, std::uint16_t f
 
 // The record at `at` of the directory; `at` moves past it.
 std::expected<Archive::Entry, std::string> read_central_record(Bytes directory, std::size_t& at) {
-    if (!fits(at, CENTRAL_HEADER_SIZE, directory.size()) || le32(directory, at) != CENTRAL_SIGNATURE) {
+    if (!fits(at, CENTRAL_HEADER_SIZE, directory.size())) {
+        return std::unexpected(invalid_archive(zip_text::RECORD_PAST_DIRECTORY));
+    }
+    if (le32(directory, at) != CENTRAL_SIGNATURE) {
         return std::unexpected(invalid_archive(zip_text::BAD_CENTRAL_RECORD));
     }
     const Bytes header = directory.subspan(at, CENTRAL_HEADER_SIZE);
@@ -185,7 +210,7 @@ std::expected<Archive::Entry, std::string> read_central_record(Bytes directory, 
     const std::size_t extra_size = le16(header, 30);
     const std::size_t comment_size = le16(header, 32);
     if (!fits(at + CENTRAL_HEADER_SIZE, name_size + extra_size + comment_size, directory.size())) {
-        return std::unexpected(invalid_archive(zip_text::BAD_CENTRAL_RECORD));
+        return std::unexpected(invalid_archive(zip_text::RECORD_PAST_DIRECTORY));
     }
     const Bytes name = directory.subspan(at + CENTRAL_HEADER_SIZE, name_size);
     const ExtraFields extra =
@@ -214,10 +239,12 @@ std::expected<Archive::Entry, std::string> read_central_record(Bytes directory, 
     return entry;
 }
 
+// The entries of the directory, their local header offsets moved by the bytes before the archive.
 std::expected<std::vector<Archive::Entry>, std::string> read_directory(Bytes bytes,
                                                                        DirectoryLocation location) {
-    const Bytes directory =
-        bytes.subspan(static_cast<std::size_t>(location.offset), static_cast<std::size_t>(location.size));
+    const std::uint64_t shift = leading_bytes(location);
+    const Bytes directory = bytes.subspan(static_cast<std::size_t>(location.offset + shift),
+                                          static_cast<std::size_t>(location.size));
     std::vector<Archive::Entry> entries;
     entries.reserve(static_cast<std::size_t>(
         std::min<std::uint64_t>(location.entries, directory.size() / CENTRAL_HEADER_SIZE)));
@@ -226,6 +253,10 @@ std::expected<std::vector<Archive::Entry>, std::string> read_directory(Bytes byt
         auto entry = read_central_record(directory, at);
         if (!entry) {
             return std::unexpected(std::move(entry.error()));
+        }
+        // An offset beyond the archive stays beyond it.
+        if (entry->local_header_offset <= bytes.size()) {
+            entry->local_header_offset += shift;
         }
         entries.push_back(std::move(*entry));
     }
@@ -249,6 +280,40 @@ std::expected<Bytes, std::string> entry_data(Bytes bytes, const Archive::Entry& 
     }
     return bytes.subspan(static_cast<std::size_t>(start),
                          static_cast<std::size_t>(entry.info.compressed_size));
+}
+
+// Refuses entries that share bytes (several records for one local header, data running into the next
+// entry) or reach into the central directory: a small package could otherwise write gigabytes. An entry
+// whose local header or data lies outside the archive is left for open_entry to refuse.
+std::expected<void, std::string> check_entries_apart(Bytes bytes, const std::vector<Archive::Entry>& entries,
+                                                     std::uint64_t directory_start) {
+    struct Span {
+        std::uint64_t begin = 0;
+        std::uint64_t end = 0;
+    };
+    std::vector<Span> spans;
+    spans.reserve(entries.size());
+    for (const Archive::Entry& entry : entries) {
+        if (const auto data = entry_data(bytes, entry)) {
+            const auto end = static_cast<std::uint64_t>(data->data() - bytes.data()) + data->size();
+            spans.push_back({entry.local_header_offset, end});
+        }
+    }
+    // Writers list the entries in the order of their data, so the sort is seldom needed.
+    if (!std::ranges::is_sorted(spans, {}, &Span::begin)) {
+        std::ranges::sort(spans, {}, &Span::begin);
+    }
+    std::uint64_t covered = 0;
+    for (const Span& span : spans) {
+        if (span.begin < covered) {
+            return std::unexpected(invalid_archive(zip_text::OVERLAPPING_ENTRIES));
+        }
+        covered = span.end;
+    }
+    if (covered > directory_start) {
+        return std::unexpected(invalid_archive(zip_text::ENTRY_IN_DIRECTORY));
+    }
+    return {};
 }
 
 bool is_encrypted(const Archive::Entry& entry) {
@@ -334,6 +399,10 @@ std::expected<Archive, std::string> Archive::open(std::span<const std::uint8_t> 
     if (!entries) {
         return std::unexpected(std::move(entries.error()));
     }
+    if (const auto apart = check_entries_apart(bytes, *entries, location->offset + leading_bytes(*location));
+        !apart) {
+        return std::unexpected(apart.error());
+    }
     return Archive(bytes, std::move(*entries));
 }
 
@@ -346,7 +415,7 @@ std::expected<EntryReader, std::string> Archive::open_entry(std::size_t index) c
     if (is_encrypted(entry)) {
         return std::unexpected(unsupported_archive(zip_text::ENCRYPTED));
     }
-    auto decoder = make_decoder({entry.info.method, entry.flags, entry.info.uncompressed_size, *data});
+    auto decoder = make_decoder({entry.info.method, entry.info.uncompressed_size, *data});
     if (!decoder) {
         return std::unexpected(std::move(decoder.error()));
     }

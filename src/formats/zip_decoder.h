@@ -18,7 +18,6 @@ public:
 
 struct DecoderInput {
     std::uint16_t method = 0;
-    std::uint16_t flags = 0; // general-purpose flags; bit 1 marks an LZMA end marker
     std::uint64_t uncompressed_size = 0;
     std::span<const std::uint8_t> data; // the compressed bytes, nothing beyond them
 };

@@ -24,7 +24,6 @@ constexpr std::uint16_t METHOD_LZMA = 14;
 constexpr std::uint16_t METHOD_ZSTD = 93;
 constexpr std::uint16_t METHOD_XZ = 95;
 
-constexpr std::uint16_t FLAG_LZMA_END_MARKER = 1u << 1;
 // Version (2 bytes), properties size (2 bytes), then the properties.
 constexpr std::size_t LZMA_HEADER_SIZE = 4;
 constexpr std::size_t LZMA_PROPERTIES_SIZE = 5;
@@ -96,6 +95,8 @@ std::string corrupt_data() {
     return invalid_archive(zip_text::CORRUPT_DATA);
 }
 
+// Streams may follow one another, as parallel compressors write them. Bytes after a stream that do not
+// begin another one end the data unread, as bzip2 -d ignores trailing garbage.
 class Bzip2Engine {
 public:
     Bzip2Engine() { ready_ = BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK; }
@@ -111,6 +112,9 @@ public:
 
     std::expected<Step, std::string> step(std::span<const std::uint8_t> input,
                                           std::span<std::uint8_t> output) {
+        if (stream_ended_ && !restart()) {
+            return std::unexpected(io_error(zip_text::DECODER_FAILED));
+        }
         // The library only reads through next_in.
         stream_.next_in = const_cast<char*>(reinterpret_cast<const char*>(input.data()));
         stream_.avail_in = capped_uint(input.size());
@@ -122,12 +126,30 @@ public:
         if (result != BZ_OK && result != BZ_STREAM_END) {
             return std::unexpected(corrupt_data());
         }
-        return Step{offered_in - stream_.avail_in, offered_out - stream_.avail_out, result == BZ_STREAM_END};
+        const std::size_t consumed = offered_in - stream_.avail_in;
+        stream_ended_ = result == BZ_STREAM_END;
+        const bool ended = stream_ended_ && !starts_stream(input.subspan(consumed));
+        return Step{consumed, offered_out - stream_.avail_out, ended};
     }
 
 private:
+    // "BZh" and the block size, '1' to '9' (hundreds of kilobytes).
+    static bool starts_stream(std::span<const std::uint8_t> data) {
+        return data.size() >= 4 && data[0] == 'B' && data[1] == 'Z' && data[2] == 'h' && data[3] >= '1' &&
+               data[3] <= '9';
+    }
+
+    bool restart() {
+        BZ2_bzDecompressEnd(&stream_);
+        stream_ = bz_stream{};
+        ready_ = BZ2_bzDecompressInit(&stream_, 0, 0) == BZ_OK;
+        stream_ended_ = false;
+        return ready_;
+    }
+
     bz_stream stream_{};
     bool ready_ = false;
+    bool stream_ended_ = false;
 };
 
 class ZstdEngine {
@@ -235,7 +257,8 @@ std::expected<std::unique_ptr<Decoder>, std::string> lzma_decoder(const DecoderI
     }
     options.ext_size_low = static_cast<std::uint32_t>(input.uncompressed_size);
     options.ext_size_high = static_cast<std::uint32_t>(input.uncompressed_size >> 32);
-    options.ext_flags = (input.flags & FLAG_LZMA_END_MARKER) != 0 ? LZMA_LZMA1EXT_ALLOW_EOPM : 0;
+    // Some writers end the data with an end marker that flag bit 1 does not announce: take one either way.
+    options.ext_flags = LZMA_LZMA1EXT_ALLOW_EOPM;
     return library_decoder<LzmaEngine>(input.data.subspan(LZMA_HEADER_SIZE + LZMA_PROPERTIES_SIZE), options);
 }
 

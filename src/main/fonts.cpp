@@ -7,6 +7,8 @@
 #include <imgui.h>
 #include <stb_truetype.h>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 namespace zento {
@@ -76,28 +78,62 @@ void set_style() {
     style.Colors[ImGuiCol_ChildBg] = ImVec4(0, 0, 0, 0);
 }
 
+// Rasterises the atlas and converts it to the RGBA pixels that the renderer uploads.
+bool build_pixels(ImFontAtlas& atlas) {
+    if (!atlas.Build()) {
+        return false;
+    }
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    return true;
+}
+
 } // namespace
 
-FontSetup setup_fonts(const ScreenStyle& style, std::span<const std::string_view> candidates) {
-    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
-    FontSetup setup;
-    std::optional<std::vector<std::uint8_t>> bytes;
+SystemFont read_system_font(std::span<const std::string_view> candidates) {
+    SystemFont font;
     for (const std::string_view path : candidates) {
-        if ((bytes = read_whole_file(std::filesystem::path(path)))) {
+        if (auto bytes = read_whole_file(std::filesystem::path(path))) {
             if (parses_as_font(*bytes)) {
-                setup.system_font = std::filesystem::path(path);
+                font.path = std::filesystem::path(path);
+                font.bytes = std::move(*bytes);
             }
             break;
         }
     }
-    fill_atlas(atlas, style, setup.system_font ? &*bytes : nullptr);
-    if (!atlas.Build() && setup.system_font) {
-        setup.system_font.reset();
+    return font;
+}
+
+void FontAtlasDeleter::operator()(ImFontAtlas* atlas) const {
+    IM_DELETE(atlas);
+}
+
+BuiltFonts build_fonts(const SystemFont& font, const ScreenStyle& style) {
+    BuiltFonts built{FontAtlasPtr(IM_NEW(ImFontAtlas)()), FontSetup{font.path}};
+    ImFontAtlas& atlas = *built.atlas;
+    fill_atlas(atlas, style, font.path ? &font.bytes : nullptr);
+    if (!build_pixels(atlas) && font.path) {
+        built.setup.system_font.reset();
         fill_atlas(atlas, style, nullptr);
-        atlas.Build();
+        build_pixels(atlas);
     }
+    return built;
+}
+
+// The contexts of this program own their atlas (none is created with a shared one), so the context frees
+// the installed atlas when it is destroyed.
+FontSetup install_fonts(BuiltFonts built) {
+    ImGuiIO& io = ImGui::GetIO();
+    IM_DELETE(io.Fonts);
+    io.Fonts = built.atlas.release();
     set_style();
-    return setup;
+    return built.setup;
+}
+
+FontSetup setup_fonts(const ScreenStyle& style, std::span<const std::string_view> candidates) {
+    return install_fonts(build_fonts(read_system_font(candidates), style));
 }
 
 ImFont* font_for_size(float size) {
@@ -109,6 +145,44 @@ ImFont* font_for_size(float size) {
         }
     }
     return ImGui::GetFont();
+}
+
+FontPreparation::FontPreparation() : style_given_(style_.get_future()) {
+    try {
+        thread_ = std::thread([this] { prepare(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: take() does the work itself.
+    }
+}
+
+FontPreparation::~FontPreparation() {
+    if (!style_set_) {
+        style_.set_value(std::nullopt);
+    }
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+void FontPreparation::prepare() {
+    font_ = read_system_font();
+    if (const std::optional<ScreenStyle> style = style_given_.get()) {
+        built_ = build_fonts(font_, *style);
+    }
+}
+
+void FontPreparation::build_at(const ScreenStyle& style) {
+    style_set_ = true;
+    style_.set_value(style);
+}
+
+BuiltFonts FontPreparation::take() {
+    if (thread_.joinable()) {
+        thread_.join();
+    } else {
+        prepare();
+    }
+    return std::move(built_);
 }
 
 } // namespace zento

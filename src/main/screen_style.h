@@ -1,6 +1,6 @@
 #pragma once
 // The look of the updater's window: its size, the places and sizes of what the screens draw, the text sizes
-// and the colours. Sizes are in points, all float, so that the whole style can be scaled.
+// and the colours. Sizes are in points, all float, so that the whole style can be scaled to pixels.
 
 #include <array>
 #include <cstdint>
@@ -71,6 +71,10 @@ struct ScreenStyle {
     std::array<float, 4> text_sizes() const {
         return {title_text_size, status_text_size, percent_text_size, button_text_size};
     }
+
+    // The style at a display scale: every size times scale, the text sizes then rounded to whole pixels
+    // (halves away from zero), so that each text is drawn at the size its font was rasterised at.
+    ScreenStyle scaled(float scale) const;
 };
 
 } // namespace zento

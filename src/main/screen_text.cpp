@@ -17,6 +17,9 @@ std::string percent_label(float percent) {
 
 namespace {
 
+// Ends a line that was cut short.
+constexpr std::string_view ELLIPSIS = "\u2026";
+
 bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
@@ -30,6 +33,13 @@ const char* next_character(const char* at, const char* end) {
 
 float text_width(const ImFont& font, float size, std::string_view text) {
     return font.CalcTextSizeA(size, FLT_MAX, 0.0f, text.data(), text.data() + text.size()).x;
+}
+
+const char* previous_character(const char* begin, const char* at) {
+    do {
+        --at;
+    } while (at > begin && (static_cast<unsigned char>(*at) & 0xC0) == 0x80);
+    return at;
 }
 
 // Wraps one paragraph (no '\n'); CalcWordWrapPositionA does not stop at line breaks itself.
@@ -72,6 +82,30 @@ std::vector<TextLine> wrap_text(const ImFont& font, float size, std::string_view
             return lines;
         }
         at = paragraph_end + 1;
+    }
+}
+
+void cut_lines(const ImFont& font, float size, std::vector<TextLine>& lines, std::size_t max_lines,
+               float wrap_width, std::string& storage) {
+    max_lines = std::max<std::size_t>(max_lines, 1);
+    if (lines.size() <= max_lines) {
+        return;
+    }
+    lines.resize(max_lines);
+    const std::string_view last = lines.back().text;
+    const char* end = last.data() + last.size();
+    for (;;) {
+        while (end > last.data() && is_blank(end[-1])) {
+            --end;
+        }
+        storage.assign(last.data(), end);
+        storage += ELLIPSIS;
+        const float width = text_width(font, size, storage);
+        if (width <= wrap_width || end == last.data()) {
+            lines.back() = TextLine{storage, width};
+            return;
+        }
+        end = previous_character(last.data(), end);
     }
 }
 

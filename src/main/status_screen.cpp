@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <string>
@@ -22,6 +24,8 @@ constexpr std::string_view OVERLAY_DRAG_ID = "updater_overlay_drag";
 constexpr std::string_view DRAG_STRIP_ID = "updater_drag";
 constexpr std::string_view CLOSE_AREA_ID = "updater_close";
 constexpr std::string_view CLOSE_BUTTON_ID = "updater_failure_close";
+// Lets a line that fits exactly, up to float rounding of the scaled sizes, count as fitting.
+constexpr float LINE_FIT_TOLERANCE = 1e-4f;
 
 ImU32 rgba(Rgb colour) {
     return IM_COL32(colour.r, colour.g, colour.b, 255);
@@ -69,12 +73,17 @@ public:
         : list_(list), area_(area), spacing_(spacing), y_(area.Min.y) {}
 
     void gap(float height) { y_ += height; }
+    // From the next item's top to the column's bottom.
+    float space_left() const { return area_.Max.y - y_; }
 
-    // Text wrapped at the column's width, each line centred. The label takes a press on its text, so that a
-    // press there does not move the window.
-    void label(std::string_view text, float size, Rgb colour, std::string_view id) {
+    // Text wrapped at the column's width, each line centred, at most max_lines of it. The label takes a
+    // press on its text, so that a press there does not move the window.
+    void label(std::string_view text, float size, Rgb colour, std::string_view id,
+               std::size_t max_lines = SIZE_MAX) {
         ImFont* font = font_for_size(size);
-        const std::vector<TextLine> lines = wrap_text(*font, size, text, area_.GetWidth());
+        std::vector<TextLine> lines = wrap_text(*font, size, text, area_.GetWidth());
+        std::string cut_line;
+        cut_lines(*font, size, lines, max_lines, area_.GetWidth(), cut_line);
         float width = 0.0f;
         for (const TextLine& line : lines) {
             width = std::max(width, line.width);
@@ -154,8 +163,16 @@ bool close_button(ImDrawList& list, const ScreenStyle& style, const ImRect& rect
     return state.pressed;
 }
 
+// Ctrl+C: the whole failure text, also what the screen cut off, goes to the clipboard.
+void copy_on_request(const std::string& error_text) {
+    if (ImGui::GetIO().KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false)) {
+        ImGui::SetClipboardText(error_text.c_str());
+    }
+}
+
 bool failure_screen(ImDrawList& list, const ScreenStyle& style, const ImRect& card,
                     const std::string& error_text) {
+    copy_on_request(error_text);
     ImRect content = card;
     content.Expand(-style.failure_margin);
     CentredColumn column(list, content, style.item_spacing);
@@ -163,7 +180,13 @@ bool failure_screen(ImDrawList& list, const ScreenStyle& style, const ImRect& ca
     column.label(text::FAILURE_TITLE, style.title_text_size, style.failure_title_colour,
                  "updater_label_failure");
     column.gap(style.failure_title_gap);
-    column.label(error_text, style.status_text_size, style.status_colour, "updater_label_reason");
+    // A reason too long for the column is cut where it would push the button out of it.
+    const float reason_space =
+        column.space_left() - style.item_spacing - style.failure_button_gap - style.button_height;
+    const auto reason_lines = static_cast<std::size_t>(
+        std::max(std::floor(reason_space / style.status_text_size + LINE_FIT_TOLERANCE), 0.0f));
+    column.label(error_text, style.status_text_size, style.status_colour, "updater_label_reason",
+                 reason_lines);
     column.gap(style.failure_button_gap);
     return close_button(list, style, column.allocate(style.button_width, style.button_height));
 }

@@ -15,8 +15,10 @@
 #include <imgui.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace zento {
 
@@ -113,8 +115,12 @@ public:
         glfwSetWindowRefreshCallback(window_, [](GLFWwindow* damaged) {
             static_cast<GlfwShell*>(glfwGetWindowUserPointer(damaged))->damaged_ = true;
         });
+        glfwSetWindowContentScaleCallback(window_, [](GLFWwindow* moved, float scale, float) {
+            static_cast<GlfwShell*>(glfwGetWindowUserPointer(moved))->new_scale_ = scale;
+        });
     }
     ~GlfwShell() override {
+        glfwSetWindowContentScaleCallback(window_, nullptr);
         glfwSetWindowRefreshCallback(window_, nullptr);
         glfwSetWindowUserPointer(window_, nullptr);
         waker_->retire();
@@ -149,6 +155,8 @@ public:
     bool take_repaint() { return std::exchange(repaint_, false); }
     // The window system lost the window's pixels (uncovered, mapped again) since the last call.
     bool take_damage() { return std::exchange(damaged_, false); }
+    // The content scale of the monitor the window went to, when it changed since the last call.
+    std::optional<float> take_new_scale() { return std::exchange(new_scale_, std::nullopt); }
 
     void end_frame() {
         if (!std::exchange(drag_requested_, false)) {
@@ -177,6 +185,7 @@ private:
     std::shared_ptr<Waker> waker_;
     bool repaint_ = true; // the first frame
     bool damaged_ = false;
+    std::optional<float> new_scale_;
     bool drag_requested_ = false;
     Drag drag_ = Drag::None;
     double anchor_x_ = 0;
@@ -188,41 +197,77 @@ void window_hints() {
     glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE); // shown once placed
     glfwWindowHint(GLFW_DECORATED, GLFW_FALSE);
     glfwWindowHint(GLFW_TRANSPARENT_FRAMEBUFFER, GLFW_TRUE);
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE); // a move to a monitor of another scale resizes
     const std::string name(text::APP_NAME);
     glfwWindowHintString(GLFW_X11_CLASS_NAME, name.c_str());
     glfwWindowHintString(GLFW_X11_INSTANCE_NAME, name.c_str());
 }
 
-// The icon and the place of the window, prepared before the toolkit starts: on Windows its start makes the
-// process DPI-aware, and the work area must come in the units that the window is placed in.
-struct PreparedWindow {
-    WindowIcon icon;
-    WindowPosition position;
-};
-
-PreparedWindow prepare_window(const ScreenStyle& style) {
-    return PreparedWindow{window_icon(embedded_icon()), centred_window_position(desktop_work_area(), style)};
+int pixels(float size) {
+    return static_cast<int>(std::lround(size));
 }
 
-WindowPtr create_window(PreparedWindow& prepared, const ScreenStyle& style) {
+// The window's size and minimum size in pixels, from the style at the window's display scale.
+void size_window(GLFWwindow* window, const ScreenStyle& style) {
+    glfwSetWindowSizeLimits(window, pixels(style.window_min_width), pixels(style.window_min_height),
+                            GLFW_DONT_CARE, GLFW_DONT_CARE);
+    glfwSetWindowSize(window, pixels(style.window_width), pixels(style.window_height));
+}
+
+MonitorArea monitor_area(GLFWmonitor* monitor) {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    glfwGetMonitorWorkarea(monitor, &x, &y, &width, &height);
+    float scale = 1.0f;
+    glfwGetMonitorContentScale(monitor, &scale, nullptr);
+    return MonitorArea{platform::WorkArea{x, y, x + width, y + height}, scale};
+}
+
+// The monitors with their work areas in pixels and their content scales, the primary one first.
+std::vector<MonitorArea> monitor_areas() {
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    GLFWmonitor* primary = glfwGetPrimaryMonitor();
+    std::vector<MonitorArea> areas;
+    if (primary != nullptr) {
+        areas.push_back(monitor_area(primary));
+    }
+    for (int i = 0; i < count; ++i) {
+        if (monitors[i] != primary) {
+            areas.push_back(monitor_area(monitors[i]));
+        }
+    }
+    return areas;
+}
+
+// GLFW scales the size it is given to the monitor at creation (truncating); the exact size follows at once.
+WindowPtr create_window(WindowIcon& icon, const WindowPosition& position, const ScreenStyle& style) {
     window_hints();
     const std::string title(text::WINDOW_TITLE);
-    WindowPtr window(glfwCreateWindow(static_cast<int>(style.window_width),
-                                      static_cast<int>(style.window_height), title.c_str(), nullptr,
-                                      nullptr));
+    const ScreenStyle unscaled;
+    WindowPtr window(glfwCreateWindow(pixels(unscaled.window_width), pixels(unscaled.window_height),
+                                      title.c_str(), nullptr, nullptr));
     if (!window) {
         return window;
     }
-    glfwSetWindowSizeLimits(window.get(), static_cast<int>(style.window_min_width),
-                            static_cast<int>(style.window_min_height), GLFW_DONT_CARE, GLFW_DONT_CARE);
-    const GLFWimage image{static_cast<int>(prepared.icon.width), static_cast<int>(prepared.icon.height),
-                          prepared.icon.rgba.data()};
+    size_window(window.get(), style);
+    const GLFWimage image{static_cast<int>(icon.width), static_cast<int>(icon.height), icon.rgba.data()};
     glfwSetWindowIcon(window.get(), 1, &image);
-    glfwSetWindowPos(window.get(), static_cast<int>(prepared.position.x),
-                     static_cast<int>(prepared.position.y));
+    glfwSetWindowPos(window.get(), pixels(position.x), pixels(position.y));
     glfwMakeContextCurrent(window.get());
     glfwSwapInterval(1);
     return window;
+}
+
+// On a monitor of another scale: the style, the window's size and the fonts follow it.
+void rescale(GLFWwindow* window, UpdaterApp& app, const SystemFont& font, float scale) {
+    app.style = ScreenStyle{}.scaled(scale);
+    size_window(window, app.style);
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    install_fonts(build_fonts(font, app.style));
+    ImGui_ImplOpenGL3_CreateFontsTexture();
 }
 
 double frame_period() {
@@ -263,7 +308,7 @@ void render_frame(GLFWwindow* window) {
     glfwSwapBuffers(window);
 }
 
-void run_loop(GLFWwindow* window, UpdaterApp& app, GlfwShell& shell) {
+void run_loop(GLFWwindow* window, UpdaterApp& app, GlfwShell& shell, const SystemFont& font) {
     const double period = frame_period();
     double next_frame = glfwGetTime();
     bool mouse_was_down = false;
@@ -271,6 +316,9 @@ void run_loop(GLFWwindow* window, UpdaterApp& app, GlfwShell& shell) {
     while (!glfwWindowShouldClose(window)) {
         wait_for_frame(shell.take_repaint(), next_frame);
         next_frame = glfwGetTime() + period;
+        if (const std::optional<float> scale = shell.take_new_scale()) {
+            rescale(window, app, font, *scale);
+        }
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplGlfw_NewFrame();
         ImGui::NewFrame();
@@ -292,16 +340,27 @@ void run_loop(GLFWwindow* window, UpdaterApp& app, GlfwShell& shell) {
 } // namespace
 
 int run_updater_window(UpdateRun run) {
+    // The font is read, and rasterised once the scale is known, while the toolkit starts.
+    FontPreparation fonts;
     UpdaterApp app(std::move(run));
-    PreparedWindow prepared = prepare_window(app.style);
+    // The icon and the work area are prepared before the toolkit starts; on Windows its start makes the
+    // process DPI-aware.
+    WindowIcon icon = window_icon(embedded_icon());
+    const platform::WorkArea work_area = desktop_work_area();
     GlfwLibrary glfw;
     if (!glfw.ok()) {
         return report_glfw_error();
     }
-    WindowPtr window = create_window(prepared, app.style);
+    const Placement placement = place_on_monitors(work_area, monitor_areas());
+    app.style = ScreenStyle{}.scaled(placement.scale);
+    fonts.build_at(app.style);
+    WindowPtr window =
+        create_window(icon, centred_window_position(placement.work_area, app.style), app.style);
     if (!window) {
         return report_glfw_error();
     }
+    // The font thread is done before Dear ImGui's context exists, so the two never share its allocator.
+    BuiltFonts built = fonts.take();
     ImGuiSession imgui;
     if (!imgui.start_backends(window.get())) {
         std::fprintf(stderr, "Error: the OpenGL renderer could not start\n");
@@ -309,9 +368,9 @@ int run_updater_window(UpdateRun run) {
     }
     glfwShowWindow(window.get());
 
-    setup_fonts(app.style);
+    install_fonts(std::move(built));
     GlfwShell shell(window.get());
-    run_loop(window.get(), app, shell);
+    run_loop(window.get(), app, shell, fonts.font());
     return 0;
 }
 

@@ -55,6 +55,7 @@ inline constexpr std::string_view READ_FAILURE = "{}: error reading the response
 inline constexpr std::string_view ONLY_HTTPS = "only https URLs are allowed";
 inline constexpr std::string_view MAX_REDIRECTS_REACHED = "reached max redirects ({})";
 inline constexpr std::string_view NO_DATA_RECEIVED = "no data received for {} s";
+inline constexpr std::string_view LOW_SPEED = "less than {} bytes received in {} s";
 } // namespace text
 
 } // namespace zento::net

@@ -36,8 +36,10 @@ std::expected<std::size_t, std::string> Response::read(std::span<std::uint8_t> b
 
 namespace {
 
+// The URL and the details may carry what a manifest or a server gave: shown as shown_input makes them.
 RequestError transport_failure(std::string_view url, FailureKind kind, std::string_view details) {
-    return RequestError{std::nullopt, fill_text(text::TRANSPORT_FAILURE, {url, to_string(kind), details})};
+    return RequestError{std::nullopt, fill_text(text::TRANSPORT_FAILURE,
+                                                {shown_input(url), to_string(kind), shown_input(details)})};
 }
 
 // url (as the caller or a location header gave it) in absolute form, when its scheme is https.
@@ -61,14 +63,14 @@ bool is_redirect(long status) {
 
 } // namespace
 
-HttpsClient::HttpsClient(Trust trust, std::chrono::milliseconds stall_timeout)
+HttpsClient::HttpsClient(Trust trust, TransferLimits limits)
     : trust_(TrustStore::of(
           std::string_view(reinterpret_cast<const char*>(mozilla_roots.data()), mozilla_roots.size()),
           trust.extra_roots_pem)),
-      stall_timeout_(stall_timeout) {}
+      limits_(limits) {}
 
 std::expected<Response, RequestError> HttpsClient::send(const Request& request) const {
-    const TransferSettings settings{trust_, stall_timeout_};
+    const TransferSettings settings{trust_, limits_};
     auto url = https_url(request.url, {});
     if (!url) {
         return std::unexpected(url.error());
@@ -96,9 +98,10 @@ std::expected<Response, RequestError> HttpsClient::send(const Request& request) 
             continue;
         }
         if (status >= FIRST_FAILURE_STATUS) {
-            std::string description = fill_text(text::STATUS_FAILURE, {shown_url, std::to_string(status)});
+            std::string description =
+                fill_text(text::STATUS_FAILURE, {shown_input(shown_url), std::to_string(status)});
             if (redirects > 0) {
-                description += fill_text(text::REDIRECTED_FROM, {request.url});
+                description += fill_text(text::REDIRECTED_FROM, {shown_input(request.url)});
             }
             return std::unexpected(RequestError{static_cast<std::uint16_t>(status), std::move(description)});
         }

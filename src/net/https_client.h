@@ -61,14 +61,14 @@ private:
 
 class HttpsClient {
 public:
-    // stall_timeout: a transfer that receives nothing for this long fails (tests shorten it).
-    explicit HttpsClient(Trust trust = {}, std::chrono::milliseconds stall_timeout = STALL_TIMEOUT);
+    // limits: the product's unless a test shortens them.
+    explicit HttpsClient(Trust trust = {}, TransferLimits limits = {});
     // Sends the request, following redirects; the answer's body is left for the caller to read.
     std::expected<Response, RequestError> send(const Request& request) const;
 
 private:
     std::shared_ptr<const TrustStore> trust_; // embedded roots, then the extra ones
-    std::chrono::milliseconds stall_timeout_;
+    TransferLimits limits_;
 };
 
 } // namespace zento::net

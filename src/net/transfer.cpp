@@ -12,8 +12,6 @@ namespace zento::net {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 bool curl_ready() {
     static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     return ready;
@@ -51,6 +49,12 @@ FailureKind failure_kind(CURLcode code, bool status_line_seen) {
     }
 }
 
+// "HTTP/1.1 100 Continue": an interim answer, the final one still to come.
+bool is_interim_status_line(std::string_view line) {
+    const auto space = line.find(' ');
+    return space != std::string_view::npos && space + 1 < line.size() && line[space + 1] == '1';
+}
+
 bool has_header(const std::vector<Header>& headers, std::string_view name) {
     return std::ranges::any_of(headers,
                                [name](const Header& header) { return same_header_name(header.name, name); });
@@ -71,8 +75,8 @@ std::string seconds_text(std::chrono::milliseconds duration) {
 } // namespace
 
 Transfer::Transfer(std::string url, const TransferSettings& settings)
-    : url_(std::move(url)), stall_timeout_(settings.stall_timeout), trust_(settings.trust),
-      multi_(curl_multi_init()), easy_(curl_easy_init()) {}
+    : url_(std::move(url)), limits_(settings.limits), trust_(settings.trust), multi_(curl_multi_init()),
+      easy_(curl_easy_init()), watch_(settings.limits) {}
 
 Transfer::~Transfer() {
     if (multi_ && easy_) {
@@ -96,10 +100,8 @@ std::expected<std::unique_ptr<Transfer>, TransferFailure> Transfer::open(const s
     if (transfer->headers_complete_) {
         return transfer;
     }
-    if (transfer->stalled_) {
-        return std::unexpected(
-            TransferFailure{FailureKind::NetworkError,
-                            fill_text(text::NO_DATA_RECEIVED, {seconds_text(settings.stall_timeout)})});
+    if (transfer->verdict_ != WatchVerdict::Waiting) {
+        return std::unexpected(TransferFailure{FailureKind::NetworkError, transfer->limit_text()});
     }
     const CURLcode code = transfer->result_.value_or(CURLE_GOT_NOTHING);
     const CURLcode reported = code == CURLE_OK ? CURLE_GOT_NOTHING : code;
@@ -187,30 +189,65 @@ std::expected<void, TransferFailure> Transfer::configure(const std::string& meth
 
 template <typename Ready>
 void Transfer::run_until(Ready ready) {
-    last_data_ = Clock::now();
+    waiting_.start();
+    wait_until(ready);
+    waiting_.stop();
+}
+
+template <typename Ready>
+void Transfer::wait_until(Ready ready) {
+    int socket_events = 0;
     while (!ready() && !result_) {
+        const std::uint64_t interim_lines_before = interim_lines_;
         int running = 0;
         if (const CURLMcode code = curl_multi_perform(multi_.get(), &running); code != CURLM_OK) {
             fail_with(code);
             return;
         }
+        note_arrivals(socket_events > 0, interim_lines_before);
         collect_result();
         if (ready() || result_) {
             return;
         }
-        const auto idle = Clock::now() - last_data_;
-        if (idle >= stall_timeout_) {
-            stalled_ = true;
+        const WaitDuration now = waiting_.now();
+        verdict_ = watch_.verdict(now);
+        if (verdict_ != WatchVerdict::Waiting) {
             return;
         }
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(stall_timeout_ - idle).count();
-        if (const CURLMcode code = curl_multi_poll(
-                multi_.get(), nullptr, 0, static_cast<int>(std::clamp<long long>(wait, 1, INT_MAX)), nullptr);
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(watch_.deadline() - now).count();
+        if (const CURLMcode code =
+                curl_multi_poll(multi_.get(), nullptr, 0,
+                                static_cast<int>(std::clamp<long long>(wait, 1, INT_MAX)), &socket_events);
             code != CURLM_OK) {
             fail_with(code);
             return;
         }
     }
+}
+
+// Counted are the header lines of the answers that are not interim ones and the body as it came over the
+// wire (before gzip decoding). Bytes curl holds without handing them out yet (part of a header line,
+// TLS records) show only as socket events: they keep the transfer from stalling but count nothing, and
+// events that brought nothing but lines of interim answers count as nothing at all.
+void Transfer::note_arrivals(bool socket_events, std::uint64_t interim_lines_before) {
+    curl_off_t body_bytes = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_SIZE_DOWNLOAD_T, &body_bytes);
+    const std::uint64_t total =
+        header_bytes_ + static_cast<std::uint64_t>(std::max<curl_off_t>(body_bytes, 0));
+    if (total > counted_bytes_) {
+        watch_.counted(static_cast<std::size_t>(total - counted_bytes_), waiting_.now());
+        counted_bytes_ = total;
+    } else if (socket_events && interim_lines_ == interim_lines_before) {
+        watch_.seen(waiting_.now());
+    }
+}
+
+std::string Transfer::limit_text() const {
+    if (verdict_ == WatchVerdict::Stalled) {
+        return fill_text(text::NO_DATA_RECEIVED, {seconds_text(limits_.stall_timeout)});
+    }
+    return fill_text(text::LOW_SPEED,
+                     {std::to_string(limits_.low_speed_bytes), seconds_text(limits_.low_speed_time)});
 }
 
 void Transfer::fail_with(CURLMcode code) {
@@ -247,7 +284,7 @@ std::expected<std::size_t, std::string> Transfer::read(std::span<std::uint8_t> b
     if (spill_offset_ < spill_.size()) {
         return take_spill(buffer);
     }
-    if (!result_ && !stalled_) {
+    if (!result_ && verdict_ == WatchVerdict::Waiting) {
         target_ = buffer;
         filled_ = 0;
         if (paused_) {
@@ -262,12 +299,12 @@ std::expected<std::size_t, std::string> Transfer::read(std::span<std::uint8_t> b
             return filled_;
         }
     }
-    if (stalled_) {
-        return std::unexpected(fill_text(
-            text::READ_FAILURE, {url_, fill_text(text::NO_DATA_RECEIVED, {seconds_text(stall_timeout_)})}));
+    if (verdict_ != WatchVerdict::Waiting) {
+        return std::unexpected(fill_text(text::READ_FAILURE, {shown_input(url_), limit_text()}));
     }
     if (*result_ != CURLE_OK) {
-        return std::unexpected(fill_text(text::READ_FAILURE, {url_, failure_details(*result_)}));
+        return std::unexpected(
+            fill_text(text::READ_FAILURE, {shown_input(url_), shown_input(failure_details(*result_))}));
     }
     return 0;
 }
@@ -286,9 +323,21 @@ CURLcode Transfer::on_tls_setup(CURL*, void* ssl_context, void* self) {
 
 std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {
     auto& transfer = *static_cast<Transfer*>(self);
-    transfer.last_data_ = Clock::now();
-    transfer.add_header_line(std::string_view(data, size * count));
+    const std::string_view line(data, size * count);
+    transfer.count_header_line(line);
+    transfer.add_header_line(line);
     return size * count;
+}
+
+void Transfer::count_header_line(std::string_view line) {
+    if (!headers_complete_ && line.starts_with("HTTP/")) {
+        interim_answer_ = is_interim_status_line(line);
+    }
+    if (interim_answer_) {
+        ++interim_lines_;
+    } else {
+        header_bytes_ += line.size();
+    }
 }
 
 void Transfer::add_header_line(std::string_view line) {
@@ -320,7 +369,6 @@ void Transfer::add_header_line(std::string_view line) {
 
 std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, void* self) {
     auto& transfer = *static_cast<Transfer*>(self);
-    transfer.last_data_ = Clock::now();
     return transfer.accept_body(data, size * count);
 }
 

@@ -5,6 +5,7 @@
 #include "net/client_errors.h"
 #include "net/curl_handles.h"
 #include "net/https_client.h"
+#include "net/receive_watch.h"
 #include "net/trust_store.h"
 
 #include <array>
@@ -22,7 +23,7 @@ namespace zento::net {
 
 struct TransferSettings {
     std::shared_ptr<const TrustStore> trust;
-    std::chrono::milliseconds stall_timeout;
+    TransferLimits limits;
 };
 
 // What ended a transfer before its headers were complete.
@@ -53,6 +54,10 @@ private:
                                                    const std::vector<Header>& headers);
     template <typename Ready>
     void run_until(Ready ready);
+    template <typename Ready>
+    void wait_until(Ready ready);
+    void note_arrivals(bool socket_events, std::uint64_t interim_lines_before);
+    std::string limit_text() const;
     void collect_result();
     void fail_with(CURLMcode code);
     std::string failure_details(CURLcode code) const;
@@ -61,11 +66,12 @@ private:
     static CURLcode on_tls_setup(CURL* easy, void* ssl_context, void* self);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+    void count_header_line(std::string_view line);
     void add_header_line(std::string_view line);
     std::size_t accept_body(const char* data, std::size_t size);
 
     std::string url_;
-    std::chrono::milliseconds stall_timeout_;
+    TransferLimits limits_;
     std::shared_ptr<const TrustStore> trust_;
     MultiHandle multi_;
     EasyHandle easy_;
@@ -75,6 +81,7 @@ private:
     long status_ = 0;
     bool status_line_seen_ = false;
     bool headers_complete_ = false;
+    bool interim_answer_ = false; // the answer whose header lines arrive is a 1xx one
     std::vector<Header> headers_;
 
     std::span<std::uint8_t> target_; // the caller's buffer while a read runs
@@ -82,9 +89,14 @@ private:
     std::vector<std::uint8_t> spill_; // what did not fit into the last read
     std::size_t spill_offset_ = 0;
     bool paused_ = false;
-    bool stalled_ = false;
     std::optional<CURLcode> result_; // set when curl has finished
-    std::chrono::steady_clock::time_point last_data_;
+
+    WaitClock waiting_;
+    ReceiveWatch watch_;
+    WatchVerdict verdict_ = WatchVerdict::Waiting; // a limit that ended the transfer
+    std::uint64_t header_bytes_ = 0;               // of the header lines that count as data
+    std::uint64_t interim_lines_ = 0;              // header lines of 1xx answers, which count as nothing
+    std::uint64_t counted_bytes_ = 0;              // header and body bytes handed to watch_
 };
 
 } // namespace zento::net

@@ -20,6 +20,10 @@ std::expected<std::string, std::string> url_part(CURLU* handle, CURLUPart part) 
 } // namespace
 
 std::expected<ParsedUrl, std::string> parse_url(const std::string& text, const std::string& base) {
+    // curl reads a C string: a NUL would cut the URL short. Other control bytes curl refuses itself.
+    if (text.find('\0') != std::string::npos) {
+        return std::unexpected(curl_url_strerror(CURLUE_MALFORMED_INPUT));
+    }
     const UrlHandle handle(curl_url());
     if (!handle) {
         return std::unexpected(curl_url_strerror(CURLUE_OUT_OF_MEMORY));

@@ -24,4 +24,9 @@ OutputFile::~OutputFile() {
     close();
 }
 
+Directory::Directory(Directory&& other) noexcept
+    : path_(std::move(other.path_)), handles_(std::move(other.handles_)) {
+    other.handles_.clear();
+}
+
 } // namespace zento::platform

@@ -11,4 +11,22 @@ inline bool holds_nul(const std::filesystem::path& path) {
            std::filesystem::path::string_type::npos;
 }
 
+// One level of a path below a directory: not empty, no separator, neither "." nor "..".
+inline bool is_single_level(const std::filesystem::path& name) {
+    return !name.empty() && name == name.filename() && name != "." && name != "..";
+}
+
+// A relative path made of single levels only (an empty one stands for the directory itself), without NUL.
+inline bool is_plain_relative(const std::filesystem::path& relative) {
+    if (holds_nul(relative)) {
+        return false;
+    }
+    for (const std::filesystem::path& level : relative) {
+        if (!level.empty() && !is_single_level(level)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace zento::platform

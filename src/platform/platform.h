@@ -32,6 +32,11 @@ OsError os_error(std::int64_t code);
 std::filesystem::path path_from_utf8(std::string_view text);
 std::string path_to_utf8(const std::filesystem::path& path);
 
+// The program's arguments after its name, as UTF-8, from the argc and argv that main received. On Windows
+// argv holds them in the ANSI code page, which cannot spell every name, so there they are read again from the
+// UTF-16 command line.
+std::expected<std::vector<std::string>, OsError> program_arguments(int argc, char** argv);
+
 std::expected<std::filesystem::path, OsError> current_exe_path();
 std::expected<std::filesystem::path, OsError> current_directory();
 
@@ -83,11 +88,6 @@ std::expected<void, OsError> start_process(const std::filesystem::path& exe,
                                            const std::filesystem::path& working_dir);
 
 // --- files ---
-// Removes one file (never a directory); a read-only file is removed too.
-std::expected<void, OsError> remove_file(const std::filesystem::path& path);
-// Creates path and its missing ancestors; an existing directory is no error.
-std::expected<void, OsError> create_directories(const std::filesystem::path& path);
-
 // Whether file names follow Windows' rules, under which some names stand for devices and a name loses its
 // trailing dots and spaces.
 #ifdef _WIN32
@@ -96,14 +96,10 @@ inline constexpr bool WINDOWS_FILE_NAMES = true;
 inline constexpr bool WINDOWS_FILE_NAMES = false;
 #endif
 
-// Whether two normalised paths name the same file by their text: exactly on POSIX; on Windows regardless of
-// case, as NTFS compares names.
+// Whether two paths name the same file by their text: a normalised path byte for byte on POSIX; on Windows
+// in the form the file calls take (absolute, normalised, extended-length) and regardless of case, as NTFS
+// compares names.
 bool same_path_name(const std::filesystem::path& a, const std::filesystem::path& b);
-
-// Renames the file from to to (same volume), never replacing what is at to; a running executable can be
-// renamed.
-std::expected<void, OsError> rename_no_replace(const std::filesystem::path& from,
-                                               const std::filesystem::path& to);
 
 enum class FileKind { Missing, Directory, Other };
 // Follows links; Missing also when the path cannot be queried.
@@ -113,6 +109,8 @@ struct CreateFileError {
     OsError error;
     bool locked = false; // held by someone else in a way that may pass: worth retrying
 };
+
+class Directory;
 
 // A file open for writing; closed when destroyed.
 class OutputFile {
@@ -129,15 +127,50 @@ public:
     void close();
 
 private:
-    friend std::expected<OutputFile, CreateFileError> create_output_file_once(const std::filesystem::path&,
-                                                                              bool);
+    friend class Directory;
     explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_ = -1;
 };
 
-// One attempt to create path for writing, truncating an existing file, with the platform's default sharing.
-// executable: the file gets the owner/group/other execute bits where the platform has them.
-std::expected<OutputFile, CreateFileError> create_output_file_once(const std::filesystem::path& path,
-                                                                   bool executable);
+// A directory reached from a base directory one level at a time, each level opened through the one above it
+// and never through a link (a symbolic link; on Windows also a junction or any other reparse point). Files
+// are created and removed in it through the open levels, so that none of them can be swapped for a link
+// meanwhile. The base itself may be reached through links.
+class Directory {
+public:
+    // base/relative, whose levels that do not exist are created when create_missing. nullopt: a level is a
+    // link, and nothing below it was created or opened. A level "." or ".." is refused.
+    static std::expected<std::optional<Directory>, OsError>
+    open_below(const std::filesystem::path& base, const std::filesystem::path& relative, bool create_missing);
+    Directory(Directory&& other) noexcept;
+    Directory& operator=(Directory&&) = delete;
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+    ~Directory();
+
+    // base/relative as given.
+    const std::filesystem::path& path() const { return path_; }
+
+    // One attempt to create the file name (a single level) here for writing, truncating an existing file,
+    // with the platform's default sharing. A link at name is removed and the new file made in its place,
+    // never written through; anything else that is not a regular file is refused without waiting for it.
+    // executable: the file gets the owner/group/other execute bits where the platform has them.
+    std::expected<OutputFile, CreateFileError> create_file_once(const std::filesystem::path& name,
+                                                                bool executable) const;
+
+    // Removes the file name (a single level) here, never a directory; a link is removed as a link, not what
+    // it points to, and a read-only file is removed too.
+    std::expected<void, OsError> remove_file(const std::filesystem::path& name) const;
+
+    // Renames the file from to the name to (both single levels) here, never replacing what is at to; a
+    // running executable can be renamed.
+    std::expected<void, OsError> rename_no_replace(const std::filesystem::path& from,
+                                                   const std::filesystem::path& to) const;
+
+private:
+    explicit Directory(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path path_;
+    std::vector<std::intptr_t> handles_; // the levels held open, the base first
+};
 
 } // namespace zento::platform

@@ -1,7 +1,7 @@
 #pragma once
 // Everything the user reads: the window's name, the texts of each step with the percent the bar shows
 // beside them, the failure screen and the failure texts. "{}" marks a placeholder, filled in order by
-// fill_text (text.h).
+// fill_text (common/text.h).
 
 #include <string_view>
 

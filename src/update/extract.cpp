@@ -43,11 +43,15 @@ bool entry_count_due(std::size_t index, std::size_t total) {
     return index == 0 || done == total || done % EXTRACT_PROGRESS_CADENCE == 0;
 }
 
-std::expected<void, std::string> make_directories(const std::filesystem::path& path) {
-    if (auto made = platform::create_directories(path); !made) {
-        return std::unexpected(platform::describe(made.error()));
+// The directory install_dir/relative, its missing levels created; nullopt when a level on the way is a link,
+// which is never followed.
+std::expected<std::optional<platform::Directory>, std::string>
+open_directory(const std::filesystem::path& install_dir, const std::filesystem::path& relative) {
+    auto directory = platform::Directory::open_below(install_dir, relative, true);
+    if (!directory) {
+        return std::unexpected(platform::describe(directory.error()));
     }
-    return {};
+    return std::move(*directory);
 }
 
 // Each chunk is written in full before the next read.
@@ -69,21 +73,26 @@ std::expected<void, std::string> copy_entry(zip::EntryReader& reader, platform::
 
 // A copy that fails leaves the file closed and as far as it was written.
 std::expected<void, std::string> extract_file(zip::EntryReader& reader, const zip::EntryInfo& info,
-                                              const std::filesystem::path& output, Clock& clock) {
-    if (output.has_parent_path()) {
-        if (auto made = make_directories(output.parent_path()); !made) {
-            return made;
-        }
+                                              const std::filesystem::path& install_dir,
+                                              const std::filesystem::path& relative, Clock& clock) {
+    auto parent = open_directory(install_dir, relative.parent_path());
+    if (!parent) {
+        return std::unexpected(std::move(parent.error()));
     }
-    auto file = create_output_file(output, is_executable(info), clock);
+    if (!*parent) {
+        return {};
+    }
+    auto file = create_output_file(**parent, relative.filename(), is_executable(info), clock);
     if (!file) {
-        return std::unexpected(fill_text(text::CANNOT_WRITE,
-                                         {platform::path_to_utf8(output), platform::describe(file.error())}));
+        return std::unexpected(
+            fill_text(text::CANNOT_WRITE, {shown_input(platform::path_to_utf8(install_dir / relative)),
+                                           platform::describe(file.error())}));
     }
     return copy_entry(reader, *file);
 }
 
-// A name that leads outside install_dir is skipped: nothing is created or written for it.
+// A name that leads outside install_dir, or through a link in it, is skipped: nothing is created or written
+// for it.
 std::expected<void, std::string> extract_entry(const zip::Archive& archive, std::size_t index,
                                                const std::filesystem::path& install_dir, Clock& clock) {
     auto reader = archive.open_entry(index);
@@ -91,14 +100,17 @@ std::expected<void, std::string> extract_entry(const zip::Archive& archive, std:
         return std::unexpected(fill_text(text::ZIP_ENTRY, {reader.error()}));
     }
     const zip::EntryInfo& info = archive.info(index);
-    const auto output = resolve_inside(install_dir, info.name);
-    if (!output) {
+    const auto relative = relative_inside(info.name);
+    if (!relative) {
         return {};
     }
     if (is_directory_entry(info.name)) {
-        return make_directories(*output);
+        if (auto directory = open_directory(install_dir, *relative); !directory) {
+            return std::unexpected(std::move(directory.error()));
+        }
+        return {};
     }
-    return extract_file(*reader, info, *output, clock);
+    return extract_file(*reader, info, install_dir, *relative, clock);
 }
 
 std::expected<void, std::string> extract_entries(const StatusSender& sender,
@@ -123,16 +135,17 @@ std::expected<void, std::string> extract_entries(const StatusSender& sender,
 
 } // namespace
 
-std::expected<platform::OutputFile, platform::OsError> create_output_file(const std::filesystem::path& path,
-                                                                          bool executable, Clock& clock) {
-    if (holds_running_updater(path) && platform::file_kind(path) != platform::FileKind::Missing) {
-        if (auto moved = move_running_updater_aside(path); !moved) {
+std::expected<platform::OutputFile, platform::OsError>
+create_output_file(const platform::Directory& directory, const std::filesystem::path& name, bool executable,
+                   Clock& clock) {
+    if (holds_running_updater(directory, name)) {
+        if (auto moved = move_running_updater_aside(directory, name); !moved) {
             return std::unexpected(std::move(moved.error()));
         }
     }
     const auto deadline = clock.now() + LOCKED_FILE_RETRY_LIMIT;
     for (;;) {
-        auto file = platform::create_output_file_once(path, executable);
+        auto file = directory.create_file_once(name, executable);
         if (file) {
             return std::move(*file);
         }

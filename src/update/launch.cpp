@@ -14,13 +14,14 @@ std::expected<void, std::string> launch_application(const StatusSender& sender,
                                                     const std::filesystem::path& install_dir,
                                                     std::string_view exe_name) {
     const auto exe = resolve_inside(install_dir, exe_name);
+    const std::string shown_name = shown_input(exe_name);
     if (!exe || platform::file_kind(*exe) != platform::FileKind::Other) {
-        return std::unexpected(fill_text(text::EXE_MISSING, {exe_name}));
+        return std::unexpected(fill_text(text::EXE_MISSING, {shown_name}));
     }
-    send_status(sender, fill_text(text::LAUNCHING, {exe_name}), percent::LAUNCHING);
+    send_status(sender, fill_text(text::LAUNCHING, {shown_name}), percent::LAUNCHING);
     if (auto started = platform::start_process(*exe, install_dir); !started) {
         return std::unexpected(
-            fill_text(text::CANNOT_START, {exe_name, platform::describe(started.error())}));
+            fill_text(text::CANNOT_START, {shown_name, platform::describe(started.error())}));
     }
     return {};
 }

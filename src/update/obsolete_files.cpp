@@ -14,17 +14,23 @@
 namespace zento {
 
 namespace {
-// One attempt; a name that leads out of install_dir, a directory or any failure to remove is not counted. The
-// running updater is moved aside instead, its name gone as for any other removed file.
+// The running updater is moved aside instead, its name gone as for any other removed file.
+bool remove_from(const platform::Directory& directory, const std::filesystem::path& name) {
+    if (holds_running_updater(directory, name)) {
+        return move_running_updater_aside(directory, name).has_value();
+    }
+    return directory.remove_file(name).has_value();
+}
+
+// One attempt; a name that leads out of install_dir or through a link in it, a directory or any failure to
+// remove is not counted.
 bool remove_listed_file(const std::filesystem::path& install_dir, const std::string& name) {
-    const auto path = resolve_inside(install_dir, name);
-    if (!path) {
+    const auto relative = relative_inside(name);
+    if (!relative) {
         return false;
     }
-    if (holds_running_updater(*path)) {
-        return move_running_updater_aside(*path).has_value();
-    }
-    return platform::remove_file(*path).has_value();
+    const auto directory = platform::Directory::open_below(install_dir, relative->parent_path(), false);
+    return directory && *directory && remove_from(**directory, relative->filename());
 }
 } // namespace
 

@@ -67,8 +67,7 @@ bool windows_reserved_name(std::string_view component) {
     return is_device_name(base);
 }
 
-std::optional<std::filesystem::path> resolve_inside(const std::filesystem::path& install_dir,
-                                                    std::string_view name, NameRules rules) {
+std::optional<std::filesystem::path> relative_inside(std::string_view name, NameRules rules) {
     if (name.empty() || is_separator(name.front())) {
         return std::nullopt;
     }
@@ -93,11 +92,20 @@ std::optional<std::filesystem::path> resolve_inside(const std::filesystem::path&
     if (rules == NameRules::Windows && std::ranges::any_of(kept, windows_reserved_name)) {
         return std::nullopt;
     }
-    std::filesystem::path joined = install_dir;
+    std::filesystem::path joined;
     for (std::string_view component : kept) {
         joined /= platform::path_from_utf8(component);
     }
     return joined;
+}
+
+std::optional<std::filesystem::path> resolve_inside(const std::filesystem::path& install_dir,
+                                                    std::string_view name, NameRules rules) {
+    auto relative = relative_inside(name, rules);
+    if (!relative) {
+        return std::nullopt;
+    }
+    return relative->empty() ? install_dir : install_dir / *relative;
 }
 
 } // namespace zento

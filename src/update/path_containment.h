@@ -22,10 +22,15 @@ enum class NameRules { Posix, Windows };
 inline constexpr NameRules SYSTEM_NAME_RULES =
     platform::WINDOWS_FILE_NAMES ? NameRules::Windows : NameRules::Posix;
 
-// install_dir joined with name, or nullopt when name would lead outside install_dir: an absolute name, a
+// name as a path relative to install_dir, or nullopt when name would lead outside it: an absolute name, a
 // leading "/" or "\", a drive letter (at any level), a network prefix, or a ".." that climbs above the top;
 // or when rules refuse one of its components. "/" and "\" both separate levels. A name that stays inside is
-// normalised as text first, so "a/../b" gives install_dir/"b"; empty and "." levels are dropped.
+// normalised as text, so "a/../b" gives "b"; empty and "." levels are dropped ("a/.." gives the empty path,
+// install_dir itself).
+std::optional<std::filesystem::path> relative_inside(std::string_view name,
+                                                     NameRules rules = SYSTEM_NAME_RULES);
+
+// install_dir joined with relative_inside(name, rules), or nullopt when that is.
 std::optional<std::filesystem::path> resolve_inside(const std::filesystem::path& install_dir,
                                                     std::string_view name,
                                                     NameRules rules = SYSTEM_NAME_RULES);

@@ -24,11 +24,8 @@ std::optional<std::filesystem::path> running_updater() {
 }
 
 bool is_moved_aside_copy(const std::filesystem::path& path, const std::filesystem::path& exe) {
-    if (!platform::same_path_name(path.parent_path(), exe.parent_path())) {
-        return false;
-    }
     for (int n = 1; n <= MOVED_ASIDE_NAMES; ++n) {
-        if (platform::same_path_name(path.filename(), moved_aside_name(exe.filename(), n))) {
+        if (platform::same_path_name(path, exe.parent_path() / moved_aside_name(exe.filename(), n))) {
             return true;
         }
     }
@@ -36,29 +33,31 @@ bool is_moved_aside_copy(const std::filesystem::path& path, const std::filesyste
 }
 } // namespace
 
-bool holds_running_updater(const std::filesystem::path& path) {
+bool holds_running_updater(const platform::Directory& directory, const std::filesystem::path& name) {
     const auto exe = running_updater();
     if (!exe) {
         return false;
     }
-    const std::filesystem::path normal = path.lexically_normal();
-    return platform::same_path_name(normal, *exe) || is_moved_aside_copy(normal, *exe);
+    const std::filesystem::path path = (directory.path() / name).lexically_normal();
+    return (platform::same_path_name(path, *exe) || is_moved_aside_copy(path, *exe)) &&
+           platform::file_kind(path) == platform::FileKind::Other;
 }
 
 // The names follow the running updater's own file name, also for a copy moved aside before, so that the next
-// run finds them; path's own name is passed over.
-std::expected<void, platform::OsError> move_running_updater_aside(const std::filesystem::path& path) {
+// run finds them; name itself is passed over.
+std::expected<void, platform::OsError> move_running_updater_aside(const platform::Directory& directory,
+                                                                  const std::filesystem::path& name) {
     const auto exe = running_updater();
-    const std::filesystem::path exe_name = exe ? exe->filename() : path.filename();
+    const std::filesystem::path exe_name = exe ? exe->filename() : name;
     std::expected<void, platform::OsError> moved;
     for (int n = 1; n <= MOVED_ASIDE_NAMES; ++n) {
-        const std::filesystem::path aside = path.parent_path() / moved_aside_name(exe_name, n);
-        if (platform::same_path_name(aside.filename(), path.filename())) {
+        const std::filesystem::path aside = moved_aside_name(exe_name, n);
+        if (platform::same_path_name(directory.path() / aside, directory.path() / name)) {
             continue;
         }
-        moved = platform::rename_no_replace(path, aside);
+        moved = directory.rename_no_replace(name, aside);
         if (moved) {
-            static_cast<void>(platform::remove_file(aside));
+            static_cast<void>(directory.remove_file(aside));
             return moved;
         }
     }
@@ -70,8 +69,12 @@ void remove_moved_aside_copies(const std::filesystem::path& install_dir) {
     if (!exe || !platform::same_path_name(exe->parent_path(), install_dir.lexically_normal())) {
         return;
     }
+    const auto directory = platform::Directory::open_below(install_dir, {}, false);
+    if (!directory || !*directory) {
+        return;
+    }
     for (int n = 1; n <= MOVED_ASIDE_NAMES; ++n) {
-        static_cast<void>(platform::remove_file(install_dir / moved_aside_name(exe->filename(), n)));
+        static_cast<void>((*directory)->remove_file(moved_aside_name(exe->filename(), n)));
     }
 }
 

@@ -12,13 +12,14 @@
 
 namespace zento {
 
-// Whether path is the running updater's executable or a copy of it that a run moved aside, compared as
-// normalised text (regardless of case on Windows).
-bool holds_running_updater(const std::filesystem::path& path);
+// Whether the file name in directory (a file, not a directory) is the running updater's executable or a copy
+// of it that a run moved aside, the paths compared by platform::same_path_name.
+bool holds_running_updater(const platform::Directory& directory, const std::filesystem::path& name);
 
-// Renames the file at path to the first free name "{updater's file name}.{n}.old" (n = 1 to 8) in its
-// directory, never replacing a file, then removes that copy if the system lets it.
-std::expected<void, platform::OsError> move_running_updater_aside(const std::filesystem::path& path);
+// Renames the file name in directory to the first free name "{updater's file name}.{n}.old" (n = 1 to 8)
+// there, never replacing a file, then removes that copy if the system lets it.
+std::expected<void, platform::OsError> move_running_updater_aside(const platform::Directory& directory,
+                                                                  const std::filesystem::path& name);
 
 // Removes the copies that earlier runs moved aside in install_dir, when the updater lies there, as far as the
 // system lets it now.

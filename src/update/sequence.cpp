@@ -38,7 +38,8 @@ std::expected<void, std::string> run_update(const StatusSender& sender, const Ru
     if (!manifest) {
         return std::unexpected(std::move(manifest.error()));
     }
-    send_status(sender, fill_text(text::NEW_VERSION, {manifest->exe_name}), percent::NEW_VERSION);
+    send_status(sender, fill_text(text::NEW_VERSION, {shown_input(manifest->exe_name)}),
+                percent::NEW_VERSION);
 
     if (auto closed = close_running_application(sender, config.install_dir); !closed) {
         return closed;

@@ -85,6 +85,18 @@ std::string json_optional(const std::optional<std::size_t>& value) {
     return value ? std::to_string(*value) : std::string("null");
 }
 
+std::string seconds_json(std::chrono::milliseconds duration) {
+    return std::to_string(static_cast<double>(duration.count()) / 1000.0);
+}
+
+std::string pace_json(const std::optional<Pace>& pace) {
+    if (!pace) {
+        return "null";
+    }
+    return "{\"after\":" + std::to_string(pace->after) + ",\"bytes\":" + std::to_string(pace->bytes) +
+           ",\"every\":" + seconds_json(pace->every) + "}";
+}
+
 std::string answer_json(const Answer& answer) {
     std::string headers;
     for (const auto& header : answer.headers) {
@@ -99,7 +111,9 @@ std::string answer_json(const Answer& answer) {
            ",\"cut_after\":" + json_optional(answer.cut_after) +
            ",\"stall_after\":" + json_optional(answer.stall_after) +
            ",\"silent\":" + (answer.silent ? "true" : "false") +
-           ",\"raw\":" + (answer.raw ? json_bytes(*answer.raw) : std::string("null")) + "}";
+           ",\"raw\":" + (answer.raw ? json_bytes(*answer.raw) : std::string("null")) +
+           ",\"pace\":" + pace_json(answer.pace) + ",\"interim_every\":" +
+           (answer.interim_every ? seconds_json(*answer.interim_every) : std::string("null")) + "}";
 }
 
 } // namespace

@@ -76,6 +76,13 @@ private:
     ServerProcess process_;
 };
 
+// The pace of what an answer sends: the first `after` bytes at once, then `bytes` bytes every `every`.
+struct Pace {
+    std::size_t after = 0;
+    std::size_t bytes = 1;
+    std::chrono::milliseconds every{};
+};
+
 // One scripted answer.
 struct Answer {
     std::uint16_t status = 200;
@@ -89,6 +96,9 @@ struct Answer {
     std::optional<std::size_t> stall_after{}; // nothing more is sent after this many body bytes
     bool silent = false;                      // the request is read and never answered
     std::optional<std::string> raw{};         // sent instead of an answer made of the fields above
+    std::optional<Pace> pace{};               // of the raw bytes, or of the head and body as sent
+    // Instead of an answer, "HTTP/1.1 100 Continue" answers this often until the client goes.
+    std::optional<std::chrono::milliseconds> interim_every{};
 };
 
 // A redirect answer to location.

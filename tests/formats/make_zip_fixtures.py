@@ -8,6 +8,9 @@ Sets:
           the bytes of all its entries in central-directory order as `unzip -p` (or `7z x -so`) prints them
   own     archives of our own writer for what the tools do not write (zstd, xz, data descriptors), each
           beside ARCHIVE.expected holding the original bytes of its entries
+  writers archives as other writers leave them (bytes before the archive, LZMA end markers that the flags do
+          not announce, bzip2 entries of several streams), each beside ARCHIVE.tree: its entries as `unzip`
+          or Python's zipfile extract them (`bzip2 -d` decoding the bzip2 entries, which neither reads)
   names   archives of one or more entries beside ARCHIVE.names: the expected names, one a line
   broken  damaged archives; the test knows what each must fail with
   seeds   small inputs for the fuzz targets: zip/*.zip (every method) and inflate/*.bin (raw
@@ -15,6 +18,8 @@ Sets:
 """
 
 import binascii
+import bz2
+import io
 import lzma
 import os
 import random
@@ -62,14 +67,28 @@ def write_tree(root, files):
             out.write(content)
 
 
-def run(args, cwd=None, stdout=None):
-    subprocess.run(args, cwd=cwd, stdout=stdout or subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+def run(args, cwd=None, stdout=None, accepted=(0,)):
+    result = subprocess.run(args, cwd=cwd, stdout=stdout or subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if result.returncode not in accepted:
+        raise subprocess.CalledProcessError(result.returncode, args)
 
 
 def write_expected(archive, tool):
     command = ["unzip", "-p", archive] if tool == "unzip" else ["7z", "x", "-so", archive]
     with open(archive + ".expected", "wb") as out:
         run(command, stdout=out)
+
+
+def write_python_zip64(target, files, mode="w"):
+    """ZIP64 by Python's zipfile: every entry with a ZIP64 extra field, and the ZIP64 end records (forced by a
+    limit of one entry)."""
+    limit = zipfile.ZIP_FILECOUNT_LIMIT
+    zipfile.ZIP_FILECOUNT_LIMIT = 1
+    with zipfile.ZipFile(target, mode, zipfile.ZIP_DEFLATED) as zf:
+        for name, content in files:
+            with zf.open(name, "w", force_zip64=True) as entry:
+                entry.write(content)
+    zipfile.ZIP_FILECOUNT_LIMIT = limit
 
 
 def make_tools(out):
@@ -112,12 +131,7 @@ def make_tools(out):
     python_zip("python_bzip2.zip", zipfile.ZIP_BZIP2)
     python_zip("python_lzma.zip", zipfile.ZIP_LZMA, "7z")
 
-    # ZIP64: every entry with a ZIP64 extra field, and the ZIP64 end records (forced by a limit of one entry).
-    zipfile.ZIP_FILECOUNT_LIMIT = 1
-    with zipfile.ZipFile(os.path.join(out, "python_zip64.zip"), "w", zipfile.ZIP_DEFLATED) as zf:
-        for name, content in files:
-            with zf.open(name, "w", force_zip64=True) as entry:
-                entry.write(content)
+    write_python_zip64(os.path.join(out, "python_zip64.zip"), files)
     archives.append(("python_zip64.zip", "unzip"))
 
     for archive, tool in archives:
@@ -228,9 +242,13 @@ def zip_bytes(entries, disk=0, comment=b"", zip64_end=None, central_offset_shift
     return bytes(body + central + tail + comment)
 
 
-def write_archive(out, name, entries, **options):
+def save(out, name, data):
     with open(os.path.join(out, name), "wb") as archive:
-        archive.write(zip_bytes(entries, **options))
+        archive.write(data)
+
+
+def write_archive(out, name, entries, **options):
+    save(out, name, zip_bytes(entries, **options))
 
 
 def write_expected_data(out, name, entries):
@@ -350,6 +368,88 @@ def make_own(out):
         write_expected_data(out, name, entries)
 
 
+def lzma_entry(name, data, **options):
+    """A method 14 entry as liblzma's raw LZMA1 encoder writes it: with the end marker, flag bit 1 clear."""
+    filters = [{"id": lzma.FILTER_LZMA1, "preset": 6, "dict_size": 1 << 16}]
+    properties = lzma._encode_filter_properties(filters[0])
+    stream = lzma.compress(data, format=lzma.FORMAT_RAW, filters=filters)
+    header = struct.pack("<BBH", 9, 20, len(properties)) + properties
+    return Entry(name, data, 14, compressed=header + stream, **options)
+
+
+def bzip2_streams(data, pieces):
+    """The data as parallel bzip2 compressors write it: one stream for each piece."""
+    step = -(-len(data) // pieces)
+    return b"".join(bz2.compress(data[i : i + step]) for i in range(0, len(data), step))
+
+
+def sfx_stub():
+    """What a self-extractor puts before the archive: a program, here bytes that hold no ZIP signature."""
+    return (b"MZ" + random.Random(7).randbytes(6000)).replace(b"PK", b"pk")
+
+
+def extract_reference(archive, tool):
+    tree = archive + ".tree"
+    if tool == "unzip":
+        # 1: a warning, such as the one about bytes before the archive.
+        run(["unzip", "-q", archive, "-d", tree], accepted=(0, 1))
+    else:
+        with zipfile.ZipFile(archive) as zf:
+            zf.extractall(tree)
+
+
+def extract_bzip2_reference(archive):
+    """Each entry's data decoded by `bzip2 -d`, which reads every stream."""
+    tree = archive + ".tree"
+    for info, data in zip(zipfile.ZipFile(archive).infolist(), raw_entry_data(archive)):
+        path = os.path.join(tree, info.filename)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as out:
+            decoded = subprocess.run(["bzip2", "-d", "-c"], input=data, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL, check=True)
+            out.write(decoded.stdout)
+
+
+def make_writers(out):
+    files = sample_files()
+    stub = sfx_stub()
+    text = files[0][1]
+    save(out, "lzma_end_marker.zip", zip_bytes([lzma_entry(name, content) for name, content in files]))
+    extract_reference(os.path.join(out, "lzma_end_marker.zip"), "python")
+
+    save(out, "bzip2_streams.zip", zip_bytes([
+        Entry("two.txt", text, 12, compressed=bzip2_streams(text, 2)),
+        Entry("sub/many.bin", files[2][1], 12, compressed=bzip2_streams(files[2][1], 7)),
+        Entry("with_empty.txt", text, 12, compressed=bz2.compress(text) + bz2.compress(b"")),
+        # bzip2 -d ignores what follows the streams unless it begins another one.
+        Entry("trailing.txt", text, 12, compressed=bzip2_streams(text, 3) + b"not bzip2"),
+        Entry("one.txt", text, 12, compressed=bz2.compress(text)),
+    ]))
+    extract_bzip2_reference(os.path.join(out, "bzip2_streams.zip"))
+
+    zip64 = io.BytesIO()
+    write_python_zip64(zip64, files)
+    save(out, "python_zip64_prefixed.zip", stub + zip64.getvalue())
+    extract_reference(os.path.join(out, "python_zip64_prefixed.zip"), "python")
+    # Appended to a file that is no archive, zipfile writes offsets from the file's start.
+    save(out, "python_zip64_appended.zip", stub)
+    write_python_zip64(os.path.join(out, "python_zip64_appended.zip"), files, "a")
+    extract_reference(os.path.join(out, "python_zip64_appended.zip"), "python")
+
+    tree = os.path.join(out, "tree")
+    write_tree(tree, files)
+    plain = os.path.join(out, "plain.zip")
+    run(["zip", "-q", "-r", plain, "."], cwd=tree)
+    shutil.rmtree(tree)
+    with open(plain, "rb") as archive:  # as `cat stub.bin plain.zip` joins them
+        save(out, "infozip_stub.zip", stub + archive.read())
+    os.remove(plain)
+    shutil.copyfile(os.path.join(out, "infozip_stub.zip"), os.path.join(out, "infozip_stub_adjusted.zip"))
+    run(["zip", "-q", "-A", os.path.join(out, "infozip_stub_adjusted.zip")])
+    for name in ("infozip_stub.zip", "infozip_stub_adjusted.zip"):
+        extract_reference(os.path.join(out, name), "unzip")
+
+
 def unicode_path(name, stored, version=1, crc=None):
     field = struct.pack("<BI", version, binascii.crc32(stored) if crc is None else crc) + name.encode()
     return struct.pack("<HH", 0x7075, len(field)) + field
@@ -402,21 +502,67 @@ def xz_huge_dictionary(data):
     return bytes(stream)
 
 
+def central_record_at(data, index):
+    """Where the index-th central record of an archive of zip_bytes (no ZIP64, no comment) starts."""
+    at = struct.unpack_from("<I", data, len(data) - 6)[0]
+    for _ in range(index):
+        at += 46 + sum(struct.unpack_from("<HHH", data, at + 28))
+    return at
+
+
+def patched(data, *fields):
+    """The archive with the (offset, format, value) fields written over it."""
+    data = bytearray(data)
+    for at, layout, value in fields:
+        struct.pack_into(layout, data, at, value)
+    return bytes(data)
+
+
+def stored_grown(data, index, local, size):
+    """The archive with its stored entry index (local header at local) taken as size bytes long, its CRC-32
+    and sizes in both headers following."""
+    start = local + 30 + sum(struct.unpack_from("<HH", data, local + 26))
+    crc = binascii.crc32(data[start : start + size])
+    central = central_record_at(data, index)
+    return patched(data, *((at, "<I", value) for base in (local + 14, central + 16)
+                           for at, value in ((base, crc), (base + 4, size), (base + 8, size))))
+
+
+def make_broken_layouts(out, text):
+    """Archives whose central directory does not fit, or whose entries overlap."""
+    second = text[:5000]
+    two = zip_bytes([Entry("a.txt", text, 0), Entry("b.txt", second, 0)])
+    end = len(two) - 22
+    directory_size = struct.unpack_from("<I", two, end + 12)[0]
+    save(out, "central_into_end.zip", patched(two, (end + 12, "<I", directory_size + 10)))
+    # The last record's name cut short, the directory's size following the cut.
+    save(out, "central_cut.zip", two[: end - 3] + patched(two[end:], (12, "<I", directory_size - 3)))
+    save(out, "central_missing_record.zip", patched(two, (end + 8, "<H", 3), (end + 10, "<H", 3)))
+    save(out, "central_junk_before_end.zip", two[:end] + b"\0" * 10 + two[end:])
+    stub = sfx_stub()
+    # zip -A half done: the local header offsets moved past the stub, the directory's offset not.
+    save(out, "stub_offsets_moved_twice.zip",
+         stub + patched(two, *((central_record_at(two, i) + 42, "<I", offset + len(stub))
+                              for i, offset in enumerate((0, 30 + 5 + len(text))))))
+    save(out, "overlap_one_local_header.zip", patched(two, (central_record_at(two, 1) + 42, "<I", 0)))
+    # a.txt's data runs over b.txt's local header and half its data, as in a zip bomb of quoted entries.
+    save(out, "overlap_quoted_data.zip", stored_grown(two, 0, 0, len(text) + 35 + len(second) // 2))
+    # b.txt's data runs into the central directory.
+    save(out, "overlap_directory.zip", stored_grown(two, 1, 35 + len(text), len(second) + 40))
+
+
 def make_broken(out):
     text = b"".join(b"broken fixture line %d\n" % i for i in range(3000))
     good = zip_bytes([Entry("a.txt", text, 8)])
 
-    def save(name, data):
-        with open(os.path.join(out, name), "wb") as archive:
-            archive.write(data)
-
-    save("not_a_zip.zip", b"This is plain text, not an archive.\n" * 10)
-    save("tiny.zip", b"PK")
-    save("truncated.zip", good[: len(good) // 2])
+    save(out, "not_a_zip.zip", b"This is plain text, not an archive.\n" * 10)
+    save(out, "tiny.zip", b"PK")
+    save(out, "truncated.zip", good[: len(good) // 2])
     write_archive(out, "multi_disk.zip", [Entry("a.txt", text, 8)], disk=1)
     write_archive(out, "multi_disk_zip64.zip", [Entry("a.txt", text, 8)], zip64_end=3)
     write_archive(out, "bad_central_signature.zip", [Entry("a.txt", text, 8, central_signature=0x12345678)])
     write_archive(out, "central_outside.zip", [Entry("a.txt", text, 8)], central_offset_shift=1000)
+    make_broken_layouts(out, text)
     stored = b"plain.txt"
     write_archive(out, "unicode_path_bad_crc.zip",
                   [Entry(stored, b"x", extra=unicode_path("other.txt", stored, crc=0x1234))])
@@ -430,7 +576,7 @@ def make_broken(out):
     data = bytearray(open(os.path.join(out, "data_outside.zip"), "rb").read())
     # Central compressed size of the only entry, far beyond the archive.
     struct.pack_into("<I", data, data.index(struct.pack("<I", CENTRAL_SIGNATURE)) + 20, 0x7FFFFFFF)
-    save("data_outside.zip", bytes(data))
+    save(out, "data_outside.zip", bytes(data))
     # Distance code 30, which only Deflate64 has.
     far_stream, far_data = deflate64_long_matches(40_000, [(284, 5, 258, 30, 14, 40_000)])
     write_archive(out, "deflate_far_distance.zip", [Entry("a.bin", far_data, 8, compressed=far_stream)])
@@ -457,6 +603,13 @@ def make_broken(out):
     huge_window = subprocess.run(["zstd", "-q", "--long=31", "-c"], input=text, stdout=subprocess.PIPE, check=True)
     write_archive(out, "zstd_huge_window.zip", [Entry("a.txt", text, 93, compressed=huge_window.stdout)])
     write_archive(out, "xz_huge_dictionary.zip", [Entry("a.txt", text, 95, compressed=xz_huge_dictionary(text))])
+    write_archive(out, "lzma_end_marker_early.zip", [lzma_entry("a.txt", text, size=len(text) + 1)])
+    write_archive(out, "lzma_end_marker_late.zip", [lzma_entry("a.txt", text, size=len(text) - 1)])
+    streams = bz2.compress(text) + bz2.compress(text)
+    write_archive(out, "bzip2_bad_second_stream.zip",
+                  [Entry("a.txt", text, 12, compressed=bz2.compress(text) + b"BZh9 not bzip2")])
+    write_archive(out, "bzip2_second_stream_cut.zip",
+                  [Entry("a.txt", text * 2, 12, compressed=streams[: len(streams) * 3 // 4])])
 
     tree = os.path.join(out, "tree")
     write_tree(tree, [("a.txt", text)])
@@ -494,6 +647,15 @@ def make_seeds(out):
     for method in [93, 95]:
         write_archive(zips, f"own_{method}.zip", [Entry(name, content, method) for name, content in files])
     write_archive(zips, "own_descriptor_zip64.zip", [Entry("a.txt", text, 8, descriptor=True)], zip64_end=1)
+    write_archive(zips, "own_lzma_end_marker.zip", [lzma_entry(name, content) for name, content in files])
+    write_archive(zips, "own_bzip2_streams.zip", [Entry("a.txt", text, 12, compressed=bzip2_streams(text, 3))])
+    zip64 = io.BytesIO()
+    write_python_zip64(zip64, files)
+    stub = sfx_stub()[:300]
+    save(zips, "python_zip64_prefixed.zip", stub + zip64.getvalue())
+    with open(os.path.join(zips, "7z_Deflate.zip"), "rb") as plain:
+        save(zips, "7z_Deflate_prefixed.zip", stub + plain.read())
+    make_broken_layouts(zips, text)
     for method in ["Deflate", "Deflate64"]:
         for index, data in enumerate(raw_entry_data(os.path.join(zips, f"7z_{method}.zip"))):
             with open(os.path.join(raws, f"7z_{method}_{index}.bin"), "wb") as raw:
@@ -510,7 +672,9 @@ def make_seeds(out):
 def main():
     out, which = sys.argv[1], sys.argv[2]
     os.makedirs(out, exist_ok=True)
-    {"tools": make_tools, "own": make_own, "names": make_names, "broken": make_broken, "seeds": make_seeds}[which](out)
+    sets = {"tools": make_tools, "own": make_own, "writers": make_writers, "names": make_names,
+            "broken": make_broken, "seeds": make_seeds}
+    sets[which](out)
 
 
 if __name__ == "__main__":

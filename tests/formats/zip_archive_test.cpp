@@ -33,7 +33,10 @@ public:
         return {content.begin(), content.end()};
     }
     std::string text(const std::string& name) const {
-        return test::read_file(dir_ / platform::path_from_utf8(name));
+        return test::read_file(path(name));
+    }
+    std::filesystem::path path(const std::string& name) const {
+        return dir_ / platform::path_from_utf8(name);
     }
 
 private:
@@ -136,6 +139,63 @@ TEST(ZipArchive, ReadsZstdXzDescriptorsCommentsZip64AndLongDeflate64Matches) {
     EXPECT_EQ(empty->size(), 0u);
 }
 
+// The files and the directories (ending in "/") under root, as paths relative to it.
+std::set<std::string> tree_of(const std::filesystem::path& root) {
+    std::set<std::string> tree;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+        std::string name;
+        for (const auto& part : item.path().lexically_relative(root)) {
+            name += platform::path_to_utf8(part) + "/";
+        }
+        tree.insert(item.is_directory() ? name : name.substr(0, name.size() - 1));
+    }
+    return tree;
+}
+
+// The tree that extracting the archive makes: every entry and the directories above it.
+std::set<std::string> tree_of(const Archive& archive) {
+    std::set<std::string> tree;
+    for (std::size_t i = 0; i < archive.size(); ++i) {
+        const std::string& name = archive.info(i).name;
+        tree.insert(name);
+        for (auto slash = name.find('/'); slash != std::string::npos && slash + 1 < name.size();
+             slash = name.find('/', slash + 1)) {
+            tree.insert(name.substr(0, slash + 1));
+        }
+    }
+    return tree;
+}
+
+// The archive's entries against ARCHIVE.tree, its reference extraction: the same tree, the same bytes.
+void expect_extracts_as_reference(const Fixtures& fixtures, const std::string& name) {
+    SCOPED_TRACE(name);
+    const auto bytes = fixtures.bytes(name);
+    const auto archive = Archive::open(bytes);
+    ASSERT_TRUE(archive.has_value()) << archive.error();
+    const std::string tree = name + ".tree/";
+    EXPECT_EQ(tree_of(*archive), tree_of(fixtures.path(tree)));
+    for (std::size_t i = 0; i < archive->size(); ++i) {
+        const std::string& entry = archive->info(i).name;
+        if (entry.ends_with('/')) {
+            continue;
+        }
+        const std::string expected = fixtures.text(tree + entry);
+        for (const std::size_t chunk_size : {std::size_t{8192}, std::size_t{777}}) {
+            const auto content = read_entry(*archive, i, chunk_size);
+            ASSERT_TRUE(content.has_value()) << entry << ": " << content.error();
+            EXPECT_TRUE(*content == expected) << entry << " differs with chunks of " << chunk_size;
+        }
+    }
+}
+
+TEST(ZipArchive, ReadsArchivesOfOtherWritersAsTheirReferenceReadersExtractThem) {
+    const Fixtures fixtures("writers");
+    for (const char* name : {"lzma_end_marker.zip", "bzip2_streams.zip", "python_zip64_prefixed.zip",
+                             "python_zip64_appended.zip", "infozip_stub.zip", "infozip_stub_adjusted.zip"}) {
+        expect_extracts_as_reference(fixtures, name);
+    }
+}
+
 TEST(ZipArchive, DecodesNamesFromUtf8Cp437AndUnicodePathFields) {
     const Fixtures fixtures("names");
     for (const char* name :
@@ -206,6 +266,18 @@ TEST(ZipArchive, DescribesEachDamageAndRefusal) {
         {"bad_central_signature.zip", Stage::Open, "invalid Zip archive: Invalid central directory header"},
         {"central_outside.zip", Stage::Open,
          "invalid Zip archive: Central directory lies outside the archive"},
+        {"central_into_end.zip", Stage::Open,
+         "invalid Zip archive: Central directory runs into the end of central directory records"},
+        {"central_cut.zip", Stage::Open,
+         "invalid Zip archive: Central directory header runs past the end of the central directory"},
+        {"central_missing_record.zip", Stage::Open,
+         "invalid Zip archive: Central directory header runs past the end of the central directory"},
+        {"central_junk_before_end.zip", Stage::Open, "invalid Zip archive: Invalid central directory header"},
+        {"stub_offsets_moved_twice.zip", Stage::OpenEntry, "invalid Zip archive: Invalid local file header"},
+        {"overlap_one_local_header.zip", Stage::Open, "invalid Zip archive: Entries overlap one another"},
+        {"overlap_quoted_data.zip", Stage::Open, "invalid Zip archive: Entries overlap one another"},
+        {"overlap_directory.zip", Stage::Open,
+         "invalid Zip archive: Entry data overlaps the central directory"},
         {"unicode_path_bad_crc.zip", Stage::Open,
          "invalid Zip archive: CRC-32 of the Unicode path extra field does not match the name"},
         {"zip64_extra_short.zip", Stage::Open, "invalid Zip archive: Invalid ZIP64 extra field"},
@@ -229,6 +301,10 @@ TEST(ZipArchive, DescribesEachDamageAndRefusal) {
          "unsupported Zip archive: Dictionary of the compressed data is too large"},
         {"zstd_huge_window.zip", Stage::Read,
          "unsupported Zip archive: Dictionary of the compressed data is too large"},
+        {"lzma_end_marker_early.zip", Stage::Read, "invalid Zip archive: Corrupt compressed data"},
+        {"lzma_end_marker_late.zip", Stage::Read, "invalid Zip archive: Corrupt compressed data"},
+        {"bzip2_bad_second_stream.zip", Stage::Read, "invalid Zip archive: Corrupt compressed data"},
+        {"bzip2_second_stream_cut.zip", Stage::Read, "i/o error: Unexpected end of compressed data"},
         {"stored_bad_crc.zip", Stage::Read, "Invalid checksum"},
         {"deflate_bad_crc.zip", Stage::Read, "Invalid checksum"},
         {"deflate_cut.zip", Stage::Read, "i/o error: Unexpected end of compressed data"},

@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zento {
@@ -115,6 +116,34 @@ TEST_F(Fonts, ProductCandidatesAreDejaVuThenNoto) {
     EXPECT_EQ(setup_fonts(STYLE).system_font->string(), DEJAVU);
 }
 #endif
+
+// The thread reads the product's font at once and rasterises at the style it is given, pixels ready for the
+// renderer; the atlas then goes to the context.
+TEST_F(Fonts, PreparedOnItsOwnThreadAtTheGivenScale) {
+    const ScreenStyle scaled = STYLE.scaled(1.5f);
+    FontPreparation preparation;
+    preparation.build_at(scaled);
+    BuiltFonts built = preparation.take();
+    ASSERT_TRUE(built.atlas);
+    EXPECT_NE(built.atlas->TexPixelsRGBA32, nullptr);
+    const FontSetup setup = install_fonts(std::move(built));
+    ASSERT_TRUE(setup.system_font);
+    EXPECT_EQ(setup.system_font->string(), FONT_CANDIDATES[0]);
+    EXPECT_EQ(preparation.font().path, setup.system_font);
+    EXPECT_FALSE(preparation.font().bytes.empty());
+    EXPECT_EQ(first_font_name(), SYSTEM_FONT_NAME);
+    for (const float size : {27.0f, 20.0f, 18.0f, 21.0f}) { // 18, 13, 12 and 14 at 150 %
+        EXPECT_EQ(font_for_size(size)->FontSize, size);
+    }
+    // The same font again at another scale, as a move to another monitor does.
+    install_fonts(build_fonts(preparation.font(), STYLE.scaled(2.0f)));
+    EXPECT_EQ(font_for_size(36.0f)->FontSize, 36.0f);
+    EXPECT_EQ(first_font_name(), SYSTEM_FONT_NAME);
+}
+
+TEST(FontPreparationEnd, EndsWithoutAStyle) {
+    const FontPreparation preparation; // its thread ends when no style comes
+}
 
 TEST_F(Fonts, PanelAndWindowBackgroundsAreTransparent) {
     setup_fonts(STYLE);

@@ -3,6 +3,7 @@
 #include "main/screen_text.h"
 #include "main/updater_app.h"
 
+#include <array>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -195,6 +196,142 @@ TEST_F(StatusScreen, LineBreaksInTheTextStartNewLines) {
     const ImDrawData& data = draw(app_with("", 0.0f, "một\nhai\nba"));
     EXPECT_EQ(drawn_text(data, STYLE.status_colour), "mộthaiba");
     EXPECT_EQ(test::drawn_line_count(data, STYLE.status_colour), 3);
+}
+
+// A reason of about 5,000 characters: words of every length, as a long path or URL gives.
+std::string long_reason() {
+    std::string reason = "Không tải được https://127.0.0.1/";
+    for (int i = 0; reason.size() < 5000; ++i) {
+        reason += "thư-mục-" + std::to_string(i) + (i % 7 == 0 ? " " : "/");
+    }
+    return reason;
+}
+
+// The failure screen at display scales 1, 1.5 and 2: the button keeps its place inside the margin, the
+// reason gives way.
+TEST(FailureScreenLayout, LongReasonIsCutAboveTheButtonWithAnEllipsis) {
+    const std::string reason = long_reason();
+    for (const float scale : {1.0f, 1.5f, 2.0f}) {
+        const ScreenStyle style = STYLE.scaled(scale);
+        test::HeadlessImGui imgui(style);
+        test::RecordingWindow window;
+        UpdaterApp updater = app_with("", 0.0f, reason);
+        updater.style = style;
+        const ImDrawData& data = imgui.frame(updater, window);
+        const auto button = painted_bounds(data, style.button_colour);
+        ASSERT_TRUE(button) << scale;
+        EXPECT_FLOAT_EQ(button->GetWidth(), 120.0f * scale);
+        EXPECT_FLOAT_EQ(button->GetHeight(), 32.0f * scale);
+        EXPECT_LE(button->Max.y, 198.0f * scale + 0.01f) << "inside the 24-point margin";
+        EXPECT_GE(button->Min.y, 0.0f);
+        EXPECT_EQ(drawn_text(data, style.button_text_colour), "Đóng") << scale;
+        const std::string drawn = drawn_text(data, style.status_colour);
+        ASSERT_TRUE(drawn.ends_with("…")) << scale << ": " << drawn;
+        const std::string kept = drawn.substr(0, drawn.size() - std::string_view("…").size());
+        EXPECT_TRUE(without_blanks(reason).starts_with(kept)) << scale;
+        EXPECT_GT(kept.size(), 60u) << "the lines above the cut stay full";
+        // The reason's glyphs stay above the button, inside the column's width.
+        for (int l = 0; l < data.CmdListsCount; ++l) {
+            for (const ImDrawVert& v : data.CmdLists[l]->VtxBuffer) {
+                if (v.col == IM_COL32(220, 220, 228, 255)) {
+                    EXPECT_LT(v.pos.y, button->Min.y);
+                    EXPECT_GE(v.pos.x, 24.0f * scale - 1.0f);
+                    EXPECT_LE(v.pos.x, 375.0f * scale + 1.0f);
+                }
+            }
+        }
+    }
+}
+
+TEST_F(StatusScreen, ReasonThatFitsIsDrawnWhole) {
+    // Three lines fit between the title and the button: 24 + 44 + 18 + 3 + 12 + 3 × 13 + 3 + 18 + 32 = 193.
+    const std::string three_lines = "một dòng\nhai dòng\nba dòng";
+    const ImDrawData& data = draw(app_with("", 0.0f, three_lines));
+    EXPECT_EQ(drawn_text(data, STYLE.status_colour), without_blanks(three_lines));
+    const auto button = painted_bounds(data, STYLE.button_colour);
+    ASSERT_TRUE(button);
+    EXPECT_FLOAT_EQ(button->Min.y, 161.0f);
+    const ImDrawData& four = draw(app_with("", 0.0f, three_lines + "\nbốn dòng"));
+    EXPECT_EQ(drawn_text(four, STYLE.status_colour), without_blanks("một dòng\nhai dòng\nba dòng…"));
+    EXPECT_FLOAT_EQ(painted_bounds(four, STYLE.button_colour)->Min.y, 161.0f);
+}
+
+// Ctrl+C on the failure screen hands the whole failure text to the clipboard, through Dear ImGui's clipboard
+// hooks (the window's are GLFW's).
+TEST(FailureScreenClipboard, CtrlCCopiesTheWholeText) {
+    static std::string clipboard;
+    const std::string reason = long_reason();
+    struct Case {
+        bool failure;
+        bool ctrl;
+        bool copied;
+    };
+    for (const Case c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+        test::HeadlessImGui imgui;
+        ImGuiIO& io = ImGui::GetIO();
+        io.SetClipboardTextFn = [](void*, const char* text) { clipboard = text; };
+        constexpr int KEY_C = 3;
+        io.KeyMap[ImGuiKey_C] = KEY_C;
+        clipboard = "before";
+        test::RecordingWindow window;
+        const UpdaterApp updater = c.failure ? app_with("", 0.0f, reason) : app_with(reason, 10.0f);
+        imgui.frame(updater, window);
+        io.KeyCtrl = c.ctrl;
+        io.KeysDown[KEY_C] = true;
+        imgui.frame(updater, window);
+        imgui.frame(updater, window); // held: copied once
+        io.KeysDown[KEY_C] = false;
+        imgui.frame(updater, window);
+        EXPECT_EQ(clipboard, c.copied ? reason : "before") << c.failure << c.ctrl;
+    }
+}
+
+// At display scale s every size is s times its size in points; the texts at whole pixels.
+TEST(ScaledStyle, EverySizeScalesTextSizesRoundToWholePixels) {
+    const ScreenStyle scaled = STYLE.scaled(1.25f);
+    EXPECT_FLOAT_EQ(scaled.window_width, 498.75f);
+    EXPECT_FLOAT_EQ(scaled.window_height, 277.5f);
+    EXPECT_FLOAT_EQ(scaled.window_min_width, 450.0f);
+    EXPECT_FLOAT_EQ(scaled.card_rounding, 17.5f);
+    EXPECT_FLOAT_EQ(scaled.item_spacing, 3.75f);
+    EXPECT_FLOAT_EQ(scaled.bar_width, 300.0f);
+    EXPECT_FLOAT_EQ(scaled.cross_stroke, 2.75f);
+    EXPECT_FLOAT_EQ(scaled.drag_strip_height, 55.0f);
+    EXPECT_FLOAT_EQ(scaled.close_area_size, 65.0f);
+    EXPECT_EQ(scaled.text_sizes(),
+              (std::array<float, 4>{23.0f, 16.0f, 15.0f, 18.0f})); // 22.5, 16.25, 15, 17.5
+    EXPECT_EQ(scaled.title_colour.g, STYLE.title_colour.g);
+    EXPECT_EQ(STYLE.scaled(1.0f).text_sizes(), STYLE.text_sizes());
+}
+
+TEST(ScaledStyle, ScreenDrawnAtScaleTwo) {
+    const ScreenStyle style = STYLE.scaled(2.0f);
+    test::HeadlessImGui imgui(style);
+    test::RecordingWindow window;
+    UpdaterApp updater = app_with("x", 40.0f);
+    updater.style = style;
+    const ImDrawData& data = imgui.frame(updater, window);
+    const auto card = painted_bounds(data, style.card_colour);
+    ASSERT_TRUE(card);
+    EXPECT_FLOAT_EQ(card->Max.x, 798.0f);
+    EXPECT_FLOAT_EQ(card->Max.y, 444.0f);
+    const auto track = painted_bounds(data, style.track_colour);
+    ASSERT_TRUE(track);
+    EXPECT_FLOAT_EQ(track->GetWidth(), 480.0f);
+    EXPECT_FLOAT_EQ(track->GetHeight(), 16.0f);
+    EXPECT_FLOAT_EQ(track->Min.y, 242.0f); // twice 121
+    EXPECT_EQ(drawn_text(data, style.title_colour), "ZentoUpdater");
+    EXPECT_EQ(font_for_size(style.title_text_size)->FontSize, 36.0f) << "rasterised at twice 18 pixels";
+    // The cross: from (c + 16, 22) to (c + 36, 42) in points, c = right - 60.
+    const auto cross = painted_bounds(data, style.cross_colour);
+    ASSERT_TRUE(cross);
+    EXPECT_NEAR(cross->GetCenter().x, 798.0f - 2 * 34.0f, 1.0f);
+    EXPECT_NEAR(cross->GetCenter().y, 64.0f, 1.0f);
+    // A press on the scaled close area closes: (339, 6)-(391, 58) in points.
+    for (const bool down : {false, true, false}) {
+        imgui.frame(updater, window, {ImVec2(2 * 385, 2 * 52), down});
+    }
+    EXPECT_EQ(window.closes, 1);
 }
 
 // Which area takes a press where areas overlap, and what the screen sends.

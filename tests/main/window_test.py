@@ -15,7 +15,7 @@ import time
 from tests.support.display import SCREEN_SIZE, start_xvfb
 from tests.support.palette import (BAR_ROW, BUTTON, BUTTON_HOVERED, CARD, CARD_MIDDLE, FAILURE_TITLE, TITLE,
                                    TITLE_AREA, TITLE_PIXELS, TRACK, WINDOW_AREA, WINDOW_SIZE, WINDOW_TITLE, at,
-                                   centred_origin, in_area, is_failure_screen)
+                                   centred_origin, in_area, ink_height, is_failure_screen, window_size)
 from tests.support.processes import Failure, Processes, check, wait_exit, wait_until
 
 # Without a window manager there is no work area: the window is centred in the whole screen.
@@ -111,6 +111,100 @@ def case_fail(processes, screen, updater, workdir):
     check(app.poll() is None, "the failure screen stays open")
     screen.xdotool("click", "1")
     check(wait_exit(app, EXIT_WAIT) == 0, "exit code 0 after \"Đóng\"")
+
+
+def long_reason():
+    """About 5,000 characters, as a long URL gives."""
+    parts = ["Không tải được https://127.0.0.1:9/"]
+    i = 0
+    while sum(map(len, parts)) < 5000:
+        parts.append(f"thư-mục-{i}" + (" " if i % 7 == 0 else "/"))
+        i += 1
+    return "".join(parts)
+
+
+def clipboard(screen):
+    result = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=screen.env, capture_output=True,
+                            timeout=10)
+    return result.stdout.decode("utf-8", "replace") if result.returncode == 0 else None
+
+
+def case_fail_long(processes, screen, updater, workdir):
+    """A reason of 5,000 characters: the failure screen keeps "Đóng" inside the window, Ctrl+C copies the
+    whole reason, the button closes."""
+    screen.display.start_window_manager(processes)  # gives the window the keyboard focus on a click
+    reason = long_reason()
+    reason_file = os.path.join(workdir, "reason.txt")
+    with open(reason_file, "w", encoding="utf-8") as out:
+        out.write(reason)
+    app = start_updater(processes, screen, [updater, "fail_with", reason_file])
+    wait_until(lambda: is_failure_screen(screen.grab(), ORIGIN), "the failure title")
+    image = screen.grab("failure_screen_long")
+    button = [(x, y) for x in range(WINDOW_SIZE[0]) for y in range(WINDOW_SIZE[1])
+              if image.pixel(*at(ORIGIN, x, y)) == BUTTON]
+    check(len(button) > 100 * 28, "the \"Đóng\" button in the window")
+    xs, ys = [x for x, _ in button], [y for _, y in button]
+    check(max(xs) - min(xs) + 1 >= 118 and max(ys) - min(ys) + 1 >= 30, "the whole button is drawn")
+    check(max(ys) < 222 - 24 + 1, f"the button ends above the margin, at row {max(ys)}")
+    # The button's text is white on the button.
+    light = [1 for x in range(min(xs), max(xs)) for y in range(min(ys), max(ys))
+             if min(image.pixel(*at(ORIGIN, x, y))) > 200]
+    check(len(light) > 10, "\"Đóng\" on the button")
+
+    screen.xdotool("mousemove", *at(ORIGIN, 30, 60))
+    screen.xdotool("click", "1")  # focus
+    # Held as a person holds keys: Dear ImGui 1.86 sees a key's state once per frame, so a press and release
+    # that arrive together are not seen.
+    screen.xdotool("keydown", "ctrl", "keydown", "c", "sleep", "0.1", "keyup", "c", "keyup", "ctrl")
+    wait_until(lambda: clipboard(screen) == reason, "the whole reason on the clipboard")
+
+    screen.xdotool("mousemove", *at(ORIGIN, (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2))
+    time.sleep(0.3)
+    screen.xdotool("click", "1")
+    check(wait_exit(app, EXIT_WAIT) == 0, "exit code 0 after \"Đóng\"")
+
+
+def status_screen_at(processes, screen, updater, workdir, scale, name):
+    """The status screen at a display scale, its window checked and closed; the title's ink height."""
+    release = os.path.join(workdir, f"release-{name}")
+    origin = centred_origin(SCREEN_SIZE, scale)
+    app = start_updater(processes, screen, [updater, "finish", release])
+
+    def point(x, y):
+        return at(origin, round(x * scale), round(y * scale))
+
+    wait_until(lambda: screen.grab().pixel(*point(*CARD_MIDDLE)) == CARD, f"the card at {origin}")
+    image = screen.grab()
+    image.crop(origin, window_size(scale)).save_png(os.path.join(screen.artifacts, name + ".png"))
+    window = screen.display.find_window(app, WINDOW_TITLE)
+    geometry = dict(line.split("=") for line in screen.display.run(
+        "xdotool", "getwindowgeometry", "--shell", window).split())
+    size = (int(geometry["WIDTH"]), int(geometry["HEIGHT"]))
+    check(size == window_size(scale), f"window of {size} pixels at scale {scale}, not {window_size(scale)}")
+    card = image.positions(CARD)
+    box = (min(x for x, _ in card), min(y for _, y in card), max(x for x, _ in card) + 1,
+           max(y for _, y in card) + 1)
+    expected = (*origin, origin[0] + size[0], origin[1] + size[1])
+    check(all(abs(a - b) <= 1 for a, b in zip(box, expected)), f"the card covers {box}, not {expected}")
+    check(image.pixel(*at(origin, 1, 1)) != CARD, "the top-left corner is rounded off")
+    check(image.pixel(*point(300, BAR_ROW)) == TRACK, "track colour right of the fill")
+    check(image.pixel(*point(120, BAR_ROW)) == TITLE, "fill colour at 40 %")
+    check(image.pixel(*point(322, BAR_ROW)) == CARD, "the track ends at 320 points")
+    title_area = tuple(round(v * scale) for v in TITLE_AREA)
+    check(image.count(TITLE, *in_area(origin, title_area)) >= TITLE_PIXELS * scale * scale, "green title pixels")
+    open(release, "w").close()
+    check(wait_exit(app, EXIT_WAIT) == 0, "exit code 0 once Finished arrives")
+    return ink_height(image, TITLE, in_area(origin, title_area))
+
+
+def case_scale_192(processes, screen, updater, workdir):
+    """At Xft.dpi 192 (content scale 2) the window is 798 x 444 pixels, centred, drawn at twice the size with
+    fonts rasterised at twice the size."""
+    os.makedirs(screen.artifacts, exist_ok=True)
+    plain = status_screen_at(processes, screen, updater, workdir, 1.0, "scale_1")
+    subprocess.run(["xrdb", "-merge"], input="Xft.dpi: 192\n", text=True, env=screen.env, check=True, timeout=20)
+    doubled = status_screen_at(processes, screen, updater, workdir, 2.0, "scale_2")
+    check(1.8 <= doubled / plain <= 2.2, f"the title's ink is {doubled} rows high at scale 2, {plain} at 1")
 
 
 def case_drag(processes, screen, updater, workdir, origin):

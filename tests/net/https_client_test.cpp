@@ -6,12 +6,14 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <set>
+#include <thread>
 
 namespace zento::net {
 namespace {
 
 using test::Answer;
 using test::NginxServer;
+using test::Pace;
 using test::ScriptedServer;
 using test::ServerCert;
 using test::TempDir;
@@ -91,7 +93,7 @@ private:
 class HttpsClientTest : public ::testing::Test {
 protected:
     TestCa ca;
-    HttpsClient client{Trust{ca.root_pem()}, SHORT_STALL};
+    HttpsClient client{Trust{ca.root_pem()}, TransferLimits{.stall_timeout = SHORT_STALL}};
 };
 
 class ScriptedTest : public HttpsClientTest {
@@ -168,6 +170,108 @@ TEST_F(ScriptedTest, AServerThatNeverAnswersFailsTheRequestAfterTheStallTime) {
     EXPECT_EQ(response.error().status, std::nullopt);
     EXPECT_EQ(response.error().description,
               server.url("/silent") + ": Network Error: " + std::string(SHORT_STALL_TEXT));
+}
+
+// --- slow servers: nothing for 1 s, or fewer than 1024 bytes in any 2 s, ends a transfer ---
+
+using namespace std::chrono_literals;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr TransferLimits PACED_LIMITS{.stall_timeout = 1s, .low_speed_bytes = 1024, .low_speed_time = 2s};
+constexpr std::string_view PACED_STALL_TEXT = "no data received for 1 s";
+constexpr std::string_view PACED_SLOW_TEXT = "less than 1024 bytes received in 2 s";
+
+std::string answer_head(std::size_t body_size) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_size) +
+           "\r\nConnection: close\r\n\r\n";
+}
+
+class PacedTest : public ScriptedTest {
+protected:
+    HttpsClient paced_client{Trust{ca.root_pem()}, PACED_LIMITS};
+};
+
+TEST_F(PacedTest, ASlowOrSilentServerFailsTheRequestWhenALimitIsReached) {
+    const std::string body = pattern(3000);
+    const std::string head = answer_head(body.size());
+    const std::string slow_line = "HTTP/1.1 200 OK\r\nX-Slow: " + std::string(60, 'a') + "\r\n\r\n";
+    struct Case {
+        std::string name;
+        Answer answer;
+        std::string_view expected; // the request's or the read's failure after the URL
+    };
+    const Case cases[] = {
+        {"body, one byte every 300 ms",
+         Answer{.raw = head + body, .pace = Pace{.after = head.size(), .bytes = 1, .every = 300ms}},
+         PACED_SLOW_TEXT},
+        // 1500 bytes at once do not carry the 2 s after them
+        {"body, 1500 bytes, then one byte every 300 ms",
+         Answer{.raw = head + body, .pace = Pace{.after = head.size() + 1500, .bytes = 1, .every = 300ms}},
+         PACED_SLOW_TEXT},
+        {"header line, one byte every 300 ms",
+         Answer{.raw = slow_line, .pace = Pace{.after = 21, .bytes = 1, .every = 300ms}}, PACED_SLOW_TEXT},
+        {"status line, one byte every 300 ms",
+         Answer{.raw = slow_line, .pace = Pace{.bytes = 1, .every = 300ms}}, PACED_SLOW_TEXT},
+        {"interim answers every 200 ms", Answer{.interim_every = 200ms}, PACED_STALL_TEXT},
+        {"silent after the head", Answer{.body = body, .stall_after = 0}, PACED_STALL_TEXT},
+    };
+    for (const auto& [name, answer, expected] : cases) {
+        SCOPED_TRACE(name);
+        server.answer("/slow", answer);
+        const std::string url = server.url("/slow");
+        const auto started = SteadyClock::now();
+        auto response = paced_client.send(get(url));
+        std::string failure;
+        if (response) {
+            const Body read = read_all(*response, 65'536);
+            ASSERT_TRUE(read.error) << read.bytes.size() << " bytes";
+            failure = *read.error;
+            EXPECT_EQ(failure, url + ": error reading the response body: " + std::string(expected));
+        } else {
+            failure = response.error().description;
+            EXPECT_EQ(failure, url + ": Network Error: " + std::string(expected));
+        }
+        const auto took = SteadyClock::now() - started;
+        EXPECT_GE(took, expected == PACED_SLOW_TEXT ? 2s : 1s) << failure;
+        EXPECT_LT(took, 15s) << failure;
+    }
+}
+
+TEST_F(PacedTest, AServerThatKeepsAboveTheLowSpeedPassesAlthoughItTakesLongerThanTheWindow) {
+    const std::string body = pattern(4000);
+    const std::string head = answer_head(body.size());
+    server.answer("/steady", Answer{.raw = head + body,
+                                    .pace = Pace{.after = head.size(), .bytes = 400, .every = 300ms}});
+    const auto started = SteadyClock::now();
+    auto response = paced_client.send(get(server.url("/steady")));
+    ASSERT_TRUE(response) << response.error().description;
+    const Body read = read_all(*response, 65'536);
+    EXPECT_FALSE(read.error) << *read.error;
+    EXPECT_TRUE(read.bytes == body) << read.bytes.size() << " bytes";
+    EXPECT_GE(SteadyClock::now() - started, 3s);
+}
+
+// The time between the caller's reads is not time spent waiting for the server.
+TEST_F(PacedTest, TheCallersPauseBetweenReadsDoesNotCountAsSlow) {
+    const std::string body = pattern(3000);
+    const std::string head = answer_head(body.size());
+    server.answer("/paused",
+                  Answer{.raw = head + body,
+                         .pace = Pace{.after = head.size() + 1500, .bytes = 1500, .every = 3500ms}});
+    auto response = paced_client.send(get(server.url("/paused")));
+    ASSERT_TRUE(response) << response.error().description;
+    std::string received;
+    std::vector<std::uint8_t> buffer(1500);
+    while (received.size() < 1500) {
+        auto count = response->read(std::span(buffer).first(1500 - received.size()));
+        ASSERT_TRUE(count) << count.error();
+        ASSERT_GT(*count, 0u);
+        received.append(reinterpret_cast<const char*>(buffer.data()), *count);
+    }
+    std::this_thread::sleep_for(3s);
+    const Body rest = read_all(*response, 65'536);
+    EXPECT_FALSE(rest.error) << *rest.error;
+    EXPECT_TRUE(received + rest.bytes == body) << received.size() + rest.bytes.size() << " bytes";
 }
 
 TEST_F(ScriptedTest, MalformedAnswersFailWithTheirKinds) {
@@ -266,6 +370,18 @@ TEST_F(ScriptedTest, AFailureAfterRedirectsNamesTheFirstUrl) {
                                                 ")");
 }
 
+TEST_F(ScriptedTest, AVeryLongUrlIsShownShortenedInItsMiddle) {
+    const std::string start = server.url("/start");
+    const std::string prefix = server.url("/");
+    server.answer("/start", test::redirect(302, "/" + std::string(5000, 'l')));
+    auto response = client.send(get(start));
+    ASSERT_FALSE(response);
+    EXPECT_EQ(response.error().status, 404);
+    EXPECT_EQ(response.error().description, prefix + std::string(1000 - prefix.size(), 'l') + "…" +
+                                                std::string(999, 'l') +
+                                                ": status code 404 (redirected from " + start + ")");
+}
+
 TEST_F(ScriptedTest, ARedirectToPlainHttpIsRefusedWithoutContactingIt) {
     const std::string plain = "http://127.0.0.1:" + std::to_string(server.port()) + "/plain";
     server.answer("/start", test::redirect(302, plain));
@@ -283,6 +399,9 @@ TEST_F(ScriptedTest, URLsThatAreNotHttpsAreRefusedBeforeAnyConnection) {
         {"HTTP://" + address, "http://" + address + ": Insecure Scheme: only https URLs are allowed"},
         {"ftp://" + address, "ftp://" + address + ": Unknown Scheme: ftp"},
         {address, address + ": Bad URL: "},
+        // cut short at the NUL, the URL would ask for another file
+        {"https://" + address + std::string("\0.zip", 5),
+         "https://" + address + "\uFFFD.zip: Bad URL: Malformed input to a URL function"},
     };
     for (const auto& [url, description] : cases) {
         SCOPED_TRACE(url);

@@ -22,17 +22,22 @@ TEST(PathsHoldingNul, NameNoFileForAnyOperation) {
     const auto with_nul = dir / "a\0b"s;
 
     EXPECT_EQ(file_kind(with_nul), FileKind::Missing);
-    const auto removed = remove_file(with_nul);
+    const auto folder = Directory::open_below(dir.path(), {}, false);
+    ASSERT_TRUE(folder && *folder);
+    const auto removed = (*folder)->remove_file("a\0b"s);
     ASSERT_FALSE(removed);
     EXPECT_EQ(removed.error().code, INVALID_NAME);
-    const auto created = create_output_file_once(with_nul, false);
+    const auto created = (*folder)->create_file_once("a\0b"s, false);
     ASSERT_FALSE(created);
     EXPECT_EQ(created.error().error.code, INVALID_NAME);
     EXPECT_FALSE(created.error().locked);
     EXPECT_EQ(test::read_file(dir / "a"), "kept");
 
-    EXPECT_FALSE(platform::create_directories(dir / "sub\0x"s));
+    const auto below = Directory::open_below(dir.path(), "sub\0x"s, true);
+    ASSERT_FALSE(below);
+    EXPECT_EQ(below.error().code, INVALID_NAME);
     EXPECT_FALSE(std::filesystem::exists(dir / "sub"));
+    EXPECT_FALSE(Directory::open_below(with_nul, {}, false));
 
     const auto started = start_process("/bin/true\0x"s, dir.path());
     ASSERT_FALSE(started);

@@ -8,6 +8,8 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace zento::platform {
 namespace {
@@ -76,6 +78,26 @@ std::optional<ProcessEntry> find_process(const fs::path& exe) {
         }
     }
     return std::nullopt;
+}
+
+// The directory that holds path, reached from its own parent (links on the way followed: it is the base).
+Directory parent_of(const fs::path& path) {
+    auto directory = Directory::open_below(path.parent_path(), {}, false);
+    EXPECT_TRUE(directory && *directory) << path;
+    return std::move(directory.value().value());
+}
+
+std::expected<void, OsError> remove_file(const fs::path& path) {
+    return parent_of(path).remove_file(path.filename());
+}
+
+std::expected<OutputFile, CreateFileError> create_output_file_once(const fs::path& path, bool executable) {
+    return parent_of(path).create_file_once(path.filename(), executable);
+}
+
+// The directory base/relative with its missing levels; nullopt when a level is a link.
+std::expected<std::optional<Directory>, OsError> make_below(const fs::path& base, const fs::path& relative) {
+    return Directory::open_below(base, relative, true);
 }
 
 // A sleeping child, ended by its pid when the test is over, whatever the test's outcome.
@@ -164,20 +186,35 @@ TEST(PlatformFiles, RemoveFileRefusesDirectoriesAndReportsMissingFiles) {
     EXPECT_TRUE(ends_with(describe(missing.error()), suffix(FILE_NOT_FOUND)));
 }
 
-TEST(PlatformFiles, CreateDirectoriesMakesAncestorsAndAcceptsExistingOnes) {
+TEST(PlatformFiles, DirectoryBelowMakesMissingLevelsAndAcceptsExistingOnes) {
     const test::TempDir dir;
-    const fs::path deep = dir / "a" / "b c" / "đ";
-    ASSERT_TRUE(platform::create_directories(deep));
-    EXPECT_EQ(file_kind(deep), FileKind::Directory);
-    EXPECT_TRUE(platform::create_directories(deep));
-    EXPECT_TRUE(platform::create_directories(dir / "a"));
+    const fs::path deep = path_from_utf8("a/b c/đ");
+    const auto made = make_below(dir.path(), deep);
+    ASSERT_TRUE(made && *made) << (made ? "a link on the way" : describe(made.error()));
+    EXPECT_EQ((*made)->path(), dir.path() / deep);
+    EXPECT_EQ(file_kind(dir.path() / deep), FileKind::Directory);
+    EXPECT_TRUE(make_below(dir.path(), deep).value());
+    EXPECT_TRUE(make_below(dir.path(), "a").value());
     const fs::path root = dir.path().root_path();
-    const auto at_root = platform::create_directories(root);
-    EXPECT_TRUE(at_root) << root << ": " << (at_root ? "" : describe(at_root.error()));
+    const auto at_root = make_below(root, {});
+    EXPECT_TRUE(at_root && *at_root) << root << ": " << (at_root ? "" : describe(at_root.error()));
 
     test::write_file(dir / "file", "x");
-    EXPECT_FALSE(platform::create_directories(dir / "file"));
-    EXPECT_FALSE(platform::create_directories(dir / "file" / "below"));
+    EXPECT_FALSE(make_below(dir.path(), "file"));
+    EXPECT_FALSE(make_below(dir.path(), fs::path("file") / "below"));
+    EXPECT_EQ(test::read_file(dir / "file"), "x");
+}
+
+TEST(PlatformFiles, DirectoryBelowOpensOnlyWhatExistsUnlessAskedToCreate) {
+    const test::TempDir dir;
+    const auto missing = Directory::open_below(dir.path(), fs::path("a") / "b", false);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, FILE_NOT_FOUND);
+    EXPECT_EQ(file_kind(dir / "a"), FileKind::Missing);
+    for (const fs::path& level : {fs::path(".."), fs::path("a") / ".." / "b", fs::path(".")}) {
+        EXPECT_FALSE(make_below(dir.path(), level)) << level;
+    }
+    EXPECT_EQ(file_kind(dir / "a"), FileKind::Missing);
 }
 
 TEST(PlatformFiles, FileKindTellsMissingDirectoryAndOther) {
@@ -289,29 +326,69 @@ struct EndedAtExit {
 TEST(PlatformProcesses, RunningExecutableIsRenamedAsideButNothingIsReplaced) {
     const test::TempDir dir;
     const fs::path exe = copy_child(dir.path(), "sleep renamed");
-    const fs::path taken = dir / "taken.old";
-    test::write_file(taken, "kept");
+    test::write_file(dir / "taken.old", "kept");
     const SleepingChild child(exe);
     const auto entry = child.wait_until_listed();
     ASSERT_TRUE(entry);
     const EndedAtExit ended{entry->pid};
+    const Directory here = parent_of(exe);
 
-    EXPECT_FALSE(rename_no_replace(exe, taken));
-    EXPECT_EQ(test::read_file(taken), "kept");
-    EXPECT_FALSE(rename_no_replace(dir / "missing", dir / "other"));
+    EXPECT_FALSE(here.rename_no_replace(exe.filename(), "taken.old"));
+    EXPECT_EQ(test::read_file(dir / "taken.old"), "kept");
+    EXPECT_FALSE(here.rename_no_replace("missing", "other"));
     EXPECT_EQ(file_kind(dir / "other"), FileKind::Missing);
 
-    const fs::path aside = dir / "aside.old";
-    const auto renamed = rename_no_replace(exe, aside);
+    const auto renamed = here.rename_no_replace(exe.filename(), "aside.old");
     ASSERT_TRUE(renamed) << describe(renamed.error());
     EXPECT_EQ(file_kind(exe), FileKind::Missing);
-    EXPECT_TRUE(create_output_file_once(exe, true)) << "the running executable's name was not free";
+    EXPECT_TRUE(here.create_file_once(exe.filename(), true)) << "the running executable's name was not free";
 #ifdef _WIN32
-    EXPECT_FALSE(remove_file(aside)) << "a running image was removed";
+    EXPECT_FALSE(here.remove_file("aside.old")) << "a running image was removed";
 #else
-    EXPECT_TRUE(remove_file(aside)) << "the running program keeps its inode";
+    EXPECT_TRUE(here.remove_file("aside.old")) << "the running program keeps its inode";
 #endif
 }
+
+// Both names are single levels of the directory: nothing moves into another one or out of it.
+TEST(PlatformFiles, RenameTakesSingleLevelsOnly) {
+    const test::TempDir dir;
+    const fs::path inside = dir / "inside";
+    test::write_file(inside / "a.txt", "a");
+    fs::create_directory(inside / "sub");
+    const Directory here = parent_of(inside / "a.txt");
+    const std::vector<std::pair<fs::path, fs::path>> refused = {
+        {"a.txt", "../b.txt"}, {"a.txt", fs::path("sub") / "b.txt"},           {"a.txt", ""}, {"a.txt", "."},
+        {"a.txt", ".."},       {fs::path("..") / "inside" / "a.txt", "b.txt"}, {"", "b.txt"}};
+    for (const auto& [from, to] : refused) {
+        EXPECT_FALSE(here.rename_no_replace(from, to)) << from << " -> " << to;
+    }
+    EXPECT_EQ(test::read_file(inside / "a.txt"), "a");
+    EXPECT_EQ(file_kind(dir / "b.txt"), FileKind::Missing);
+    EXPECT_EQ(file_kind(inside / "b.txt"), FileKind::Missing);
+    EXPECT_TRUE(fs::is_empty(inside / "sub"));
+
+    ASSERT_TRUE(here.rename_no_replace("a.txt", path_from_utf8("tệp b.txt")));
+    EXPECT_EQ(test::read_file(inside / path_from_utf8("tệp b.txt")), "a");
+    EXPECT_EQ(file_kind(inside / "a.txt"), FileKind::Missing);
+}
+
+#ifndef _WIN32
+// The rename acts in the directory that was opened, also once its path leads through a link elsewhere.
+TEST(PlatformFiles, RenameStaysInTheDirectoryOpened) {
+    const test::TempDir dir;
+    test::write_file(dir / "sub" / "a.txt", "inside");
+    test::write_file(dir / "outside" / "a.txt", "outside");
+    auto opened = Directory::open_below(dir.path(), "sub", false);
+    ASSERT_TRUE(opened && *opened);
+    fs::rename(dir / "sub", dir / "moved");
+    fs::create_directory_symlink(dir / "outside", dir / "sub");
+
+    ASSERT_TRUE((*opened)->rename_no_replace("a.txt", "b.txt"));
+    EXPECT_EQ(test::read_file(dir / "moved" / "b.txt"), "inside");
+    EXPECT_EQ(test::read_file(dir / "outside" / "a.txt"), "outside");
+    EXPECT_EQ(file_kind(dir / "outside" / "b.txt"), FileKind::Missing);
+}
+#endif
 
 TEST(PlatformPaths, SamePathNameFollowsTheSystemsCaseRule) {
     const fs::path path = path_from_utf8("/opt/Zento/Ổ đĩa/zento_updater.exe");
@@ -319,6 +396,17 @@ TEST(PlatformPaths, SamePathNameFollowsTheSystemsCaseRule) {
     EXPECT_EQ(same_path_name(path, path_from_utf8("/opt/zento/ổ ĐĨA/ZENTO_UPDATER.EXE")), WINDOWS_FILE_NAMES);
     EXPECT_FALSE(same_path_name(path, path_from_utf8("/opt/Zento/Ổ đĩa/zento_updater.ex")));
     EXPECT_FALSE(same_path_name(path, path_from_utf8("/opt/Zento/O đĩa/zento_updater.exe")));
+}
+
+// On Windows the paths are compared in the form the file calls take them.
+TEST(PlatformPaths, SamePathNameOnWindowsComparesTheSystemsForm) {
+    const fs::path path = path_from_utf8("C:\\Zento\\zento_updater.exe");
+    for (const char* other : {"C:/Zento/zento_updater.exe", "\\\\?\\C:\\Zento\\zento_updater.exe",
+                              "c:\\zento\\.\\bin\\..\\ZENTO_UPDATER.exe"}) {
+        EXPECT_EQ(same_path_name(path, path_from_utf8(other)), WINDOWS_FILE_NAMES) << other;
+    }
+    EXPECT_FALSE(same_path_name(path, path_from_utf8("C:\\Zento\\bin\\zento_updater.exe")));
+    EXPECT_FALSE(same_path_name(path, path_from_utf8("D:\\Zento\\zento_updater.exe")));
 }
 
 TEST(PlatformProcesses, StartsInTheWorkingDirectoryEvenWithSpaces) {

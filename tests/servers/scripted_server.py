@@ -5,13 +5,16 @@ usage: scripted_server.py DIR CERT KEY TIME_LIMIT_SECONDS [PORT]
 DIR/answers.json (rewritten by the test at any time, read at each request) maps request targets to answers:
   {"/path": {"status": 200, "headers": [["Name", "value"], ...], "body": "...", "repeat": 1,
              "encoding": "gzip" | "x-gzip" | null, "chunked": false, "content_length": true,
-             "cut_after": null | N, "stall_after": null | N, "silent": false, "raw": null | "..."}}
+             "cut_after": null | N, "stall_after": null | N, "silent": false, "raw": null | "...",
+             "pace": null | {"after": N, "bytes": K, "every": SECONDS}, "interim_every": null | SECONDS}}
   body: a JSON string whose code points 0-255 are the bytes; repeat: the body is sent that many times;
   encoding: the body is gzip-compressed and the content-encoding header names it; cut_after: the
   connection is closed after N bytes of the body as sent; stall_after: nothing more is sent after N bytes
   of the body, the connection stays open; silent: the request is read and never answered; raw: these
-  bytes (code points 0-255) are sent instead of an answer, then the connection closes. A target without an
-  answer gets 404.
+  bytes (code points 0-255) are sent instead of an answer, then the connection closes; pace: of what the
+  answer sends (the raw bytes, or the head and the body), the first N bytes go at once, then K bytes every
+  SECONDS; interim_every: instead of an answer, "HTTP/1.1 100 Continue" answers every SECONDS until the
+  client closes the connection. A target without an answer gets 404.
   A key may also name the method, "GET /path", or the method and the Range header, "GET /path bytes=0-99";
   the most specific key that matches wins.
 DIR/requests.log gets "CONNECTION" for every accepted connection, and for every request
@@ -28,6 +31,7 @@ import socketserver
 import ssl
 import sys
 import threading
+import time
 
 from server_support import announce, end_after
 
@@ -121,21 +125,35 @@ def head_of(answer, payload_size):
     return ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1")
 
 
+def send_paced(connection, data, pace):
+    if pace is None:
+        connection.sendall(data)
+        return
+    connection.sendall(data[:pace["after"]])
+    for start in range(pace["after"], len(data), pace["bytes"]):
+        time.sleep(pace["every"])
+        connection.sendall(data[start:start + pace["bytes"]])
+
+
 def send_answer(connection, method, answer):
+    if answer.get("interim_every") is not None:
+        while True:  # until the client closes the connection or the server's time limit
+            connection.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
+            time.sleep(answer["interim_every"])
     if answer.get("raw") is not None:
-        connection.sendall(answer["raw"].encode("latin-1"))
+        send_paced(connection, answer["raw"].encode("latin-1"), answer.get("pace"))
         return
     if answer.get("silent"):
         connection.recv(1)
         return
     payload = payload_of(answer)
-    connection.sendall(head_of(answer, len(payload)))
-    if method == "HEAD":
-        return
     stall_after = answer.get("stall_after")
     cut_after = answer.get("cut_after")
     limit = min(n for n in (stall_after, cut_after, len(payload)) if n is not None)
-    connection.sendall(payload[:limit])
+    head = head_of(answer, len(payload))
+    send_paced(connection, head if method == "HEAD" else head + payload[:limit], answer.get("pace"))
+    if method == "HEAD":
+        return
     if stall_after is not None and limit == stall_after:
         connection.recv(1)  # silent until the client gives up and closes
 

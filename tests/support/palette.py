@@ -25,10 +25,28 @@ TITLE_PIXELS = 20
 BAR_LEFT, BAR_RIGHT, BAR_ROW = 80, 320, 125
 
 
-def centred_origin(area):
-    """The top-left corner of the window centred in an area of that size at (0, 0); halves round away from
-    zero."""
-    return tuple(math.floor(whole * 0.5 - part / 2 + 0.5) for whole, part in zip(area, WINDOW_SIZE))
+def window_size(scale=1.0):
+    """The window's size in pixels at a display scale; halves round away from zero."""
+    return tuple(math.floor(part * scale + 0.5) for part in WINDOW_SIZE)
+
+
+def centred_origin(area, scale=1.0):
+    """The top-left corner of the window at a display scale centred in an area of that size at (0, 0); halves
+    round away from zero."""
+    return tuple(math.floor(whole * 0.5 - part * scale / 2 + 0.5) for whole, part in zip(area, WINDOW_SIZE))
+
+
+def ink_height(image, colour, area, background=CARD):
+    """Rows from the first to the last one inside area (left, top, right, bottom) with a pixel at least half
+    way from background to colour (antialiased edges included)."""
+    span = [c - b for c, b in zip(colour, background)]
+    reach = sum(d * d for d in span)
+
+    def inked(pixel):
+        return sum((p - b) * d for p, b, d in zip(pixel, background, span)) * 2 >= reach
+
+    rows = [y for y in range(area[1], area[3]) if any(inked(image.pixel(x, y)) for x in range(area[0], area[2]))]
+    return rows[-1] - rows[0] + 1 if rows else 0
 
 
 def at(origin, x, y):

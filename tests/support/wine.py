@@ -43,6 +43,17 @@ def launch_failures(install):
     return []
 
 
+def update_run_failures(result, expected_lines):
+    """What tells that a headless run (subprocess result) did not finish with each of expected_lines among its statuses."""
+    output = result.stdout.decode("utf-8", errors="replace")
+    lines = output.splitlines()
+    print(output)
+    failures = []
+    if result.returncode != 0 or not lines or lines[-1] != "finished":
+        failures.append(f"the run ended with {result.returncode}: {lines[-1:] or result.stderr!r}")
+    return failures + [f"no status {expected!r}" for expected in expected_lines if expected not in lines]
+
+
 def moved_aside_copies(install, exe_name):
     """The copies of exe_name that a run moved aside in install and left there."""
     return sorted(name for name in os.listdir(install) if name.lower().startswith(exe_name.lower() + ".")

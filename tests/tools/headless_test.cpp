@@ -62,6 +62,14 @@ TEST(Headless, BadArgumentsExitWith2AndTheUsageLine) {
     }
 }
 
+TEST(Headless, NamesAnUnknownOptionAsItWasGiven) {
+    const HeadlessRun run = run_headless({"--manifest-url", "https://127.0.0.1/", "--thư-mục", "Cập nhật"});
+
+    EXPECT_EQ(run.exit_code, 2);
+    ASSERT_EQ(run.err.size(), 2u);
+    EXPECT_EQ(run.err.front(), "unknown option --thư-mục");
+}
+
 TEST(Headless, PrintsEachStatusOnALineThenTheFailureAndExits1) {
     const test::TestCa ca;
     const test::ScriptedServer server(ca); // answers 404: the run fails in its first step

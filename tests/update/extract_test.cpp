@@ -1,14 +1,17 @@
 #include "common/child_process.h"
 #include "common/fake_clock.h"
+#include "common/special_files.h"
 #include "common/status_log.h"
 #include "common/temp_dir.h"
 #include "common/text.h"
+#include "common/tree_snapshot.h"
 #include "update/extract.h"
 #include "update/zip_fixture.h"
 
 #include <cerrno>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -115,6 +118,7 @@ TEST_F(Extract, PostsTheCountAfterTheFirstEveryEighthAndTheLastEntry) {
         EXPECT_EQ(log.drain(), expected) << c.entries;
         EXPECT_EQ(listing(install).size(), c.entries);
         fs::remove_all(install);
+        fs::create_directory(install);
     }
 }
 
@@ -252,6 +256,91 @@ TEST_F(Extract, ADirectoryInPlaceOfTheFileFailsAtOnce) {
     EXPECT_EQ(extract(zip({{"plugins/old.dll", "new"}})),
               std::unexpected(cannot_write("plugins/old.dll", EISDIR)));
     EXPECT_TRUE(clock.sleeps.empty());
+}
+
+TEST_F(Extract, AnEntryNameIsShownWithoutItsControlCharacters) {
+    fs::create_directories(install / "a\x1b[2J\tb.dll");
+    EXPECT_EQ(extract(zip({{"a\x1b[2J\tb.dll", "new"}})),
+              std::unexpected("Không ghi được " + (install / "a\uFFFD[2J\uFFFDb.dll").string() + ": " +
+                              platform::describe(platform::os_error(EISDIR))));
+}
+
+// An install folder with links that lead into a folder beside it, which must stay exactly as it was:
+//   install/plugins -> outside/plugins, install/up -> ../outside, install/data -> outside/dir (directories)
+//   install/config.ini -> outside/victim.txt, install/dangling.dll -> outside/created.dll (files)
+class ExtractOverLinks : public Extract {
+protected:
+    ExtractOverLinks() {
+        write_file(outside / "victim.txt", "victim");
+        write_file(outside / "plugins/kept.dll", "kept");
+        fs::create_directories(outside / "dir");
+        fs::create_directory_symlink(outside / "plugins", install / "plugins");
+        fs::create_directory_symlink("../outside", install / "up");
+        fs::create_directory_symlink(outside / "dir", install / "data");
+        fs::create_symlink(outside / "victim.txt", install / "config.ini");
+        fs::create_symlink(outside / "created.dll", install / "dangling.dll");
+        outside_before = test::tree_snapshot(outside);
+    }
+
+    std::string link_to(const std::string& name) const { return "link:" + (outside / name).string(); }
+
+    fs::path outside = tmp / "outside";
+    std::map<std::string, std::string> outside_before;
+};
+
+TEST_F(ExtractOverLinks, NothingOutsideTheFolderIsCreatedWrittenOrDeleted) {
+    const std::vector<ZipEntry> entries = {{"plugins/evil.dll", "evil"},
+                                           {"plugins/sub/deeper.dll", "evil"},
+                                           {"plugins/", ""},
+                                           {"up/victim.txt", "evil"},
+                                           {"up/new/", ""},
+                                           {"config.ini", "new config"},
+                                           {"dangling.dll", "new dll"},
+                                           {"data/inner.txt", "evil"},
+                                           {"data", "a file where a link to a directory was"},
+                                           {"ok.txt", "ok"}};
+    const auto result = extract(zip(entries));
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(log.drain(), statuses({extracting(), entry_count(1, 10), entry_count(8, 10),
+                                     entry_count(10, 10), extracted()}));
+    EXPECT_EQ(test::tree_snapshot(outside), outside_before);
+    // The links at file paths became the package's regular files; the links on the way are left alone.
+    EXPECT_EQ(test::tree_snapshot(install),
+              (std::map<std::string, std::string>{{"plugins", link_to("plugins")},
+                                                  {"up", "link:../outside"},
+                                                  {"data", "file:a file where a link to a directory was"},
+                                                  {"config.ini", "file:new config"},
+                                                  {"dangling.dll", "file:new dll"},
+                                                  {"ok.txt", "file:ok"}}));
+}
+
+TEST_F(ExtractOverLinks, AnInstallFolderReachedThroughALinkIsWrittenWhereItLies) {
+    fs::create_directory_symlink(install, tmp / "shortcut");
+    ASSERT_TRUE(
+        extract_package(log.sender(), zip({{"lib/a.dll", "a"}, {"b.txt", "b"}}), tmp / "shortcut", clock)
+            .has_value());
+    EXPECT_EQ(read_file(install / "lib/a.dll"), "a");
+    EXPECT_EQ(read_file(install / "b.txt"), "b");
+    EXPECT_EQ(test::tree_snapshot(outside), outside_before);
+}
+
+// Opening a FIFO for writing waits for a reader unless it is told not to; a socket cannot be opened at all.
+TEST_F(Extract, ASpecialFileAtTheOutputPathFailsAtOnceAndStaysAsItWas) {
+    test::make_fifo(install / "pipe");
+    auto reader = test::SpecialFile::fifo_reader(install / "pipe");
+    test::make_fifo(install / "lonely pipe");
+    const auto socket = test::SpecialFile::socket_at(install / "socket");
+    for (const char* name : {"lonely pipe", "pipe", "socket"}) {
+        EXPECT_EQ(extract(zip({{name, "data"}})),
+                  std::unexpected("Không ghi được " + (install / name).string() +
+                                  ": No such device or address (os error 6)"))
+            << name;
+        EXPECT_TRUE(clock.sleeps.empty()) << name;
+        EXPECT_EQ(fs::symlink_status(install / name).type(),
+                  std::string_view(name) == "socket" ? fs::file_type::socket : fs::file_type::fifo)
+            << name;
+    }
+    EXPECT_EQ(reader.read_available(), "");
 }
 
 // Makes a file unwritable for this process: read-only mode, or, where that does not bind (root), the

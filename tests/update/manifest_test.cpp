@@ -218,5 +218,37 @@ TEST_F(Headless, FailedManifestEndsTheRunAfterTheCheck) {
                                         "failed\tKhông kết nối được máy chủ: " + url + ": status code 404"}));
 }
 
+// A link or a name from the manifest is shown without its control characters and, when very long,
+// shortened in its middle; the run still ends with the download's failure.
+TEST_F(Headless, ALinkWithANulOrOfNineMebibytesFailsWithAShortReadableText) {
+    const std::string start = server.url("/");
+    struct Case {
+        std::string name;
+        std::string link_json; // as written in the manifest
+        std::string exe_json;
+        std::string new_version; // the status line
+        std::string failure;
+    };
+    const Case cases[] = {
+        {"NUL", start + "p\\u0000.zip", "Zento\\n.exe", "Phiên bản mới: Zento\uFFFD.exe",
+         "Tải ZIP thất bại: " + start + "p\uFFFD.zip: Bad URL: Malformed input to a URL function"},
+        {"9 MiB", start + std::string(9 * 1024 * 1024, 'x'), "Zento.exe", "Phiên bản mới: Zento.exe",
+         "Tải ZIP thất bại: " + start + std::string(1000 - start.size(), 'x') + "…" + std::string(999, 'x') +
+             ": Bad URL: Malformed input to a URL function"},
+    };
+    for (const auto& [name, link_json, exe_json, new_version, failure] : cases) {
+        SCOPED_TRACE(name);
+        test::write_file(root / "manifest.json", R"({"success":true,"version":{"exe_link":")" + link_json +
+                                                     R"(","exe_filename":")" + exe_json + R"("}})");
+
+        const auto lines = run(server.url("/manifest.json"));
+
+        ASSERT_GE(lines.size(), 3u);
+        EXPECT_EQ(lines[1], "progress\t10.0\t" + new_version);
+        EXPECT_EQ(lines.back(), "failed\t" + failure);
+        EXPECT_LT(lines.back().size(), 2200u);
+    }
+}
+
 } // namespace
 } // namespace zento

@@ -1,6 +1,7 @@
 #include "common/status_log.h"
 #include "common/temp_dir.h"
 #include "common/text.h"
+#include "common/tree_snapshot.h"
 #include "platform/platform.h"
 #include "update/manifest.h"
 #include "update/obsolete_files.h"
@@ -28,22 +29,26 @@ struct InstallTree {
         fs::permissions(install / "readonly.dll", fs::perms::owner_read | fs::perms::group_read);
     }
 
-    // Every file and directory below root, relative to it; directories end in "/".
+    // Every file, directory and link below root, relative to it; directories end in "/".
     std::set<std::string> files() const {
         std::set<std::string> found;
         for (const auto& entry : fs::recursive_directory_iterator(root.path())) {
-            found.insert(fs::relative(entry.path(), root.path()).generic_string() +
-                         (entry.is_directory() ? "/" : ""));
+            found.insert(entry.path().lexically_relative(root.path()).generic_string() +
+                         (entry.is_directory() && !entry.is_symlink() ? "/" : ""));
         }
         return found;
     }
 
-    // Runs the step over entries; returns its statuses.
-    std::vector<std::string> remove(const std::vector<std::string>& entries) {
+    // Runs the step over entries in install_dir (install unless given); returns its statuses.
+    std::vector<std::string> remove(const std::vector<std::string>& entries) const {
+        return remove(entries, install);
+    }
+    static std::vector<std::string> remove(const std::vector<std::string>& entries,
+                                           const fs::path& install_dir) {
         UpdateManifest manifest;
         manifest.files_to_delete = entries;
         test::StatusLog log;
-        remove_obsolete_files(log.sender(), manifest, install);
+        remove_obsolete_files(log.sender(), manifest, install_dir);
         return log.drain_progress();
     }
 
@@ -135,6 +140,53 @@ TEST(RemoveObsoleteFiles, RemovesNamesThatOnlyWindowsReservesAsOrdinaryFilesElse
     std::set<std::string> left = tree.files();
     left.erase("install/data./");
     EXPECT_EQ(left, before);
+}
+
+// Links in the install folder that lead into the folder beside it:
+//   install/linked -> outside, install/dir link -> outside (directories)
+//   install/victim link.txt -> outside/victim.txt, install/dangling.dll -> outside/gone.dll (files)
+struct LinkedInstallTree : InstallTree {
+    LinkedInstallTree() {
+        std::error_code ec;
+        fs::create_directory_symlink(outside, install / "linked", ec);
+        fs::create_directory_symlink(outside, install / "dir link", ec);
+        fs::create_symlink(outside / "victim.txt", install / "victim link.txt", ec);
+        fs::create_symlink(outside / "gone.dll", install / "dangling.dll", ec);
+        made = fs::is_symlink(install / "linked") && fs::is_symlink(install / "dangling.dll");
+    }
+    const fs::path outside = root / "outside";
+    bool made = false; // Wine answers success to CreateSymbolicLinkW and makes nothing
+};
+
+TEST(RemoveObsoleteFiles, LinksAreNeverFollowedAndAreRemovedAsLinks) {
+    LinkedInstallTree tree;
+    if (!tree.made) {
+        GTEST_SKIP() << "this system makes no links";
+    }
+    const auto outside_before = test::tree_snapshot(tree.outside);
+    std::set<std::string> expected = tree.files();
+    for (const char* gone : {"install/victim link.txt", "install/dangling.dll", "install/dir link"}) {
+        ASSERT_EQ(expected.erase(gone), 1u) << gone;
+    }
+    EXPECT_EQ(tree.remove({"linked/victim.txt", "linked\\victim.txt", "linked/../linked/victim.txt",
+                           "victim link.txt", "dangling.dll", "dir link"}),
+              InstallTree::statuses(3));
+    EXPECT_EQ(test::tree_snapshot(tree.outside), outside_before);
+    EXPECT_EQ(tree.files(), expected);
+}
+
+TEST(RemoveObsoleteFiles, AnInstallFolderReachedThroughALinkIsWorkedIn) {
+    InstallTree tree;
+    std::error_code ec;
+    fs::create_directory_symlink(tree.install, tree.root / "shortcut", ec);
+    if (!fs::is_symlink(tree.root / "shortcut")) {
+        GTEST_SKIP() << "this system makes no links";
+    }
+    EXPECT_EQ(InstallTree::remove({"old.txt", "plugins/old.dll"}, tree.root / "shortcut"),
+              InstallTree::statuses(2));
+    EXPECT_FALSE(fs::exists(tree.install / "old.txt"));
+    EXPECT_FALSE(fs::exists(tree.install / "plugins/old.dll"));
+    EXPECT_TRUE(fs::exists(tree.install / "plugins/other.dll"));
 }
 
 // Restores the process's current directory when it goes.

@@ -65,6 +65,9 @@ TEST(ResolveInside, ReservedNamesUnderEachSystemsRules) {
           Case{"x.txt:s", base / "x.txt:s"}, /* not a drive letter: */ Case{"1:x", base / "1:x"}}) {
         EXPECT_EQ(resolve_inside(base, c.name, NameRules::Posix), c.expected) << c.name;
         EXPECT_EQ(resolve_inside(base, c.name, NameRules::Windows), std::nullopt) << c.name;
+        const auto relative = relative_inside(c.name, NameRules::Posix);
+        EXPECT_TRUE(relative && base / *relative == c.expected) << c.name;
+        EXPECT_EQ(relative_inside(c.name, NameRules::Windows), std::nullopt) << c.name;
         EXPECT_EQ(resolve_inside(base, c.name),
                   platform::WINDOWS_FILE_NAMES ? std::nullopt : std::optional(c.expected))
             << c.name;

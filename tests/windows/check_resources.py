@@ -1,11 +1,16 @@
 """Checks the resources of a Windows executable: GUI subsystem, an icon group of the six sizes 16 to 256
-whose images are PNG, a version resource 1.0.0.0 with the product's names, and no application manifest."""
+whose images are PNG, a version resource 1.0.0.0 with the product's names, and no application manifest.
+Also that it ships stripped: at most SIZE_LIMIT bytes, no debug sections or symbols, and a .gnu_debuglink
+naming <file>.debug beside it, whose CRC-32 it records and which holds the debug information."""
+import os
 import re
 import struct
 import sys
+import zlib
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 GUI_SUBSYSTEM = 2
+SIZE_LIMIT = 3_500_000
 
 
 class Image:
@@ -13,16 +18,24 @@ class Image:
         self.data = open(path, 'rb').read()
         pe = struct.unpack_from('<I', self.data, 0x3C)[0]
         assert self.data[pe:pe + 4] == b'PE\0\0', 'not a PE file'
-        machine, sections, _, _, _, optional_size, _ = struct.unpack_from('<HHIIIHH', self.data, pe + 4)
+        machine, sections, _, symbols_at, self.symbol_count, optional_size, _ = struct.unpack_from(
+            '<HHIIIHH', self.data, pe + 4)
+        strings = symbols_at + 18 * self.symbol_count  # long section names: "/offset" into this table
         optional = pe + 24
         assert struct.unpack_from('<H', self.data, optional)[0] == 0x20B, 'not PE32+'
         self.subsystem = struct.unpack_from('<H', self.data, optional + 68)[0]
         rsrc_rva, _ = struct.unpack_from('<II', self.data, optional + 112 + 2 * 8)
         self.sections = []
+        self.named_sections = {}
         table = optional + optional_size
         for i in range(sections):
-            _, virtual_size, rva, raw_size, raw_offset = struct.unpack_from('<8sIIII', self.data, table + 40 * i)
+            name, virtual_size, rva, raw_size, raw_offset = struct.unpack_from('<8sIIII', self.data, table + 40 * i)
             self.sections.append((rva, max(virtual_size, raw_size), raw_offset))
+            name = name.rstrip(b'\0')
+            if name.startswith(b'/') and symbols_at:
+                start = strings + int(name[1:])
+                name = self.data[start:self.data.index(b'\0', start)]
+            self.named_sections[name.decode('ascii')] = self.data[raw_offset:raw_offset + raw_size]
         self.rsrc = self.offset(rsrc_rva) if rsrc_rva else None
 
     def offset(self, rva):
@@ -58,9 +71,38 @@ def version_strings(block):
     return text, (file_ms, file_ls, product_ms, product_ls)
 
 
+def debug_link_failures(path, image):
+    """What tells that the executable is not stripped with its debug information in <file>.debug beside it."""
+    failures = []
+    size = os.path.getsize(path)
+    if size > SIZE_LIMIT:
+        failures.append(f'{size} bytes, more than {SIZE_LIMIT}')
+    carried = sorted(name for name in image.named_sections if name.startswith('.debug'))
+    if carried:
+        failures.append(f'debug sections {carried}')
+    if image.symbol_count:
+        failures.append(f'{image.symbol_count} symbols')
+    link = image.named_sections.get('.gnu_debuglink')
+    if link is None:
+        return failures + ['no .gnu_debuglink']
+    name = link[:link.index(b'\0')].decode('utf-8')
+    crc = struct.unpack_from('<I', link, (len(name) + 4) // 4 * 4)[0]
+    expected = os.path.basename(path) + '.debug'
+    if name != expected:
+        return failures + [f'the debug link names {name!r}, not {expected!r}']
+    debug_path = os.path.join(os.path.dirname(path), name)
+    if not os.path.isfile(debug_path):
+        return failures + [f'no {name} beside it']
+    if zlib.crc32(open(debug_path, 'rb').read()) != crc:
+        failures.append(f'the CRC-32 of {name} differs from the one its link records')
+    if '.debug_info' not in Image(debug_path).named_sections:
+        failures.append(f'{name} has no .debug_info')
+    return failures
+
+
 def main(path):
     image = Image(path)
-    failures = []
+    failures = debug_link_failures(path, image)
     if image.subsystem != GUI_SUBSYSTEM:
         failures.append(f'subsystem {image.subsystem}, not the GUI subsystem')
     resources = image.resources()

@@ -1,10 +1,11 @@
 """Whole update runs of the Windows headless runner under Wine, against nginx on 127.0.0.1 with a test CA:
 an untrusted server refused; then the manifest, a read-only obsolete file removed, the package downloaded
-and extracted into an installation folder whose path has spaces (its entries that Windows would take for
-devices or trim to another file's name skipped), and the extracted application started there. Then the
-runner as zento_updater.exe of that folder, run from there: a package that carries zento_updater.exe
-(and a file under the name it is moved aside to) replaces it; the next run, whose manifest lists zento_updater.exe, removes it and what the run before moved
-aside.
+and extracted into an installation folder whose path has spaces and Vietnamese letters (given on the command
+line, which the runner reads as UTF-16; the entries that Windows would take for devices or trim to another
+file's name skipped), and the extracted application started there. Then the runner as zento_updater.exe of
+that folder, run from there: a package that carries zento_updater.exe (and a file under the name it is moved
+aside to) replaces it; the next run, whose manifest lists zento_updater.exe, removes it and what the run
+before moved aside.
 
     python3 -m tests.windows.headless_e2e WINE HEADLESS_EXE APP_EXE
 
@@ -30,17 +31,6 @@ RESERVED_ENTRIES = ("README.txt.", "data/strings_vi.txt ", "nul.txt", "COM1.dll"
 ENTRY_COUNT = 1 + len(releases.NEW_FILES) + len(RESERVED_ENTRIES)
 
 
-def update_run_failures(result, expected_lines):
-    """What tells that a run did not finish with each of expected_lines among its statuses."""
-    output = result.stdout.decode("utf-8", errors="replace")
-    lines = output.splitlines()
-    print(output)
-    failures = []
-    if result.returncode != 0 or not lines or lines[-1] != "finished":
-        failures.append(f"the run ended with {result.returncode}: {lines[-1:] or result.stderr!r}")
-    return failures + [f"no status {expected!r}" for expected in expected_lines if expected not in lines]
-
-
 def reserved_entry_failures(install):
     left = [name for name in ("nul.txt", "COM1.dll", "lpt3", "con") if os.path.lexists(os.path.join(install, name))]
     return [f"entries with reserved names were written: {left}"] if left else []
@@ -62,13 +52,13 @@ def self_replacement_failures(wine_exe, headless, app_exe, work, install, root, 
         return subprocess.run([wine_exe, updater, "--manifest-url", server.url(MANIFEST_PATH), *ca_arguments],
                               capture_output=True, timeout=RUN_LIMIT)
 
-    failures = update_run_failures(run_installed(), ["progress\t94.0\tGiải nén xong"])
+    failures = wine.update_run_failures(run_installed(), ["progress\t94.0\tGiải nén xong"])
     failures += wine.replaced_updater_failures(install, package)
     if releases.read_text(os.path.join(install, aside_name)) != releases.read_text(aside_entry):
         failures.append(f"the package's {aside_name} was not written")
     left_by_first = wine.moved_aside_copies(install, wine.UPDATER_EXE)
     releases.publish_release(root, server, app_exe, files_to_delete=(wine.UPDATER_EXE,))
-    failures += update_run_failures(run_installed(), ["progress\t34.0\tĐã xóa 1 file cũ"])
+    failures += wine.update_run_failures(run_installed(), ["progress\t34.0\tĐã xóa 1 file cũ"])
     if os.path.lexists(updater):
         failures.append(f"{wine.UPDATER_EXE} is still there")
     left = wine.moved_aside_copies(install, wine.UPDATER_EXE)
@@ -105,7 +95,7 @@ def run(wine_exe, headless, app_exe, work, install, processes):
         failures.append(f"an untrusted server was accepted: {untrusted[-1:]}")
 
     ca_arguments = ("--ca-file", windows_path(os.path.join(ca, "ca.pem")))
-    failures += update_run_failures(
+    failures += wine.update_run_failures(
         run_update(*ca_arguments),
         ["progress\t34.0\tĐã xóa 1 file cũ", f"progress\t94.0\tĐang giải nén... {ENTRY_COUNT}/{ENTRY_COUNT}",
          "progress\t94.0\tGiải nén xong", "progress\t98.0\tĐang mở Zento.exe...",
@@ -118,7 +108,7 @@ def run(wine_exe, headless, app_exe, work, install, processes):
 
 def main(wine_exe, headless, app_exe):
     work = tempfile.mkdtemp(prefix="zento-wine-e2e-")
-    install = os.path.join(work, "install dir", "Zento app")
+    install = os.path.join(work, "install dir", "Thư mục cập nhật")
     try:
         failures = wine.failures_of_run(lambda processes: run(wine_exe, headless, app_exe, work, install, processes),
                                         install)

@@ -1,4 +1,4 @@
-// POSIX side: removing, creating and writing files.
+// POSIX side: directories walked through descriptors, creating, writing and removing files in them.
 #include "platform/native_path.h"
 #include "platform/platform.h"
 
@@ -13,30 +13,93 @@ namespace {
 OsError last_error() {
     return os_error(errno);
 }
-} // namespace
 
-// unlink never removes a directory, and a file's own mode bits do not keep it from being removed.
-std::expected<void, OsError> remove_file(const std::filesystem::path& path) {
-    if (holds_nul(path)) {
-        return std::unexpected(os_error(EINVAL));
+// A descriptor closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            reset(other.release());
+        }
+        return *this;
     }
-    if (unlink(path.c_str()) != 0) {
+    ~Descriptor() { reset(-1); }
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    void reset(int fd) {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+// O_NONBLOCK: a FIFO at the path would otherwise hold the open until someone reads it; O_NOCTTY: a terminal
+// does not become ours. O_NOFOLLOW: a link at the path fails with ELOOP instead of being written through.
+constexpr int OUTPUT_FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// What a file that is not a regular one gets: the system's own answer for a FIFO without reader or a socket.
+constexpr int NOT_A_REGULAR_FILE = ENXIO;
+
+bool is_link(int parent, const char* name) {
+    struct stat info {};
+    return fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+// The level name below parent, never followed when it is a link (nullopt); made first when it is missing
+// and create_missing.
+std::expected<std::optional<Descriptor>, OsError> open_level(int parent, const char* name,
+                                                             bool create_missing) {
+    for (bool may_create = create_missing;; may_create = false) {
+        const int fd = openat(parent, name, DIRECTORY_FLAGS | O_NOFOLLOW);
+        if (fd >= 0) {
+            return Descriptor(fd);
+        }
+        const int code = errno;
+        if (code == ELOOP || (code == ENOTDIR && is_link(parent, name))) {
+            return std::nullopt;
+        }
+        if (code != ENOENT || !may_create) {
+            return std::unexpected(os_error(code));
+        }
+        if (mkdirat(parent, name, 0777) != 0 && errno != EEXIST) {
+            return std::unexpected(last_error());
+        }
+    }
+}
+
+// Adds an execute bit for everyone who may read the file, as `chmod +x` would under the default umask.
+std::expected<void, OsError> make_executable(int fd, mode_t mode) {
+    mode &= 07777;
+    const mode_t wanted = mode | ((mode & 0444) >> 2);
+    if (wanted != mode && fchmod(fd, wanted) != 0) {
         return std::unexpected(last_error());
     }
     return {};
 }
 
-std::expected<void, OsError> create_directories(const std::filesystem::path& path) {
-    if (holds_nul(path)) {
-        return std::unexpected(os_error(EINVAL));
+// A link at name is replaced by a new file; the second open is exclusive, so a link put back in between
+// fails it instead of being followed.
+int open_output(int dir, const char* name, mode_t mode) {
+    const int fd = openat(dir, name, OUTPUT_FLAGS, mode);
+    if (fd >= 0 || errno != ELOOP) {
+        return fd;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec) {
-        return std::unexpected(os_error(ec.value()));
+    if (unlinkat(dir, name, 0) != 0 && errno != ENOENT) {
+        return -1;
     }
-    return {};
+    return openat(dir, name, OUTPUT_FLAGS | O_EXCL, mode);
 }
+} // namespace
 
 FileKind file_kind(const std::filesystem::path& path) {
     struct stat info {};
@@ -67,41 +130,79 @@ std::expected<void, OsError> OutputFile::write(std::span<const std::uint8_t> dat
     return {};
 }
 
-namespace {
-// Adds an execute bit for everyone who may read the file, as `chmod +x` would under the default umask.
-std::expected<void, OsError> make_executable(int fd) {
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
+// Only the deepest level is held: a descriptor keeps naming its directory whatever happens to the levels
+// above it.
+std::expected<std::optional<Directory>, OsError> Directory::open_below(const std::filesystem::path& base,
+                                                                       const std::filesystem::path& relative,
+                                                                       bool create_missing) {
+    if (holds_nul(base) || !is_plain_relative(relative)) {
+        return std::unexpected(os_error(EINVAL));
+    }
+    Descriptor current(::open(base.c_str(), DIRECTORY_FLAGS));
+    if (current.get() < 0) {
         return std::unexpected(last_error());
     }
-    const mode_t mode = info.st_mode & 07777;
-    const mode_t wanted = mode | ((mode & 0444) >> 2);
-    if (wanted != mode && fchmod(fd, wanted) != 0) {
-        return std::unexpected(last_error());
+    for (const std::filesystem::path& level : relative) {
+        if (level.empty()) {
+            continue; // a closing separator
+        }
+        auto next = open_level(current.get(), level.c_str(), create_missing);
+        if (!next) {
+            return std::unexpected(std::move(next.error()));
+        }
+        if (!*next) {
+            return std::optional<Directory>();
+        }
+        current = std::move(**next);
     }
-    return {};
+    Directory directory(base / relative);
+    directory.handles_.push_back(current.release());
+    return directory;
 }
-} // namespace
+
+Directory::~Directory() {
+    for (const std::intptr_t handle : handles_) {
+        ::close(static_cast<int>(handle));
+    }
+}
 
 // A running executable cannot be opened for writing (ETXTBSY) until it exits: that is the locked case.
-std::expected<OutputFile, CreateFileError> create_output_file_once(const std::filesystem::path& path,
-                                                                   bool executable) {
-    if (holds_nul(path)) {
+std::expected<OutputFile, CreateFileError> Directory::create_file_once(const std::filesystem::path& name,
+                                                                       bool executable) const {
+    if (holds_nul(name) || !is_single_level(name)) {
         return std::unexpected(CreateFileError{os_error(EINVAL), false});
     }
-    const mode_t mode = executable ? 0777 : 0666;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    const int fd = open_output(static_cast<int>(handles_.back()), name.c_str(), executable ? 0777 : 0666);
     if (fd < 0) {
         const int code = errno;
         return std::unexpected(CreateFileError{os_error(code), code == ETXTBSY});
     }
     OutputFile file(fd);
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return std::unexpected(CreateFileError{last_error(), false});
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return std::unexpected(CreateFileError{os_error(NOT_A_REGULAR_FILE), false});
+    }
     if (executable) {
-        if (auto made = make_executable(fd); !made) {
+        if (auto made = make_executable(fd, info.st_mode); !made) {
             return std::unexpected(CreateFileError{made.error(), false});
         }
     }
     return file;
+}
+
+// unlinkat without AT_REMOVEDIR never removes a directory and removes a link itself; a file's own mode bits
+// do not keep it from being removed.
+std::expected<void, OsError> Directory::remove_file(const std::filesystem::path& name) const {
+    if (holds_nul(name) || !is_single_level(name)) {
+        return std::unexpected(os_error(EINVAL));
+    }
+    if (unlinkat(static_cast<int>(handles_.back()), name.c_str(), 0) != 0) {
+        return std::unexpected(last_error());
+    }
+    return {};
 }
 
 } // namespace zento::platform

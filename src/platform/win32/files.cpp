@@ -1,7 +1,11 @@
-// Win32 side: removing, creating and writing files.
+// Win32 side: directories walked through held handles, creating, writing and removing files in them. Every
+// path goes to the system in its extended-length form, so that MAX_PATH does not stop a deep entry.
+#include "platform/win32/files.h"
+
 #include "platform/native_path.h"
 #include "platform/platform.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/system_path.h"
 
 #include <algorithm>
 #include <windows.h>
@@ -11,11 +15,39 @@ namespace zento::platform {
 using win32::Handle;
 using win32::invalid_name;
 using win32::last_error;
+using win32::system_path;
 
 namespace {
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // FileDispositionInfoEx; mingw-w64 hides it behind a _WIN32_WINNT value that no setting reaches.
 constexpr auto DISPOSITION_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
+// What a level is opened with: listing and traversal are data access, so that the missing delete sharing
+// binds: while the handle is held, nobody can rename, delete or replace the directory.
+constexpr DWORD LEVEL_ACCESS = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
+constexpr DWORD LEVEL_SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// The entry itself, not what a link at it points to; a directory opens too.
+constexpr DWORD ENTRY_ITSELF = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
+
+std::optional<DWORD> attributes_of(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) {
+        return std::nullopt;
+    }
+    return info.dwFileAttributes;
+}
+
+bool is_link(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+bool is_directory(DWORD attributes) {
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool listed_as_link(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && is_link(attributes);
+}
 
 // Sets only the attributes; zero times leave the file's times as they are.
 bool set_attributes(HANDLE file, DWORD attributes) {
@@ -45,100 +77,132 @@ std::expected<void, OsError> clear_read_only_and_delete(HANDLE file) {
     return {};
 }
 
-// Opening without FILE_FLAG_BACKUP_SEMANTICS fails for a directory, so a directory is never removed here.
-std::expected<void, OsError> delete_ignoring_read_only(const std::filesystem::path& path) {
-    const Handle file(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                  SHARE_ALL, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!file.valid()) {
-        return std::unexpected(last_error());
-    }
+// Marks the open entry for removal with POSIX semantics, its read-only attribute ignored.
+std::expected<void, OsError> delete_open_entry(HANDLE entry) {
     FILE_DISPOSITION_INFO_EX disposition{};
     disposition.Flags = FILE_DISPOSITION_FLAG_DELETE | FILE_DISPOSITION_FLAG_POSIX_SEMANTICS |
                         FILE_DISPOSITION_FLAG_IGNORE_READONLY_ATTRIBUTE;
-    if (SetFileInformationByHandle(file.get(), DISPOSITION_INFO_EX, &disposition, sizeof disposition)) {
+    if (SetFileInformationByHandle(entry, DISPOSITION_INFO_EX, &disposition, sizeof disposition)) {
         return {};
     }
     if (const DWORD code = GetLastError();
         code != ERROR_INVALID_PARAMETER && code != ERROR_NOT_SUPPORTED && code != ERROR_INVALID_FUNCTION) {
         return std::unexpected(os_error(code));
     }
-    return clear_read_only_and_delete(file.get());
+    return clear_read_only_and_delete(entry);
+}
+
+// The entry at path removed through a handle on the entry itself: a file, read-only or not, or a link of
+// any kind (to a directory too); a real directory is refused with refusal.
+std::expected<void, OsError> delete_entry(const std::wstring& path, DWORD refusal) {
+    const Handle entry(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                   SHARE_ALL, nullptr, OPEN_EXISTING, ENTRY_ITSELF, nullptr));
+    if (!entry.valid()) {
+        return std::unexpected(last_error());
+    }
+    const auto attributes = attributes_of(entry.get());
+    if (!attributes) {
+        return std::unexpected(last_error());
+    }
+    if (is_directory(*attributes) && !is_link(*attributes)) {
+        return std::unexpected(os_error(refusal));
+    }
+    return delete_open_entry(entry.get());
+}
+
+// The level at path, whose parent is held, never followed when it is a link (nullopt); made first when it is
+// missing and create_missing. A level that is no directory answers ERROR_DIRECTORY. The handle's attributes
+// tell a link on Windows; the path's too where the handle's do not carry it (Wine opens a Unix link to a
+// directory as the directory, but lists it as a reparse point). The path is asked once the level is held.
+std::expected<std::optional<HANDLE>, OsError> open_level(const std::wstring& path, bool create_missing) {
+    for (bool may_create = create_missing;; may_create = false) {
+        const HANDLE level = CreateFileW(path.c_str(), LEVEL_ACCESS, LEVEL_SHARE, nullptr, OPEN_EXISTING,
+                                         ENTRY_ITSELF, nullptr);
+        if (level != INVALID_HANDLE_VALUE) {
+            Handle held(level);
+            const auto attributes = attributes_of(level);
+            if (!attributes) {
+                return std::unexpected(last_error());
+            }
+            if (is_link(*attributes) || listed_as_link(path)) {
+                return std::nullopt;
+            }
+            if (!is_directory(*attributes)) {
+                return std::unexpected(os_error(ERROR_DIRECTORY));
+            }
+            return held.release();
+        }
+        const DWORD code = GetLastError();
+        if ((code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) || !may_create) {
+            return std::unexpected(os_error(code));
+        }
+        if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+            return std::unexpected(last_error());
+        }
+    }
+}
+
+// The base, links followed: the user's own layout.
+std::expected<HANDLE, OsError> open_base(const std::wstring& path) {
+    Handle base(CreateFileW(path.c_str(), LEVEL_ACCESS, LEVEL_SHARE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!base.valid()) {
+        return std::unexpected(last_error());
+    }
+    const auto attributes = attributes_of(base.get());
+    if (!attributes) {
+        return std::unexpected(last_error());
+    }
+    if (!is_directory(*attributes)) {
+        return std::unexpected(os_error(ERROR_DIRECTORY));
+    }
+    return base.release();
 }
 } // namespace
 
-std::expected<void, OsError> remove_file(const std::filesystem::path& path) {
-    if (holds_nul(path)) {
-        return std::unexpected(invalid_name());
-    }
-    if (DeleteFileW(path.c_str())) {
+namespace win32 {
+ExistingOutput existing_output(const std::wstring& path) {
+    const Handle entry(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                   ENTRY_ITSELF, nullptr));
+    const auto attributes = entry.valid() ? attributes_of(entry.get()) : std::nullopt;
+    if (!attributes) {
         return {};
     }
-    if (const DWORD code = GetLastError(); code != ERROR_ACCESS_DENIED) {
-        return std::unexpected(os_error(code));
-    }
-    return delete_ignoring_read_only(path);
+    return {is_link(*attributes), is_link(*attributes) ? 0 : *attributes};
 }
 
-namespace {
-// ERROR_SUCCESS when path is a directory afterwards, made now or there before, whatever the refusal said (a
-// drive root answers access denied); otherwise the refusal.
-DWORD make_directory(const std::filesystem::path& path) {
-    if (CreateDirectoryW(path.c_str(), nullptr)) {
-        return ERROR_SUCCESS;
-    }
-    const DWORD code = GetLastError();
-    return file_kind(path) == FileKind::Directory ? ERROR_SUCCESS : code;
+DWORD output_flags(DWORD existing_attributes) {
+    const DWORD kept = existing_attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
+    return (kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL) | FILE_FLAG_OPEN_REPARSE_POINT;
 }
-} // namespace
-
-// Ancestors first, each one only when the directory below it cannot be created for want of it.
-std::expected<void, OsError> create_directories(const std::filesystem::path& path) {
-    if (holds_nul(path)) {
-        return std::unexpected(invalid_name());
-    }
-    const DWORD code = make_directory(path);
-    if (code == ERROR_SUCCESS) {
-        return {};
-    }
-    const std::filesystem::path parent = path.parent_path();
-    if (code != ERROR_PATH_NOT_FOUND || parent == path || parent.empty()) {
-        return std::unexpected(os_error(code));
-    }
-    if (auto made = platform::create_directories(parent); !made) {
-        return made;
-    }
-    if (const DWORD again = make_directory(path); again != ERROR_SUCCESS) {
-        return std::unexpected(os_error(again));
-    }
-    return {};
-}
+} // namespace win32
 
 namespace {
 // The attributes of what a link points to, not of the link itself.
-std::optional<DWORD> followed_attributes(const std::filesystem::path& path) {
+std::optional<DWORD> followed_attributes(const std::wstring& path) {
     const Handle target(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!target.valid() || !GetFileInformationByHandle(target.get(), &info)) {
-        return std::nullopt;
-    }
-    return info.dwFileAttributes;
+    return target.valid() ? attributes_of(target.get()) : std::nullopt;
 }
 } // namespace
 
 FileKind file_kind(const std::filesystem::path& path) {
-    DWORD attributes = holds_nul(path) ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(path.c_str());
+    if (holds_nul(path)) {
+        return FileKind::Missing;
+    }
+    const std::wstring native = system_path(path);
+    DWORD attributes = GetFileAttributesW(native.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         return FileKind::Missing;
     }
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        const auto followed = followed_attributes(path);
+    if (is_link(attributes)) {
+        const auto followed = followed_attributes(native);
         if (!followed) {
             return FileKind::Missing;
         }
         attributes = *followed;
     }
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::Directory : FileKind::Other;
+    return is_directory(attributes) ? FileKind::Directory : FileKind::Other;
 }
 
 void OutputFile::close() {
@@ -161,21 +225,82 @@ std::expected<void, OsError> OutputFile::write(std::span<const std::uint8_t> dat
     return {};
 }
 
+// Every level from the base down stays open without delete sharing until the Directory goes: the calls
+// below take the full path, and no level on it can be renamed or swapped for a link meanwhile.
+std::expected<std::optional<Directory>, OsError> Directory::open_below(const std::filesystem::path& base,
+                                                                       const std::filesystem::path& relative,
+                                                                       bool create_missing) {
+    if (holds_nul(base) || !is_plain_relative(relative)) {
+        return std::unexpected(invalid_name());
+    }
+    Directory directory(base / relative);
+    std::filesystem::path reached = base;
+    auto opened = open_base(system_path(reached));
+    if (!opened) {
+        return std::unexpected(std::move(opened.error()));
+    }
+    directory.handles_.push_back(reinterpret_cast<std::intptr_t>(*opened));
+    for (const std::filesystem::path& level : relative) {
+        if (level.empty()) {
+            continue; // a closing separator
+        }
+        reached /= level;
+        auto next = open_level(system_path(reached), create_missing);
+        if (!next) {
+            return std::unexpected(std::move(next.error()));
+        }
+        if (!*next) {
+            return std::optional<Directory>();
+        }
+        directory.handles_.push_back(reinterpret_cast<std::intptr_t>(**next));
+    }
+    return directory;
+}
+
+Directory::~Directory() {
+    for (const std::intptr_t handle : handles_) {
+        CloseHandle(reinterpret_cast<HANDLE>(handle));
+    }
+}
+
 // Another process holding the file without write sharing (a running executable among them) answers
 // ERROR_SHARING_VIOLATION or ERROR_LOCK_VIOLATION: that is the locked case. Windows has no execute bit.
-std::expected<OutputFile, CreateFileError> create_output_file_once(const std::filesystem::path& path,
-                                                                   bool /*executable*/) {
-    if (holds_nul(path)) {
+std::expected<OutputFile, CreateFileError> Directory::create_file_once(const std::filesystem::path& name,
+                                                                       bool /*executable*/) const {
+    if (holds_nul(name) || !is_single_level(name)) {
         return std::unexpected(CreateFileError{invalid_name(), false});
     }
+    const std::wstring path = system_path(path_ / name);
+    const win32::ExistingOutput existing = win32::existing_output(path);
+    if (existing.link) {
+        if (auto removed = delete_entry(path, ERROR_ACCESS_DENIED); !removed) {
+            return std::unexpected(CreateFileError{removed.error(), false});
+        }
+    }
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+                                    win32::output_flags(existing.attributes), nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD code = GetLastError();
         return std::unexpected(
             CreateFileError{os_error(code), code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION});
     }
     return OutputFile(reinterpret_cast<std::intptr_t>(file));
+}
+
+// DeleteFileW removes a file or a link to one; a read-only file and a link to a directory are refused with
+// access denied and are then removed through a handle on the entry itself.
+std::expected<void, OsError> Directory::remove_file(const std::filesystem::path& name) const {
+    if (holds_nul(name) || !is_single_level(name)) {
+        return std::unexpected(invalid_name());
+    }
+    const std::wstring path = system_path(path_ / name);
+    if (DeleteFileW(path.c_str())) {
+        return {};
+    }
+    if (const DWORD code = GetLastError(); code != ERROR_ACCESS_DENIED) {
+        return std::unexpected(os_error(code));
+    }
+    return delete_entry(path, ERROR_ACCESS_DENIED);
 }
 
 } // namespace zento::platform

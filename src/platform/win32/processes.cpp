@@ -2,6 +2,8 @@
 #include "platform/native_path.h"
 #include "platform/platform.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/long_path.h"
+#include "platform/win32/system_path.h"
 #include "platform/win32/utf16.h"
 
 #include <tlhelp32.h>
@@ -60,19 +62,55 @@ std::expected<void, OsError> terminate_process(std::uint32_t pid, std::uint32_t 
     return {};
 }
 
+namespace {
+// The short (8.3) form of a path, without prefix; empty when the volume keeps none.
+std::wstring short_form(const std::wstring& extended) {
+    const DWORD needed = GetShortPathNameW(extended.c_str(), nullptr, 0);
+    if (needed == 0) {
+        return {};
+    }
+    std::wstring buffer(needed, L'\0');
+    const DWORD length = GetShortPathNameW(extended.c_str(), buffer.data(), needed);
+    if (length == 0 || length >= needed) {
+        return {};
+    }
+    buffer.resize(length);
+    return win32::without_extended_prefix(buffer);
+}
+} // namespace
+
+std::expected<std::wstring, OsError> win32::start_directory(const std::filesystem::path& dir) {
+    const std::wstring extended = system_path(dir);
+    if (std::wstring plain = without_extended_prefix(extended); fits_current_directory(plain)) {
+        return plain;
+    }
+    if (std::wstring shorter = short_form(extended); !shorter.empty() && fits_current_directory(shorter)) {
+        return shorter;
+    }
+    return std::unexpected(os_error(ERROR_FILENAME_EXCED_RANGE));
+}
+
 // The command line is the quoted program path alone; the handles are inherited and no creation flag is set,
-// so the program shares the caller's console and standard handles.
+// so the program shares the caller's console and standard handles. The program's path goes in its
+// extended-length form only when it is too long for the plain one.
 std::expected<void, OsError> start_process(const std::filesystem::path& exe,
                                            const std::filesystem::path& working_dir) {
     if (holds_nul(exe) || holds_nul(working_dir)) {
         return std::unexpected(win32::invalid_name());
     }
-    std::wstring command_line = L"\"" + exe.native() + L"\"";
+    const auto directory = win32::start_directory(working_dir);
+    if (!directory) {
+        return std::unexpected(directory.error());
+    }
+    const std::wstring extended = win32::system_path(exe);
+    const std::wstring plain = win32::without_extended_prefix(extended);
+    const std::wstring& program = win32::fits_max_path(plain) ? plain : extended;
+    std::wstring command_line = L"\"" + plain + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION started{};
-    if (!CreateProcessW(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        working_dir.c_str(), &startup, &started)) {
+    if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                        directory->c_str(), &startup, &started)) {
         return std::unexpected(last_error());
     }
     const Handle process(started.hProcess);

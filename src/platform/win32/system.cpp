@@ -1,6 +1,8 @@
 // Win32 side: error texts, paths, the running executable, threads.
 #include "platform/platform.h"
 #include "platform/win32/handle.h"
+#include "platform/win32/long_path.h"
+#include "platform/win32/system_path.h"
 #include "platform/win32/utf16.h"
 
 #include <memory>
@@ -43,7 +45,8 @@ std::string path_to_utf8(const std::filesystem::path& path) {
     return win32::to_utf8(path.native());
 }
 
-// GetModuleFileNameW truncates silently to the buffer; a full buffer means: try a larger one.
+// GetModuleFileNameW truncates silently to the buffer; a full buffer means: try a larger one. A program
+// started through an extended-length path gets that form back; the texts show it without the prefix.
 std::expected<std::filesystem::path, OsError> current_exe_path() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {
@@ -53,7 +56,7 @@ std::expected<std::filesystem::path, OsError> current_exe_path() {
         }
         if (length < buffer.size()) {
             buffer.resize(length);
-            return std::filesystem::path(std::move(buffer));
+            return std::filesystem::path(win32::without_extended_prefix(buffer));
         }
         buffer.resize(buffer.size() * 2);
     }
@@ -76,6 +79,16 @@ std::expected<std::filesystem::path, OsError> current_directory() {
         }
     }
 }
+
+namespace win32 {
+std::wstring system_path(const std::filesystem::path& path) {
+    if (path.is_absolute()) {
+        return extended_length_path(path.native(), {});
+    }
+    const auto current = current_directory();
+    return extended_length_path(path.native(), current ? current->native() : std::wstring());
+}
+} // namespace win32
 
 namespace {
 DWORD WINAPI run_thread_body(void* raw) {

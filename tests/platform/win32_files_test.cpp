@@ -1,0 +1,136 @@
+// The Win32 file calls at the seam: what CreateFileW is handed over an existing file, and paths longer than
+// MAX_PATH. Wine lets CREATE_ALWAYS replace a hidden file whatever it is handed and does not enforce
+// MAX_PATH, so the flags are checked as the call receives them, and the long paths run through the calls.
+#include "common/temp_dir.h"
+#include "platform/platform.h"
+#include "platform/win32/files.h"
+#include "platform/win32/system_path.h"
+
+#include <gtest/gtest.h>
+
+namespace zento::platform::win32 {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Win32OutputFlags, HiddenAndSystemAttributesAreHandedOnNothingElse) {
+    struct Case {
+        DWORD existing;
+        DWORD flags;
+    };
+    constexpr DWORD ITSELF = FILE_FLAG_OPEN_REPARSE_POINT;
+    for (const Case& c : {
+             Case{0, FILE_ATTRIBUTE_NORMAL | ITSELF},
+             Case{FILE_ATTRIBUTE_ARCHIVE, FILE_ATTRIBUTE_NORMAL | ITSELF},
+             Case{FILE_ATTRIBUTE_READONLY, FILE_ATTRIBUTE_NORMAL | ITSELF},
+             Case{FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN | ITSELF},
+             Case{FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_SYSTEM | ITSELF},
+             Case{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                      FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
+                  FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | ITSELF},
+         }) {
+        EXPECT_EQ(output_flags(c.existing), c.flags) << std::hex << c.existing;
+    }
+}
+
+// A file with the given attributes in dir, as Windows would find it.
+fs::path file_with_attributes(const test::TempDir& dir, const char* name, DWORD attributes) {
+    const fs::path path = dir / name;
+    test::write_file(path, "old");
+    EXPECT_TRUE(SetFileAttributesW(path.c_str(), attributes)) << name;
+    return path;
+}
+
+TEST(Win32OutputFlags, TheCallGetsTheAttributesOfTheFileItReplaces) {
+    const test::TempDir dir;
+    struct Case {
+        const char* name;
+        DWORD attributes;
+        DWORD flags;
+    };
+    for (const Case& c : {Case{"hidden.dll", FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN},
+                          Case{"system.dll", FILE_ATTRIBUTE_SYSTEM, FILE_ATTRIBUTE_SYSTEM},
+                          Case{"both.dll", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM,
+                               FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM},
+                          Case{"plain.dll", FILE_ATTRIBUTE_NORMAL, FILE_ATTRIBUTE_NORMAL}}) {
+        const fs::path path = file_with_attributes(dir, c.name, c.attributes);
+        const ExistingOutput existing = existing_output(system_path(path));
+        EXPECT_FALSE(existing.link) << c.name;
+        EXPECT_EQ(output_flags(existing.attributes), c.flags | FILE_FLAG_OPEN_REPARSE_POINT) << c.name;
+    }
+    const ExistingOutput missing = existing_output(system_path(dir / "missing.dll"));
+    EXPECT_FALSE(missing.link);
+    EXPECT_EQ(missing.attributes, 0u);
+}
+
+TEST(Win32Files, AHiddenFileIsReplacedAndStaysHidden) {
+    const test::TempDir dir;
+    const fs::path path = file_with_attributes(dir, "hidden.dat", FILE_ATTRIBUTE_HIDDEN);
+    auto folder = Directory::open_below(dir.path(), {}, false);
+    ASSERT_TRUE(folder && *folder);
+    {
+        auto file = (*folder)->create_file_once("hidden.dat", false);
+        ASSERT_TRUE(file) << describe(file.error().error);
+        const std::string data = "new";
+        ASSERT_TRUE(file->write(std::span(reinterpret_cast<const std::uint8_t*>(data.data()), data.size())));
+    }
+    EXPECT_EQ(test::read_file(path), "new");
+    EXPECT_NE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+TEST(Win32Paths, EveryPathReachesTheCallsInItsExtendedForm) {
+    const test::TempDir dir;
+    const std::wstring absolute = system_path(dir.path() / "a" / ".." / "b.txt");
+    EXPECT_TRUE(absolute.starts_with(L"\\\\?\\")) << fs::path(absolute);
+    EXPECT_TRUE(absolute.ends_with(L"\\b.txt")) << fs::path(absolute);
+    EXPECT_EQ(absolute.find(L".."), std::wstring::npos) << fs::path(absolute);
+    const std::wstring relative = system_path("c.txt");
+    EXPECT_TRUE(relative.starts_with(L"\\\\?\\")) << fs::path(relative);
+    EXPECT_TRUE(fs::equivalent(fs::path(relative).parent_path(), fs::current_path()));
+}
+
+// 300 characters below the temporary folder, in three levels of 99 and their separators.
+fs::path long_relative() {
+    const std::wstring level(99, L'l');
+    return fs::path(level + L"1") / (level + L"2") / (level + L"3");
+}
+
+TEST(Win32Paths, FilesFarBeyondMaxPathAreCreatedWrittenAndRemoved) {
+    const test::TempDir dir;
+    const fs::path relative = long_relative();
+    auto folder = Directory::open_below(dir.path(), relative, true);
+    ASSERT_TRUE(folder && *folder) << (folder ? "a link on the way" : describe(folder.error()));
+    const fs::path file_path = dir.path() / relative / "file.txt";
+    ASSERT_GT(file_path.native().size(), 300u);
+    {
+        auto file = (*folder)->create_file_once("file.txt", false);
+        ASSERT_TRUE(file) << describe(file.error().error);
+        const std::uint8_t data[] = {'l', 'o', 'n', 'g'};
+        ASSERT_TRUE(file->write(data));
+    }
+    EXPECT_EQ(file_kind(file_path), FileKind::Other);
+    EXPECT_EQ(file_kind(dir.path() / relative), FileKind::Directory);
+    EXPECT_EQ(test::read_file(file_path), "long");
+    ASSERT_TRUE((*folder)->remove_file("file.txt"));
+    EXPECT_EQ(file_kind(file_path), FileKind::Missing);
+}
+
+// The application expects its folder as its current directory; one too long for that is handed on in its
+// short form, which names the same folder. (Wine cannot start a program from such a folder at all.)
+TEST(Win32Paths, AFolderTooLongForACurrentDirectoryIsHandedOnInItsShortForm) {
+    const test::TempDir dir;
+    const fs::path app_dir = dir.path() / long_relative();
+    fs::create_directories(app_dir);
+    const auto handed = start_directory(app_dir);
+    ASSERT_TRUE(handed) << describe(handed.error());
+    EXPECT_LT(handed->size(), 259u);
+    EXPECT_FALSE(handed->starts_with(L"\\\\?\\"));
+    EXPECT_TRUE(fs::equivalent(fs::path(*handed), app_dir)) << fs::path(*handed);
+
+    const fs::path short_dir = dir / "app dir";
+    fs::create_directories(short_dir);
+    EXPECT_EQ(start_directory(short_dir / "." / "sub" / ".."), short_dir.native());
+}
+
+} // namespace
+} // namespace zento::platform::win32

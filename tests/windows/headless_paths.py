@@ -1,0 +1,98 @@
+"""A whole update run of the Windows headless runner under Wine into an installation folder that holds a
+link to a folder beside it, with a package entry whose path is 300 characters long (beyond MAX_PATH, which
+Wine does not enforce: this shows the extended-length paths working through every call of the run).
+
+Wine 8 makes no links of its own (CreateSymbolicLinkW answers success and makes nothing, junctions are not
+supported); the link here is a Linux symbolic link to a directory, which Wine lists as a reparse point. The
+package writes below it and the manifest deletes through it: nothing outside the folder may change.
+
+    python3 -m tests.windows.headless_paths WINE HEADLESS_EXE APP_EXE
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from tests.support import releases, servers, wine
+from tests.support.processes import report
+from tests.support.releases import MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH
+from tests.support.wine import windows_path
+
+RUN_LIMIT = 180
+LINK = "addons"
+# Three levels of 96 characters, their separators and a file name: 300 characters.
+LONG_ENTRY = "/".join(c * 96 for c in "abc") + "/long name.txt"
+LONG_TEXT = "an entry far below MAX_PATH\n"
+
+
+def tree(root):
+    """Every entry below root, links not followed: relative path -> contents, link target or "dir"."""
+    found = {}
+    for parent, dirs, names in os.walk(root):
+        for name in dirs + names:
+            path = os.path.join(parent, name)
+            if os.path.islink(path):
+                found[os.path.relpath(path, root)] = "link:" + os.readlink(path)
+            elif os.path.isdir(path):
+                found[os.path.relpath(path, root)] = "dir"
+            else:
+                found[os.path.relpath(path, root)] = releases.read_bytes(path)
+    return found
+
+
+def run(wine_exe, headless, app_exe, work, install, outside, processes):
+    """Failures of the run."""
+    ca = os.path.join(work, "ca")
+    servers.make_ca(ca)
+    root = os.path.join(work, "site")
+    server = servers.start_nginx(processes, os.path.join(work, "nginx"), root, ca,
+                                 time_limit=RUN_LIMIT + wine.LAUNCH_WAIT)
+    sources = os.path.join(work, "sources")
+    releases.write_text(os.path.join(sources, "long.txt"), LONG_TEXT)
+    releases.write_text(os.path.join(sources, "evil.dll"), "written through the link\n")
+    package = releases.served_path(root, PACKAGE_PATH)
+    releases.write_package(package, app_exe, [(LONG_ENTRY, os.path.join(sources, "long.txt")),
+                                              (f"{LINK}/evil.dll", os.path.join(sources, "evil.dll")),
+                                              (f"{LINK}/new/evil.dll", os.path.join(sources, "evil.dll"))])
+    releases.write_text(releases.served_path(root, MANIFEST_PATH),
+                        releases.manifest(server.url(PACKAGE_PATH),
+                                          files_to_delete=(OBSOLETE_FILE, f"{LINK}/kept.dll", f"{LINK}\\kept.dll")))
+    releases.lay_out_old_install(install)
+    releases.write_text(os.path.join(outside, "kept.dll"), "outside the installation folder\n")
+    os.symlink(outside, os.path.join(install, LINK))
+    outside_before = tree(outside)
+
+    result = subprocess.run([wine_exe, headless, "--manifest-url", server.url(MANIFEST_PATH),
+                             "--ca-file", windows_path(os.path.join(ca, "ca.pem")),
+                             "--install-dir", windows_path(install)], capture_output=True, timeout=RUN_LIMIT)
+    # The obsolete file counts; the two names through the link do not. Every entry counts.
+    failures = wine.update_run_failures(result, ["progress\t34.0\tĐã xóa 1 file cũ",
+                                                 "progress\t94.0\tĐang giải nén... 8/8",
+                                                 "progress\t94.0\tGiải nén xong"])
+    if len(windows_path(os.path.join(install, LONG_ENTRY))) < 300:
+        failures.append("the long entry's path is shorter than 300 characters")
+    if releases.read_text(os.path.join(install, *LONG_ENTRY.split("/"))) != LONG_TEXT:
+        failures.append("the 300-character entry was not extracted")
+    if tree(outside) != outside_before:
+        failures.append(f"the folder outside changed: {tree(outside)} instead of {outside_before}")
+    if not os.path.islink(os.path.join(install, LINK)):
+        failures.append("the link in the installation folder is gone")
+    return failures + releases.update_failures(install, package) + wine.launch_failures(install)
+
+
+def main(wine_exe, headless, app_exe):
+    work = tempfile.mkdtemp(prefix="zento-wine-paths-")
+    install = os.path.join(work, "install")
+    outside = os.path.join(work, "outside")
+    try:
+        failures = wine.failures_of_run(
+            lambda processes: run(wine_exe, headless, app_exe, work, install, outside, processes), install)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return report(failures)
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:]))

@@ -92,6 +92,19 @@ std::expected<void, OsError> start_process(const std::filesystem::path& exe,
                                            const std::filesystem::path& working_dir);
 
 // --- files ---
+// Whether file names follow Windows' rules, under which some names stand for devices and a name loses its
+// trailing dots and spaces.
+#ifdef _WIN32
+inline constexpr bool WINDOWS_FILE_NAMES = true;
+#else
+inline constexpr bool WINDOWS_FILE_NAMES = false;
+#endif
+
+// Whether two paths name the same file by their text: a normalised path byte for byte on POSIX; on Windows
+// in the form the file calls take (absolute, normalised, extended-length) and regardless of case, as NTFS
+// compares names.
+bool same_path_name(const std::filesystem::path& a, const std::filesystem::path& b);
+
 enum class FileKind { Missing, Directory, Other };
 // Follows links; Missing also when the path cannot be queried.
 FileKind file_kind(const std::filesystem::path& path);
@@ -152,6 +165,11 @@ public:
     // Removes the file name (a single level) here, never a directory; a link is removed as a link, not what
     // it points to, and a read-only file is removed too.
     std::expected<void, OsError> remove_file(const std::filesystem::path& name) const;
+
+    // Renames the file from to the name to (both single levels) here, never replacing what is at to; a
+    // running executable can be renamed.
+    std::expected<void, OsError> rename_no_replace(const std::filesystem::path& from,
+                                                   const std::filesystem::path& to) const;
 
 private:
     explicit Directory(std::filesystem::path path) : path_(std::move(path)) {}

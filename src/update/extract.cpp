@@ -5,6 +5,7 @@
 #include "formats/zip_archive.h"
 #include "update/catalogue.h"
 #include "update/path_containment.h"
+#include "update/running_updater.h"
 
 #include <array>
 #include <string_view>
@@ -137,6 +138,11 @@ std::expected<void, std::string> extract_entries(const StatusSender& sender,
 std::expected<platform::OutputFile, platform::OsError>
 create_output_file(const platform::Directory& directory, const std::filesystem::path& name, bool executable,
                    Clock& clock) {
+    if (holds_running_updater(directory, name)) {
+        if (auto moved = move_running_updater_aside(directory, name); !moved) {
+            return std::unexpected(std::move(moved.error()));
+        }
+    }
     const auto deadline = clock.now() + LOCKED_FILE_RETRY_LIMIT;
     for (;;) {
         auto file = directory.create_file_once(name, executable);

@@ -8,6 +8,8 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace zento::platform {
 namespace {
@@ -312,6 +314,100 @@ TEST(PlatformProcesses, RunningReadOnlyExecutableStaysReadOnly) {
     EXPECT_EQ(fs::status(exe).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 #endif
+
+// Ends a process by its pid when the test is over, for a child whose executable the test renames.
+struct EndedAtExit {
+    std::uint32_t pid;
+    ~EndedAtExit() { static_cast<void>(terminate_process(pid, 1)); }
+};
+
+// A running executable may be renamed and its name taken by a new file while it runs; a rename never replaces
+// what is at its target.
+TEST(PlatformProcesses, RunningExecutableIsRenamedAsideButNothingIsReplaced) {
+    const test::TempDir dir;
+    const fs::path exe = copy_child(dir.path(), "sleep renamed");
+    test::write_file(dir / "taken.old", "kept");
+    const SleepingChild child(exe);
+    const auto entry = child.wait_until_listed();
+    ASSERT_TRUE(entry);
+    const EndedAtExit ended{entry->pid};
+    const Directory here = parent_of(exe);
+
+    EXPECT_FALSE(here.rename_no_replace(exe.filename(), "taken.old"));
+    EXPECT_EQ(test::read_file(dir / "taken.old"), "kept");
+    EXPECT_FALSE(here.rename_no_replace("missing", "other"));
+    EXPECT_EQ(file_kind(dir / "other"), FileKind::Missing);
+
+    const auto renamed = here.rename_no_replace(exe.filename(), "aside.old");
+    ASSERT_TRUE(renamed) << describe(renamed.error());
+    EXPECT_EQ(file_kind(exe), FileKind::Missing);
+    EXPECT_TRUE(here.create_file_once(exe.filename(), true)) << "the running executable's name was not free";
+#ifdef _WIN32
+    EXPECT_FALSE(here.remove_file("aside.old")) << "a running image was removed";
+#else
+    EXPECT_TRUE(here.remove_file("aside.old")) << "the running program keeps its inode";
+#endif
+}
+
+// Both names are single levels of the directory: nothing moves into another one or out of it.
+TEST(PlatformFiles, RenameTakesSingleLevelsOnly) {
+    const test::TempDir dir;
+    const fs::path inside = dir / "inside";
+    test::write_file(inside / "a.txt", "a");
+    fs::create_directory(inside / "sub");
+    const Directory here = parent_of(inside / "a.txt");
+    const std::vector<std::pair<fs::path, fs::path>> refused = {
+        {"a.txt", "../b.txt"}, {"a.txt", fs::path("sub") / "b.txt"},           {"a.txt", ""}, {"a.txt", "."},
+        {"a.txt", ".."},       {fs::path("..") / "inside" / "a.txt", "b.txt"}, {"", "b.txt"}};
+    for (const auto& [from, to] : refused) {
+        EXPECT_FALSE(here.rename_no_replace(from, to)) << from << " -> " << to;
+    }
+    EXPECT_EQ(test::read_file(inside / "a.txt"), "a");
+    EXPECT_EQ(file_kind(dir / "b.txt"), FileKind::Missing);
+    EXPECT_EQ(file_kind(inside / "b.txt"), FileKind::Missing);
+    EXPECT_TRUE(fs::is_empty(inside / "sub"));
+
+    ASSERT_TRUE(here.rename_no_replace("a.txt", path_from_utf8("tệp b.txt")));
+    EXPECT_EQ(test::read_file(inside / path_from_utf8("tệp b.txt")), "a");
+    EXPECT_EQ(file_kind(inside / "a.txt"), FileKind::Missing);
+}
+
+#ifndef _WIN32
+// The rename acts in the directory that was opened, also once its path leads through a link elsewhere.
+TEST(PlatformFiles, RenameStaysInTheDirectoryOpened) {
+    const test::TempDir dir;
+    test::write_file(dir / "sub" / "a.txt", "inside");
+    test::write_file(dir / "outside" / "a.txt", "outside");
+    auto opened = Directory::open_below(dir.path(), "sub", false);
+    ASSERT_TRUE(opened && *opened);
+    fs::rename(dir / "sub", dir / "moved");
+    fs::create_directory_symlink(dir / "outside", dir / "sub");
+
+    ASSERT_TRUE((*opened)->rename_no_replace("a.txt", "b.txt"));
+    EXPECT_EQ(test::read_file(dir / "moved" / "b.txt"), "inside");
+    EXPECT_EQ(test::read_file(dir / "outside" / "a.txt"), "outside");
+    EXPECT_EQ(file_kind(dir / "outside" / "b.txt"), FileKind::Missing);
+}
+#endif
+
+TEST(PlatformPaths, SamePathNameFollowsTheSystemsCaseRule) {
+    const fs::path path = path_from_utf8("/opt/Zento/Ổ đĩa/zento_updater.exe");
+    EXPECT_TRUE(same_path_name(path, path));
+    EXPECT_EQ(same_path_name(path, path_from_utf8("/opt/zento/ổ ĐĨA/ZENTO_UPDATER.EXE")), WINDOWS_FILE_NAMES);
+    EXPECT_FALSE(same_path_name(path, path_from_utf8("/opt/Zento/Ổ đĩa/zento_updater.ex")));
+    EXPECT_FALSE(same_path_name(path, path_from_utf8("/opt/Zento/O đĩa/zento_updater.exe")));
+}
+
+// On Windows the paths are compared in the form the file calls take them.
+TEST(PlatformPaths, SamePathNameOnWindowsComparesTheSystemsForm) {
+    const fs::path path = path_from_utf8("C:\\Zento\\zento_updater.exe");
+    for (const char* other : {"C:/Zento/zento_updater.exe", "\\\\?\\C:\\Zento\\zento_updater.exe",
+                              "c:\\zento\\.\\bin\\..\\ZENTO_UPDATER.exe"}) {
+        EXPECT_EQ(same_path_name(path, path_from_utf8(other)), WINDOWS_FILE_NAMES) << other;
+    }
+    EXPECT_FALSE(same_path_name(path, path_from_utf8("C:\\Zento\\bin\\zento_updater.exe")));
+    EXPECT_FALSE(same_path_name(path, path_from_utf8("D:\\Zento\\zento_updater.exe")));
+}
 
 TEST(PlatformProcesses, StartsInTheWorkingDirectoryEvenWithSpaces) {
     const test::TempDir dir;

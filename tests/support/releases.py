@@ -60,13 +60,21 @@ def write_package(path, app_exe, extra_entries=()):
             package.write(source, name)
 
 
-def publish_release(root, server, app_exe, success=True, extra_entries=()):
+def publish_release(root, server, app_exe, success=True, extra_entries=(), files_to_delete=(OBSOLETE_FILE,)):
     """The package and the manifest below root, for server (whose port the package link names); the
     package's path."""
     package = served_path(root, PACKAGE_PATH)
     write_package(package, app_exe, extra_entries)
-    write_text(served_path(root, MANIFEST_PATH), manifest(server.url(PACKAGE_PATH), success=success))
+    write_text(served_path(root, MANIFEST_PATH), manifest(server.url(PACKAGE_PATH), files_to_delete, success))
     return package
+
+
+def with_marker(exe, target):
+    """A copy of exe at target with bytes after its end, which a loader ignores: another file that still runs;
+    target."""
+    with open(exe, "rb") as source, open(target, "wb") as out:
+        out.write(source.read() + b"\nnew version\n")
+    return target
 
 
 def write_text(path, text):

@@ -5,11 +5,14 @@ it writes its working directory into launched.txt there, which shows that it was
 """
 
 import os
+import zipfile
 
 from tests.support.processes import Failure, Processes, pids_where, poll_until
-from tests.support.releases import APP_NAME, read_text
+from tests.support.releases import APP_NAME, read_bytes, read_text
 
 LAUNCH_WAIT = 30
+# The updater's name in an install folder.
+UPDATER_EXE = "zento_updater.exe"
 
 
 def windows_path(path):
@@ -37,6 +40,33 @@ def launch_failures(install):
         return ["the application was not started"]
     if ran_in.lower() != windows_path(install).lower():
         return [f"the application ran in {ran_in!r}"]
+    return []
+
+
+def update_run_failures(result, expected_lines):
+    """What tells that a headless run (subprocess result) did not finish with each of expected_lines among its statuses."""
+    output = result.stdout.decode("utf-8", errors="replace")
+    lines = output.splitlines()
+    print(output)
+    failures = []
+    if result.returncode != 0 or not lines or lines[-1] != "finished":
+        failures.append(f"the run ended with {result.returncode}: {lines[-1:] or result.stderr!r}")
+    return failures + [f"no status {expected!r}" for expected in expected_lines if expected not in lines]
+
+
+def moved_aside_copies(install, exe_name):
+    """The copies of exe_name that a run moved aside in install and left there."""
+    return sorted(name for name in os.listdir(install) if name.lower().startswith(exe_name.lower() + ".")
+                  and name.lower().endswith(".old"))
+
+
+def replaced_updater_failures(install, package, exe_name=UPDATER_EXE):
+    """What tells that the package's exe_name did not replace the running one in install; prints the copies
+    moved aside that are left (Wine, unlike Windows, may let a running image be removed)."""
+    with zipfile.ZipFile(package) as archive:
+        if read_bytes(os.path.join(install, exe_name)) != archive.read(exe_name):
+            return [f"{exe_name} was not replaced by the package's"]
+    print("copies moved aside and left:", moved_aside_copies(install, exe_name))
     return []
 
 

@@ -1,15 +1,23 @@
 #include "common/shell.h"
 #include "common/temp_dir.h"
 #include "common/test_servers.h"
+#include "update/zip_fixture.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zento {
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string USAGE = "usage: zento-headless --manifest-url URL [--ca-file PEM] [--install-dir DIR]";
 
@@ -19,11 +27,11 @@ struct HeadlessRun {
     std::vector<std::string> err;
 };
 
-// Runs the headless runner with args in a scratch directory and collects what it printed.
-HeadlessRun run_headless(const std::vector<std::string>& args) {
+// Runs the headless runner (or a copy of it) with args in a scratch directory and collects what it printed.
+HeadlessRun run_headless(const std::vector<std::string>& args, const std::string& runner = HEADLESS_PATH) {
     const test::TempDir scratch;
     std::string command =
-        "cd " + test::shell_quoted(scratch.path().string()) + " && " + test::shell_quoted(HEADLESS_PATH);
+        "cd " + test::shell_quoted(scratch.path().string()) + " && " + test::shell_quoted(runner);
     for (const std::string& arg : args) {
         command += " " + test::shell_quoted(arg);
     }
@@ -77,6 +85,97 @@ TEST(Headless, PrintsEachStatusOnALineThenTheFailureAndExits1) {
     ASSERT_EQ(run.out.size(), 2u);
     EXPECT_EQ(run.out.front(), "progress\t4.0\tĐang kiểm tra phiên bản mới...");
     EXPECT_TRUE(run.out.back().starts_with("failed\t")) << run.out.back();
+}
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view UPDATER = "zento_updater";
+
+std::string manifest(const std::string& package_url, const std::vector<std::string>& files_to_delete) {
+    std::string list;
+    for (const std::string& name : files_to_delete) {
+        list += (list.empty() ? "\"" : ", \"") + name + "\"";
+    }
+    return R"({"success": true, "version": {"exe_link": ")" + package_url +
+           R"(", "exe_filename": "Zento.exe", "files_to_delete": [)" + list + "]}}";
+}
+
+std::set<std::string> file_names(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// A copy of the headless runner as install/zento_updater, run from there (so that the install folder is its
+// own directory) against nginx serving a package and a manifest.
+class RunningUpdater : public ::testing::Test {
+protected:
+    RunningUpdater() {
+        fs::create_directories(install);
+        fs::copy_file(HEADLESS_PATH, install / UPDATER);
+        test::write_file(files / "ca.pem", ca.root_pem());
+    }
+
+    // The run's output lines, the Zento.exe it started having recorded its start.
+    HeadlessRun update(const std::vector<test::ZipEntry>& entries,
+                       const std::vector<std::string>& files_to_delete) {
+        const auto package = test::make_zip(files.path(), entries);
+        test::write_file(root / "packages" / "p.zip", std::string(package.begin(), package.end()));
+        test::write_file(root / "versions" / "latest" / "id" / "12",
+                         manifest(server.url("/packages/p.zip"), files_to_delete));
+        HeadlessRun run = run_headless({"--manifest-url", server.url("/versions/latest/id/12"), "--ca-file",
+                                        (files / "ca.pem").string()},
+                                       (install / UPDATER).string());
+        for (int i = 0; i < 100 && !fs::exists(install / "started.txt"); ++i) {
+            std::this_thread::sleep_for(50ms);
+        }
+        return run;
+    }
+
+    test::ZipEntry app() const {
+        const auto program = test::read_bytes(test::stand_in_app());
+        return {"Zento.exe", std::string(program.begin(), program.end()), false, 0100755};
+    }
+
+    // The runner with bytes after its end, which a loader ignores: another file that still runs.
+    std::string new_updater() const { return test::read_file(HEADLESS_PATH) + "\nversion 2.0\n"; }
+
+    test::TestCa ca;
+    test::TempDir files;
+    test::TempDir tree;
+    fs::path install = tree / "install";
+    fs::path root = tree / "site";
+    test::NginxServer server{ca, root};
+};
+
+TEST_F(RunningUpdater, APackageReplacesItAndNoCopyStays) {
+    // A copy that an earlier run moved aside and could not remove.
+    test::write_file(install / "zento_updater.2.old", "left by an earlier run");
+    const std::string updater = new_updater();
+    const HeadlessRun run = update({app(),
+                                    {"zento_updater", updater, false, 0100755},
+                                    {"zento_updater.1.old", "named like a moved copy"},
+                                    {"data.txt", "2.0"}},
+                                   {});
+
+    ASSERT_EQ(run.exit_code, 0) << testing::PrintToString(run.out);
+    EXPECT_EQ(run.out.back(), "finished");
+    EXPECT_EQ(test::read_file(install / UPDATER), updater);
+    EXPECT_TRUE((fs::status(install / UPDATER).permissions() & fs::perms::owner_exec) != fs::perms::none);
+    EXPECT_EQ(test::read_file(install / "zento_updater.1.old"), "named like a moved copy");
+    EXPECT_EQ(file_names(install), (std::set<std::string>{"Zento.exe", "zento_updater", "zento_updater.1.old",
+                                                          "data.txt", "started.txt"}));
+}
+
+TEST_F(RunningUpdater, AManifestThatListsItRemovesItAndCountsIt) {
+    const HeadlessRun run = update({app()}, {"zento_updater", "missing.txt"});
+
+    ASSERT_EQ(run.exit_code, 0) << testing::PrintToString(run.out);
+    EXPECT_NE(std::ranges::find(run.out, "progress\t34.0\tĐã xóa 1 file cũ"), run.out.end())
+        << testing::PrintToString(run.out);
+    EXPECT_EQ(file_names(install), (std::set<std::string>{"Zento.exe", "started.txt"}));
 }
 
 } // namespace

@@ -201,6 +201,16 @@ TEST_F(Extract, SkipsNamesThatLeadOutsideAndStillCountsThem) {
     EXPECT_EQ(listing(tmp.path()).size(), listing(install).size() + listing(work).size() + 2);
 }
 
+// Names that Windows takes for devices or trims are ordinary names on Linux.
+TEST_F(Extract, WritesNamesThatOnlyWindowsReservesAsTheyAre) {
+    const std::vector<ZipEntry> entries = {{"nul.txt", "1"},     {"con/readme.txt", "2"}, {"COM1.dll", "3"},
+                                           {"README.txt.", "4"}, {"data /x", "5"},        {"a.txt:s", "6"}};
+    ASSERT_TRUE(extract(zip(entries)).has_value());
+    EXPECT_EQ(listing(install), (std::set<std::string>{"nul.txt", "con/", "con/readme.txt", "COM1.dll",
+                                                       "README.txt.", "data /", "data /x", "a.txt:s"}));
+    EXPECT_EQ(read_file(install / "README.txt."), "4");
+}
+
 TEST_F(Extract, APackageThatIsNotAZipTouchesNothing) {
     const std::string junk = "this is not a zip archive";
     auto result = extract(std::vector<std::uint8_t>(junk.begin(), junk.end()));

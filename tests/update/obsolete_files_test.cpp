@@ -2,6 +2,7 @@
 #include "common/temp_dir.h"
 #include "common/text.h"
 #include "common/tree_snapshot.h"
+#include "platform/platform.h"
 #include "update/manifest.h"
 #include "update/obsolete_files.h"
 
@@ -109,6 +110,36 @@ TEST(RemoveObsoleteFiles, RemovesListedFilesInsideTheInstallFolderOnly) {
         EXPECT_EQ(tree.remove(entries), InstallTree::statuses(c.removed));
         EXPECT_EQ(tree.files(), expected);
     }
+}
+
+// Windows takes these for devices or trims them to another file's name (old.txt, plugins/old.dll): skipped.
+TEST(RemoveObsoleteFiles, SkipsNamesThatWindowsTurnsIntoDevicesOrOtherNames) {
+    if constexpr (!platform::WINDOWS_FILE_NAMES) {
+        GTEST_SKIP() << "Linux takes them as they are written";
+    }
+    InstallTree tree;
+    const auto before = tree.files();
+    EXPECT_EQ(tree.remove({"old.txt.", "old.txt ", "old.txt. .", "plugins./old.dll", "plugins /old.dll",
+                           "nul", "CON.txt", "plugins/com1.dll", "old.txt:$DATA"}),
+              InstallTree::statuses(0));
+    EXPECT_EQ(tree.files(), before);
+}
+
+TEST(RemoveObsoleteFiles, RemovesNamesThatOnlyWindowsReservesAsOrdinaryFilesElsewhere) {
+    if constexpr (platform::WINDOWS_FILE_NAMES) {
+        GTEST_SKIP() << "Windows cannot hold such files under these names";
+    }
+    InstallTree tree;
+    const auto before = tree.files();
+    const std::vector<std::string> names = {"nul.txt",   "con",       "plugins/COM1.dll", "lpt\u00B9",
+                                            "trailing.", "trailing ", "data./x",          "file:stream"};
+    for (const std::string& name : names) {
+        test::write_file(tree.install / name, name);
+    }
+    EXPECT_EQ(tree.remove(names), InstallTree::statuses(static_cast<int>(names.size())));
+    std::set<std::string> left = tree.files();
+    left.erase("install/data./");
+    EXPECT_EQ(left, before);
 }
 
 // Links in the install folder that lead into the folder beside it:

@@ -67,17 +67,10 @@ def run(wine_exe, headless, app_exe, work, install, outside, processes):
     result = subprocess.run([wine_exe, headless, "--manifest-url", server.url(MANIFEST_PATH),
                              "--ca-file", windows_path(os.path.join(ca, "ca.pem")),
                              "--install-dir", windows_path(install)], capture_output=True, timeout=RUN_LIMIT)
-    output = result.stdout.decode("utf-8", errors="replace")
-    lines = output.splitlines()
-    print(output)
-    failures = []
-    if result.returncode != 0 or not lines or lines[-1] != "finished":
-        failures.append(f"the run ended with {result.returncode}: {lines[-1:] or result.stderr!r}")
     # The obsolete file counts; the two names through the link do not. Every entry counts.
-    for expected in ("progress\t34.0\tĐã xóa 1 file cũ", "progress\t94.0\tĐang giải nén... 8/8",
-                     "progress\t94.0\tGiải nén xong"):
-        if expected not in lines:
-            failures.append(f"no status {expected!r}")
+    failures = wine.update_run_failures(result, ["progress\t34.0\tĐã xóa 1 file cũ",
+                                                 "progress\t94.0\tĐang giải nén... 8/8",
+                                                 "progress\t94.0\tGiải nén xong"])
     if len(windows_path(os.path.join(install, LONG_ENTRY))) < 300:
         failures.append("the long entry's path is shorter than 300 characters")
     if releases.read_text(os.path.join(install, *LONG_ENTRY.split("/"))) != LONG_TEXT:

@@ -1,7 +1,8 @@
 """One whole run of the Windows updater's real window under Wine and Xvfb, against nginx on 127.0.0.1 with a
-test CA: the test build, copied into an old installation folder, removes the read-only obsolete file,
-downloads and extracts the package, starts the application there and exits with 0. Screenshots of the
-status screen taken during the run stay in ARTIFACTS_DIR.
+test CA: the test build, copied into an old installation folder as zento_updater.exe, removes the read-only
+obsolete file, downloads and extracts the package (which carries a new zento_updater.exe: the running one is
+moved aside), starts the application there and exits with 0. Screenshots of the status screen taken during
+the run stay in ARTIFACTS_DIR.
 
     python3 -m tests.windows.updater_e2e WINE UPDATER_EXE APP_EXE CA_DIR PORT ARTIFACTS_DIR
 
@@ -52,9 +53,10 @@ def run(wine_exe, updater_exe, app_exe, ca_dir, port, artifacts, work, install, 
     root = os.path.join(work, "site")
     server = servers.start_nginx(processes, os.path.join(work, "nginx"), root, ca_dir, int(port),
                                  RUN_LIMIT + wine.LAUNCH_WAIT)
-    package = releases.publish_release(root, server, app_exe)
+    new_updater = releases.with_marker(updater_exe, os.path.join(work, "new_updater.exe"))
+    package = releases.publish_release(root, server, app_exe, extra_entries=[(wine.UPDATER_EXE, new_updater)])
     releases.lay_out_old_install(install)
-    updater_copy = os.path.join(install, os.path.basename(updater_exe))
+    updater_copy = os.path.join(install, wine.UPDATER_EXE)
     shutil.copy2(updater_exe, updater_copy)
     with open(os.path.join(work, "updater.out"), "wb") as out:
         updater = processes.start([wine_exe, updater_copy], cwd=work, stdin=subprocess.DEVNULL, stdout=out,
@@ -70,7 +72,8 @@ def run(wine_exe, updater_exe, app_exe, ca_dir, port, artifacts, work, install, 
         last.save_png(os.path.join(artifacts, "update_run_last.png"))
     if not all_status:
         failures.append("the window showed the failure screen")
-    return failures + releases.update_failures(install, package) + wine.launch_failures(install)
+    return (failures + releases.update_failures(install, package) + wine.replaced_updater_failures(install, package)
+            + wine.launch_failures(install))
 
 
 def main(wine_exe, updater_exe, app_exe, ca_dir, port, artifacts):

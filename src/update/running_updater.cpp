@@ -1,0 +1,81 @@
+#include "update/running_updater.h"
+
+#include <optional>
+#include <string>
+
+namespace zento {
+
+namespace {
+// How many names a copy moved aside may take; one is free unless earlier copies could not be removed.
+constexpr int MOVED_ASIDE_NAMES = 8;
+
+std::filesystem::path moved_aside_name(const std::filesystem::path& file_name, int n) {
+    std::filesystem::path name = file_name;
+    name += "." + std::to_string(n) + ".old";
+    return name;
+}
+
+std::optional<std::filesystem::path> running_updater() {
+    auto exe = platform::current_exe_path();
+    if (!exe || !exe->has_filename()) {
+        return std::nullopt;
+    }
+    return exe->lexically_normal();
+}
+
+bool is_moved_aside_copy(const std::filesystem::path& path, const std::filesystem::path& exe) {
+    for (int n = 1; n <= MOVED_ASIDE_NAMES; ++n) {
+        if (platform::same_path_name(path, exe.parent_path() / moved_aside_name(exe.filename(), n))) {
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+bool holds_running_updater(const platform::Directory& directory, const std::filesystem::path& name) {
+    const auto exe = running_updater();
+    if (!exe) {
+        return false;
+    }
+    const std::filesystem::path path = (directory.path() / name).lexically_normal();
+    return (platform::same_path_name(path, *exe) || is_moved_aside_copy(path, *exe)) &&
+           platform::file_kind(path) == platform::FileKind::Other;
+}
+
+// The names follow the running updater's own file name, also for a copy moved aside before, so that the next
+// run finds them; name itself is passed over.
+std::expected<void, platform::OsError> move_running_updater_aside(const platform::Directory& directory,
+                                                                  const std::filesystem::path& name) {
+    const auto exe = running_updater();
+    const std::filesystem::path exe_name = exe ? exe->filename() : name;
+    std::expected<void, platform::OsError> moved;
+    for (int n = 1; n <= MOVED_ASIDE_NAMES; ++n) {
+        const std::filesystem::path aside = moved_aside_name(exe_name, n);
+        if (platform::same_path_name(directory.path() / aside, directory.path() / name)) {
+            continue;
+        }
+        moved = directory.rename_no_replace(name, aside);
+        if (moved) {
+            static_cast<void>(directory.remove_file(aside));
+            return moved;
+        }
+    }
+    return moved;
+}
+
+void remove_moved_aside_copies(const std::filesystem::path& install_dir) {
+    const auto exe = running_updater();
+    if (!exe || !platform::same_path_name(exe->parent_path(), install_dir.lexically_normal())) {
+        return;
+    }
+    const auto directory = platform::Directory::open_below(install_dir, {}, false);
+    if (!directory || !*directory) {
+        return;
+    }
+    for (int n = 1; n <= MOVED_ASIDE_NAMES; ++n) {
+        static_cast<void>((*directory)->remove_file(moved_aside_name(exe->filename(), n)));
+    }
+}
+
+} // namespace zento

@@ -3,7 +3,7 @@
 #include "common/utf8.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdio>
 #include <system_error>
 
 namespace zento {
@@ -69,11 +69,11 @@ std::string shown_input(std::string_view input) {
 
 std::string fixed_decimal(double value, int digits) {
     char buffer[512]; // room for any double in fixed notation
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
-    if (ec != std::errc{}) {
+    const int length = std::snprintf(buffer, sizeof buffer, "%.*f", digits, value);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof buffer) {
         return {};
     }
-    return std::string(buffer, end);
+    return std::string(buffer, static_cast<std::size_t>(length));
 }
 
 } // namespace zento

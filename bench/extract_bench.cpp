@@ -1,10 +1,13 @@
-// extract_bench PACKAGE DIR: reads PACKAGE into memory, then extracts it into DIR as the update does.
+// extract_bench PACKAGE DIR: reads PACKAGE into memory, then extracts it into DIR (made when missing, as an
+// install folder always exists) as the update does.
 #include "common/status_channel.h"
 #include "common/whole_file.h"
 #include "platform/platform.h"
 #include "update/extract.h"
 
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -16,9 +19,15 @@ int main(int argc, char** argv) {
         std::cerr << "cannot read " << argv[1] << '\n';
         return 2;
     }
+    const auto dir = zento::platform::path_from_utf8(argv[2]);
+    std::error_code made;
+    std::filesystem::create_directories(dir, made);
+    if (made) {
+        std::cerr << "cannot make " << argv[2] << ": " << made.message() << '\n';
+        return 2;
+    }
     auto [sender, receiver] = zento::make_status_channel();
-    if (auto extracted = zento::extract_package(sender, *package, zento::platform::path_from_utf8(argv[2]));
-        !extracted) {
+    if (auto extracted = zento::extract_package(sender, *package, dir); !extracted) {
         std::cerr << extracted.error() << '\n';
         return 1;
     }

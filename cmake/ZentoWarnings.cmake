@@ -4,8 +4,10 @@ function(zento_warnings target)
         -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Wnon-virtual-dtor
         -Wold-style-cast -Woverloaded-virtual -Wnull-dereference -Wimplicit-fallthrough
         # g++ 12 at -O3 reports impossible overlaps inside std::string concatenation (GCC bug 105329,
-        # fixed in 13), so the diagnostic is off for that compiler alone.
+        # fixed in 13) and impossible memcmp bounds inside the sort of byte vectors, so those two
+        # diagnostics are off for that compiler alone.
         $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>
+        $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-stringop-overread>
         $<$<BOOL:${ZENTO_WERROR}>:-Werror>)
 endfunction()
 option(ZENTO_WERROR "Treat warnings as errors" ON)

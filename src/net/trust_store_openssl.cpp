@@ -11,6 +11,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
 namespace zento::net {
 
@@ -24,6 +25,13 @@ struct InfoStackDeleter {
 struct CertificateDeleter {
     void operator()(X509* certificate) const { X509_free(certificate); }
 };
+
+// Fills the certificate's cache of its extensions, which OpenSSL otherwise fills on first use and reads
+// unlocked afterwards: done before the certificate joins the shared store, no thread fills it later.
+void add_to_store(X509_STORE* store, X509* certificate) {
+    X509_check_purpose(certificate, -1, 0);
+    X509_STORE_add_cert(store, certificate);
+}
 
 // The slot of an X509_STORE that points back at its TrustStore::Store.
 int store_slot() {
@@ -66,7 +74,7 @@ struct TrustStore::Store {
         const std::unique_ptr<X509, CertificateDeleter> certificate(
             der.size() <= LONG_MAX ? d2i_X509(nullptr, &at, static_cast<long>(der.size())) : nullptr);
         if (certificate) {
-            X509_STORE_add_cert(certificates, certificate.get());
+            add_to_store(certificates, certificate.get());
         }
         ERR_pop_to_mark();
     }
@@ -109,7 +117,7 @@ void TrustStore::add_certificates(std::string_view pem) {
     if (infos) {
         for (int i = 0; i < sk_X509_INFO_num(infos.get()); ++i) {
             if (X509* certificate = sk_X509_INFO_value(infos.get(), i)->x509) {
-                X509_STORE_add_cert(store_->certificates, certificate);
+                add_to_store(store_->certificates, certificate);
             }
         }
     }

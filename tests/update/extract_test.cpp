@@ -1,6 +1,6 @@
 #include "common/child_process.h"
 #include "common/fake_clock.h"
-#include "common/special_files.h"
+#include "common/fifos_and_sockets.h"
 #include "common/status_log.h"
 #include "common/temp_dir.h"
 #include "common/text.h"

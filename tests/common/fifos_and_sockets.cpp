@@ -1,4 +1,4 @@
-#include "common/special_files.h"
+#include "common/fifos_and_sockets.h"
 
 #include <cerrno>
 #include <cstring>

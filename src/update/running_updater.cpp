@@ -15,12 +15,17 @@ std::filesystem::path moved_aside_name(const std::filesystem::path& file_name, i
     return name;
 }
 
-std::optional<std::filesystem::path> running_updater() {
-    auto exe = platform::current_exe_path();
-    if (!exe || !exe->has_filename()) {
-        return std::nullopt;
-    }
-    return exe->lexically_normal();
+// Asked once per process: every entry of a package is checked against it, and the name it had at the start
+// is the one the copies moved aside are named after (Linux reports the new name once the file is moved).
+const std::optional<std::filesystem::path>& running_updater() {
+    static const std::optional<std::filesystem::path> exe = []() -> std::optional<std::filesystem::path> {
+        auto path = platform::current_exe_path();
+        if (!path || !path->has_filename()) {
+            return std::nullopt;
+        }
+        return path->lexically_normal();
+    }();
+    return exe;
 }
 
 bool is_moved_aside_copy(const std::filesystem::path& path, const std::filesystem::path& exe) {
@@ -34,7 +39,7 @@ bool is_moved_aside_copy(const std::filesystem::path& path, const std::filesyste
 } // namespace
 
 bool holds_running_updater(const platform::Directory& directory, const std::filesystem::path& name) {
-    const auto exe = running_updater();
+    const auto& exe = running_updater();
     if (!exe) {
         return false;
     }
@@ -47,7 +52,7 @@ bool holds_running_updater(const platform::Directory& directory, const std::file
 // run finds them; name itself is passed over.
 std::expected<void, platform::OsError> move_running_updater_aside(const platform::Directory& directory,
                                                                   const std::filesystem::path& name) {
-    const auto exe = running_updater();
+    const auto& exe = running_updater();
     const std::filesystem::path exe_name = exe ? exe->filename() : name;
     std::expected<void, platform::OsError> moved;
     for (int n = 1; n <= MOVED_ASIDE_NAMES; ++n) {
@@ -65,7 +70,7 @@ std::expected<void, platform::OsError> move_running_updater_aside(const platform
 }
 
 void remove_moved_aside_copies(const std::filesystem::path& install_dir) {
-    const auto exe = running_updater();
+    const auto& exe = running_updater();
     if (!exe || !platform::same_path_name(exe->parent_path(), install_dir.lexically_normal())) {
         return;
     }

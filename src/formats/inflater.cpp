@@ -172,6 +172,8 @@ bool build_table(std::span<const std::uint8_t> lengths, std::span<const std::uin
     int left = 1;
     unsigned max_length = 0;
     std::array<std::uint32_t, Inflater::MAX_CODE_LENGTH + 1> next_code{};
+    // Where the symbols of each code length begin in canonical order.
+    std::array<std::uint32_t, Inflater::MAX_CODE_LENGTH + 1> first{};
     for (unsigned length = 1; length <= Inflater::MAX_CODE_LENGTH; ++length) {
         left = left * 2 - static_cast<int>(count[length]);
         if (left < 0) {
@@ -179,38 +181,55 @@ bool build_table(std::span<const std::uint8_t> lengths, std::span<const std::uin
         }
         max_length = count[length] != 0 ? length : max_length;
         next_code[length] = (next_code[length - 1] + count[length - 1]) << 1;
+        first[length] = first[length - 1] + count[length - 1];
     }
     if (left > 0 && max_length > 0 && (incomplete == Incomplete::Refused || max_length > 1)) {
         return false;
     }
-    const std::size_t primary_size = std::size_t{1} << primary_bits;
-    std::fill_n(table.begin(), primary_size, INVALID_ENTRY);
-    const unsigned sub_bits = max_length > primary_bits ? max_length - primary_bits : 0;
-    std::size_t next_subtable = primary_size;
+    // The used symbols by code length, then by symbol: their codes in increasing order.
+    std::array<std::uint16_t, Inflater::LITLEN_SYMBOLS> sorted;
+    std::array<std::uint32_t, Inflater::MAX_CODE_LENGTH + 1> placed = first;
     for (std::uint32_t symbol = 0; symbol < lengths.size(); ++symbol) {
-        const unsigned length = lengths[symbol];
-        if (length == 0) {
-            continue;
+        if (lengths[symbol] != 0) {
+            sorted[placed[lengths[symbol]]++] = static_cast<std::uint16_t>(symbol);
         }
-        const std::uint32_t code = reversed_bits(next_code[length]++, length);
-        const std::uint32_t item = with_code_length(payloads[symbol], length);
-        if (length <= primary_bits) {
-            for (std::size_t slot = code; slot < primary_size; slot += std::size_t{1} << length) {
-                table[slot] = item;
+    }
+    const auto item_of = [&](std::uint32_t symbol, unsigned length) {
+        return with_code_length(payloads[symbol], length);
+    };
+    // The primary table grows one code length at a time: doubled, a code of length L repeats every 2^L
+    // slots as it must, and the codes of the next length take slots that no shorter code reaches. Slots
+    // reached by none stay the invalid entry they start from.
+    table[0] = INVALID_ENTRY;
+    std::size_t size = 1;
+    for (unsigned length = 1; length <= primary_bits; ++length) {
+        std::copy_n(table.begin(), size, table.begin() + static_cast<std::ptrdiff_t>(size));
+        size *= 2;
+        for (std::uint32_t i = first[length]; i < first[length] + count[length]; ++i) {
+            table[reversed_bits(next_code[length]++, length)] = item_of(sorted[i], length);
+        }
+    }
+    // Longer codes go to sub-tables, one for each primary slot that they begin with. Only a complete code is
+    // this long (an incomplete one is accepted up to one bit), and it reaches every slot of its sub-tables;
+    // codes that share a primary slot follow one another in canonical order.
+    const unsigned sub_bits = max_length > primary_bits ? max_length - primary_bits : 0;
+    std::size_t next_subtable = size;
+    std::size_t prefix = size; // no primary slot yet
+    std::size_t base = 0;
+    for (unsigned length = primary_bits + 1; length <= max_length; ++length) {
+        for (std::uint32_t i = first[length]; i < first[length] + count[length]; ++i) {
+            const std::uint32_t code = reversed_bits(next_code[length]++, length);
+            if ((code & (size - 1)) != prefix) {
+                prefix = code & (size - 1);
+                table[prefix] = entry(SUBTABLE, static_cast<std::uint32_t>(next_subtable), sub_bits);
+                base = next_subtable;
+                next_subtable += std::size_t{1} << sub_bits;
             }
-            continue;
-        }
-        std::uint32_t& pointer = table[code & (primary_size - 1)];
-        // Only a complete code is this long (an incomplete one is accepted up to one bit), and it reaches
-        // every slot of its sub-tables.
-        if (kind_of(pointer) != SUBTABLE) {
-            pointer = entry(SUBTABLE, static_cast<std::uint32_t>(next_subtable), sub_bits);
-            next_subtable += std::size_t{1} << sub_bits;
-        }
-        const std::size_t base = value_of(pointer);
-        for (std::size_t slot = code >> primary_bits; slot < (std::size_t{1} << sub_bits);
-             slot += std::size_t{1} << (length - primary_bits)) {
-            table[base + slot] = item;
+            const std::uint32_t item = item_of(sorted[i], length);
+            for (std::size_t slot = code >> primary_bits; slot < (std::size_t{1} << sub_bits);
+                 slot += std::size_t{1} << (length - primary_bits)) {
+                table[base + slot] = item;
+            }
         }
     }
     return true;

@@ -17,8 +17,11 @@ std::optional<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::
         bytes.reserve(static_cast<std::size_t>(size));
     }
     char chunk[65536];
+    // Inserted as bytes of the vector's own type, so that the copy is one memmove rather than a loop of
+    // char-to-uint8_t conversions.
+    const auto* const first = reinterpret_cast<const std::uint8_t*>(chunk);
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+        bytes.insert(bytes.end(), first, first + in.gcount());
     }
     if (in.bad() || !in.eof()) {
         return std::nullopt;

@@ -438,5 +438,42 @@ TEST(Inflater, ReadsDeflate64LongestLengthsAfterLongLiteralsAtEveryAlignment) {
     EXPECT_TRUE(ours.data == expected);
 }
 
+// Distance codes longer than the primary table's bits, in two sub-tables: 111111100 and 111111101 in one,
+// 111111110, 1111111110 and 1111111111 (codes of two lengths) in the other. Every code is used at the
+// smallest and the largest of its extra values, after 64 literals of history.
+TEST(Inflater, ReadsDistanceCodesSpreadOverSeveralSubTables) {
+    std::vector<unsigned> plain_precode(19, 4);
+    plain_precode[16] = plain_precode[17] = plain_precode[18] = 0;
+    std::vector<unsigned> litlen(258, 9); // the literals at 9 bits, the end and length 3 at 2: complete
+    litlen[256] = litlen[257] = 2;
+    const std::vector<unsigned> dist = {1, 2, 3, 4, 5, 6, 7, 9, 9, 9, 10, 10};
+    const std::uint32_t bases[] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49};
+    const unsigned extra_bits[] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4};
+    DynamicBlock block{plain_precode, litlen, dist, {}};
+    Bytes expected;
+    for (std::uint32_t i = 0; i < 64; ++i) {
+        const auto literal = static_cast<std::uint8_t>(i * 37 + 11);
+        block.body.push_back({literal});
+        expected.push_back(literal);
+    }
+    for (std::uint32_t symbol = 0; symbol < dist.size(); ++symbol) {
+        for (const std::uint32_t extra : {0u, (1u << extra_bits[symbol]) - 1}) {
+            block.body.insert(block.body.end(), {{257}, {symbol, true, extra, extra_bits[symbol]}});
+            const std::size_t distance = bases[symbol] + extra;
+            for (int i = 0; i < 3; ++i) {
+                expected.push_back(expected[expected.size() - distance]);
+            }
+        }
+    }
+    block.body.push_back({256});
+    const Bytes stream = block.stream();
+    ASSERT_TRUE(zlib_inflate(stream).data == expected);
+    for (const InflateFormat format : {InflateFormat::Deflate, InflateFormat::Deflate64}) {
+        const Outcome ours = our_inflate(stream, 8192, format);
+        EXPECT_TRUE(ours.ok);
+        EXPECT_TRUE(ours.data == expected);
+    }
+}
+
 } // namespace
 } // namespace zento::zip

@@ -33,6 +33,33 @@ std::expected<void, std::string> within_memory(std::uint64_t bytes, Grow grow) {
     return {};
 }
 
+// Reads the next bytes of the body, at most `most` and one read chunk, onto the end of buffer: straight into
+// its free room when it has some; else through scratch, the buffer growing as a vector grows.
+std::expected<std::size_t, std::string> append_next(net::Response& response, PackageBuffer& buffer,
+                                                    std::uint64_t most, std::vector<std::uint8_t>& scratch) {
+    const std::size_t before = buffer.size();
+    const std::uint64_t room =
+        std::min({most, std::uint64_t{buffer.capacity() - before}, std::uint64_t{net::READ_CHUNK_SIZE}});
+    if (room > 0) {
+        buffer.resize(before + static_cast<std::size_t>(room)); // within the capacity: nothing is written
+        auto got = response.read(std::span(buffer).subspan(before));
+        buffer.resize(before + got.value_or(0));
+        return got;
+    }
+    scratch.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most, net::READ_CHUNK_SIZE)));
+    auto got = response.read(scratch);
+    if (!got) {
+        return got;
+    }
+    auto appended = within_memory(std::uint64_t{before} + *got, [&] {
+        buffer.insert(buffer.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(*got));
+    });
+    if (!appended) {
+        return std::unexpected(std::move(appended.error()));
+    }
+    return got;
+}
+
 void report_progress(const PackageBuffer& buffer, std::uint64_t progress_total, const StatusSender& sender,
                      std::uint64_t& last_percent) {
     if (progress_total == 0) {
@@ -85,28 +112,19 @@ std::expected<std::uint64_t, std::string> read_body(net::Response response, Pack
                                                     std::uint64_t progress_total, const StatusSender& sender,
                                                     std::uint64_t& last_percent,
                                                     const std::function<void()>& on_append) {
-    std::vector<std::uint8_t> scratch(net::READ_CHUNK_SIZE);
+    std::vector<std::uint8_t> scratch;
     std::uint64_t count = 0;
     for (;;) {
-        std::size_t size = net::READ_CHUNK_SIZE;
-        if (limit) {
-            if (count >= *limit) {
-                break;
-            }
-            size = static_cast<std::size_t>(std::min<std::uint64_t>(net::READ_CHUNK_SIZE, *limit - count));
+        const std::uint64_t most = limit ? *limit - count : std::numeric_limits<std::uint64_t>::max();
+        if (most == 0) {
+            break;
         }
-        auto got = response.read(std::span(scratch).first(size));
+        auto got = append_next(response, buffer, most, scratch);
         if (!got) {
             return std::unexpected(std::move(got.error()));
         }
         if (*got == 0) {
             break;
-        }
-        auto appended = within_memory(std::uint64_t{buffer.size()} + *got, [&] {
-            buffer.insert(buffer.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(*got));
-        });
-        if (!appended) {
-            return std::unexpected(std::move(appended.error()));
         }
         count += *got;
         if (on_append) {

@@ -34,6 +34,8 @@ from tests.support.releases import APP_NAME, MANIFEST_PATH, PACKAGE_PATH, UPDATE
 # --- settings and statistics ---
 DOWNLOAD_MIB = 200
 ROUNDS = 9
+DOWNLOAD_ROUNDS = 15
+SEGMENT = 26_214_400  # the updater's ranged part
 FRAME_ROUNDS = 15
 CPU_SECONDS = 10
 CPU_BUDGET = 10.0  # % of one core
@@ -150,11 +152,22 @@ class Suite:
             curl = ["curl", "-sS", "--http1.1", "--cacert", self.ca_file, "-o"]
             try:
                 self.downloads = alternate({"zento": [bench, url, self.ca_file], "curl": curl + ["/dev/null", url],
-                                            "curl-shm": curl + [SHM_COPY, url]}, ROUNDS)
+                                            "curl-shm": curl + [SHM_COPY, url],
+                                            "curl-same-requests": self.curl_same_requests(url)}, DOWNLOAD_ROUNDS)
             finally:
                 if os.path.exists(SHM_COPY):
                     os.remove(SHM_COPY)
         return self.downloads
+
+    def curl_same_requests(self, url):
+        """One curl process making the updater's requests: HEAD, then the ranged parts, each on a fresh
+        connection (the server closes every one), the bodies to /dev/null."""
+        each = ["--http1.1", "--cacert", self.ca_file, "-H", "Connection: close", "-o", "/dev/null"]
+        command = ["curl", "-sS"] + each + ["-I", url]
+        size = DOWNLOAD_MIB * 2 ** 20
+        for start in range(0, size, SEGMENT):
+            command += ["--next"] + each + ["-r", f"{start}-{min(start + SEGMENT, size) - 1}", url]
+        return command
 
     def download(self):
         runs = self.download_runs()
@@ -169,6 +182,14 @@ class Suite:
         return (runs["zento"].wall, theirs.wall, "curl -o /dev/shm/…", "≤ 1.00×",
                 "the same rounds; curl keeps the bytes in tmpfs as the updater keeps them in memory "
                 f"(curl's peak RSS {theirs.rss:.0f} MiB, the file's pages not counted)")
+
+    def download_same_requests(self):
+        runs = self.download_runs()
+        parts = -(-DOWNLOAD_MIB * 2 ** 20 // SEGMENT)
+        return (runs["zento"].wall, runs["curl-same-requests"].wall, f"curl, the same {parts + 1} requests",
+                "(context)", f"the same rounds; one curl process sends HEAD and the {parts} ranged GETs of "
+                "25 MiB, each on a fresh connection, and keeps nothing (curl offers its TLS session "
+                "again, which this nginx does not resume: full handshakes on both sides)")
 
     def extract_packages(self):
         directory = os.path.join(self.build, "bench", "extract")
@@ -384,6 +405,7 @@ def main(build, results, previous):
         try:
             suite.row("Download 200 MiB from nginx over TLS", suite.download)
             suite.row("Download 200 MiB, against curl keeping the bytes", suite.download_to_memory)
+            suite.row("Download 200 MiB, against curl making the same requests", suite.download_same_requests)
             suite.row("Extraction from memory, Deflate", lambda: suite.extract("deflate", "unzip"))
             suite.row("Extraction from memory, Deflate64", lambda: suite.extract("deflate64", "7z"))
             suite.row("Whole headless run", suite.whole_run)
@@ -399,7 +421,7 @@ def main(build, results, previous):
         f"Machine: {machine()}. Load average (1, 5, 15 min): {load_before} at the start, {load_text()} at the "
         f"end. Every figure against its comparison in the same run (`./scripts/bench`, "
         f"{time.monotonic() - started:.0f} s), the commands taking turns round by round; medians of {ROUNDS} "
-        f"rounds ({FRAME_ROUNDS} for the first frame) after one warm-up round, the fastest and slowest round "
+        f"rounds ({DOWNLOAD_ROUNDS} for the downloads, {FRAME_ROUNDS} for the first frame) after one warm-up round, the fastest and slowest round "
         "in brackets. Ratio = Zento's median / the other's.", "",
         table(suite.rows), ""])
     print()

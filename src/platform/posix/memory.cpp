@@ -21,8 +21,9 @@ namespace {
 constexpr std::uintptr_t PREFAULT_STEP = 2 * 1024 * 1024;
 
 // Linux 5.14 and later: write faults taken for the range, without touching the bytes. False when the
-// kernel does not offer it or the range is gone. (MADV_HUGEPAGE on the range was measured too: fewer faults,
-// but a slower median and slowest run of a 200 MiB download, the kernel zeroing and compacting huge pages.)
+// kernel does not offer it or the range is gone. (MADV_HUGEPAGE on the range was measured too, twice: the
+// release of 200 MiB took 2 ms instead of 44, but over 25 downloads the median was no better and the slowest
+// run slower, the kernel zeroing huge pages at times slower than the bytes arrive.)
 bool populate_for_writing(std::uintptr_t begin, std::uintptr_t end, const std::stop_token& stop) {
     for (std::uintptr_t at = begin; at < end && !stop.stop_requested(); at += PREFAULT_STEP) {
         const std::size_t length = std::min<std::uintptr_t>(PREFAULT_STEP, end - at);

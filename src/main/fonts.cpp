@@ -113,6 +113,9 @@ void FontAtlasDeleter::operator()(ImFontAtlas* atlas) const {
 BuiltFonts build_fonts(const SystemFont& font, const ScreenStyle& style) {
     BuiltFonts built{FontAtlasPtr(IM_NEW(ImFontAtlas)()), FontSetup{font.path}};
     ImFontAtlas& atlas = *built.atlas;
+    // As tall as the glyphs need: rounding the height up to a power of two nearly doubled the pixels that
+    // are converted here and uploaded before the first frame.
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     fill_atlas(atlas, style, font.path ? &font.bytes : nullptr);
     if (!build_pixels(atlas) && font.path) {
         built.setup.system_font.reset();

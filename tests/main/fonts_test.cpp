@@ -141,6 +141,26 @@ TEST_F(Fonts, PreparedOnItsOwnThreadAtTheGivenScale) {
     EXPECT_EQ(first_font_name(), SYSTEM_FONT_NAME);
 }
 
+// The texture ends below the lowest glyph (plus the packer's padding), at every scale, instead of being
+// padded to a power-of-two height.
+TEST_F(Fonts, AtlasTextureIsNoTallerThanItsGlyphs) {
+    const SystemFont font = read_system_font();
+    for (const float scale : {1.0f, 1.5f, 2.0f}) {
+        const BuiltFonts built = build_fonts(font, STYLE.scaled(scale));
+        const ImFontAtlas& atlas = *built.atlas;
+        float lowest = 0.0f;
+        for (const ImFont* size : atlas.Fonts) {
+            for (const ImFontGlyph& glyph : size->Glyphs) {
+                lowest = std::max(lowest, glyph.V1 * static_cast<float>(atlas.TexHeight));
+            }
+        }
+        EXPECT_GT(lowest, 0.0f) << "scale " << scale;
+        EXPECT_LE(static_cast<float>(atlas.TexHeight),
+                  lowest + static_cast<float>(atlas.TexGlyphPadding) + 2.0f)
+            << "scale " << scale << ": " << atlas.TexWidth << " x " << atlas.TexHeight;
+    }
+}
+
 TEST(FontPreparationEnd, EndsWithoutAStyle) {
     const FontPreparation preparation; // its thread ends when no style comes
 }

@@ -5,8 +5,9 @@
 The commands of a figure take turns round by round (after one warm-up round), so that a change in the load of
 a shared machine meets all of them alike; each figure is the median of at least 9 rounds, with the spread
 (fastest–slowest) beside it. The window's first frame is timed with an Xlib poll, CPU from /proc/<pid>/stat.
-With a previous build, its first frame is timed in the same rounds. Prints one table and writes it to
-RESULTS_MD with the machine's load average. A figure whose program is missing says so in its row.
+With a previous build, its first frame is timed in the same rounds, each test build against a server that it
+trusts. Prints one table and writes it to RESULTS_MD with the machine's load average. A figure whose program
+is missing says so in its row.
 """
 
 # Index of this file:
@@ -252,26 +253,33 @@ class Suite:
             releases.copy_executable(updater, os.path.join(install, UPDATER_NAME))
         return os.path.join(install, UPDATER_NAME)
 
-    def e2e_port(self):
-        """The port the test build of the updater was built for."""
-        with open(os.path.join(self.build, "CMakeCache.txt"), encoding="utf-8") as cache:
+    def e2e_port(self, build=None):
+        """The port the test build of the updater in build (ours when not given) was built for."""
+        with open(os.path.join(build or self.build, "CMakeCache.txt"), encoding="utf-8") as cache:
             for line in cache:
                 if line.startswith("ZENTO_E2E_PORT:"):
                     return int(line.split("=", 1)[1])
         raise Unavailable("the build has no end-to-end test build")
 
-    def slow_server(self):
-        """The test build's server: a package that stops arriving after SLOW_SENT bytes."""
-        if not hasattr(self, "slow"):
-            port = self.e2e_port()
-            if not poll_until(lambda: servers.port_is_free(port), timeout=PORT_WAIT, pause=1.0):
+    def slow_server(self, build=None):
+        """The server of the test build in build (ours when not given): a package that stops arriving after
+        SLOW_SENT bytes, with a certificate of the test CA that this build trusts. Each build directory makes
+        its own CA, so another build's server is stopped first: a test build that meets a certificate it
+        does not trust fails at once and shows its error screen instead of the download."""
+        build = build or self.build
+        if getattr(self, "slow_build", None) != build:
+            if hasattr(self, "slow"):
+                self.slow.stop()
+                del self.slow
+            port = self.e2e_port(build)
+            if not poll_until(lambda: servers.port_is_free(port), timeout=PORT_WAIT, pause=0.05):
                 raise Unavailable(f"port {port} stayed in use for {PORT_WAIT:.0f} s (end-to-end tests running?)")
-            # With the certificate of the CA that the test build trusts.
-            ca_dir = os.path.join(self.build, "tests", "e2e", "ca")
+            ca_dir = os.path.join(build, "tests", "e2e", "ca")
             if not os.path.exists(os.path.join(ca_dir, "localhost.pem")):
                 raise Unavailable(f"no test CA in {ca_dir}")
-            self.slow = servers.start_stalling_server(self.processes, os.path.join(self.work, "slow"), ca_dir,
-                                                      port, SLOW_SIZE, SLOW_SENT)
+            directory = tempfile.mkdtemp(prefix="slow-", dir=self.work)
+            self.slow = servers.start_stalling_server(self.processes, directory, ca_dir, port, SLOW_SIZE, SLOW_SENT)
+            self.slow_build = build
         return self.slow
 
     def time_to_frame(self, command, title, painted):
@@ -293,18 +301,23 @@ class Suite:
         taking turns round by round."""
         if not hasattr(self, "frames"):
             updater = self.updater_install()
-            self.slow_server()
             card = (palette.WINDOW_TITLE, lambda pixel: pixel == palette.CARD)
-            commands = {"zento": ([updater], *card),
-                        "xmessage": (["xmessage", "-center", "Zento"], "xmessage", lambda pixel: pixel != (0, 0, 0))}
+            # Each command with the build whose server it needs (none for xmessage).
+            commands = {"zento": (self.build, [updater], *card),
+                        "xmessage": (None, ["xmessage", "-center", "Zento"], "xmessage",
+                                     lambda pixel: pixel != (0, 0, 0))}
             if self.previous:
-                commands["previous"] = ([self.updater_install(self.previous, "previous-install")], *card)
+                commands["previous"] = (self.previous, [self.updater_install(self.previous, "previous-install")],
+                                        *card)
             names = list(commands)
             times = {name: [] for name in names}
             for round_ in range(FRAME_ROUNDS + 1):
                 turn = round_ % len(names)
                 for name in names[turn:] + names[:turn]:
-                    seconds = self.time_to_frame(*commands[name])
+                    build, *frame = commands[name]
+                    if build:
+                        self.slow_server(build)
+                    seconds = self.time_to_frame(*frame)
                     if round_ > 0:
                         times[name].append(seconds)
             self.frames = {name: Stats(values) for name, values in times.items()}

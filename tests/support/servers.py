@@ -9,7 +9,7 @@ import sys
 
 from tests.servers.server_support import port_is_free
 from tests.support import REPO, releases
-from tests.support.processes import check, wait_until
+from tests.support.processes import check, stop_pid, wait_until
 
 SERVERS_DIR = os.path.join(REPO, "tests", "servers")
 TIME_LIMIT = 900
@@ -37,10 +37,21 @@ class Server:
         with open(log_path, encoding="utf-8", errors="replace") as log:
             check(os.path.exists(port_file), f"{script} did not start: {log.read().strip()}")
         with open(os.path.join(directory, "pids"), encoding="ascii") as pids:
-            for pid in pids.read().split():
-                processes.adopt(int(pid))
+            self.pids = [int(pid) for pid in pids.read().split()]
+        for pid in self.pids:
+            processes.adopt(pid)
         with open(port_file, encoding="ascii") as text:
             self.port = int(text.read())
+        self.processes = processes
+
+    def stop(self):
+        """Ends the server before the driver's other processes, its pids no longer the driver's to stop."""
+        for pid in self.pids:
+            stop_pid(pid)
+            self.processes.adopted.remove(pid)
+        self.launcher.kill()
+        self.launcher.wait()
+        self.processes.children.remove(self.launcher)
 
     def url(self, path):
         return f"https://127.0.0.1:{self.port}{path}"

@@ -357,7 +357,9 @@ void run_loop(GLFWwindow* window, UpdaterApp& app, GlfwShell& shell, const Syste
 // --- running the window ---
 
 int run_updater_window(UpdateRun run) {
-    // The font is read, and rasterised once the scale is known, while the toolkit starts.
+    // The OpenGL driver loads, and the font is read and rasterised once the scale is known, while the toolkit
+    // starts.
+    std::optional<platform::OpenGlPreload> opengl(std::in_place);
     FontPreparation fonts;
     UpdaterApp app(std::move(run));
     // The icon and the work area are prepared before the toolkit starts; on Windows its start makes the
@@ -373,6 +375,7 @@ int run_updater_window(UpdateRun run) {
     fonts.build_at(app.style);
     WindowPtr window =
         create_window(icon, centred_window_position(placement.work_area, app.style), app.style);
+    opengl.reset(); // the window's context holds the driver now
     if (!window) {
         return report_glfw_error();
     }

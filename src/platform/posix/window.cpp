@@ -1,4 +1,5 @@
-// POSIX side: moving the window through the X11 window manager (_NET_WM_MOVERESIZE).
+// POSIX side: moving the window through the X11 window manager (_NET_WM_MOVERESIZE); the OpenGL driver
+// loaded ahead through GLX.
 #include "platform/window.h"
 
 #include <GLFW/glfw3.h>
@@ -7,8 +8,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <algorithm>
+#include <dlfcn.h>
 #include <iterator>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 namespace zento::platform {
 
@@ -16,6 +20,8 @@ namespace {
 
 constexpr long NET_WM_MOVERESIZE_MOVE = 8;
 constexpr long SOURCE_APPLICATION = 1;
+// The library that GLFW opens for GLX.
+constexpr const char* GL_LIBRARY = "libGL.so.1";
 
 struct XFreer {
     void operator()(unsigned char* data) const { XFree(data); }
@@ -61,6 +67,13 @@ bool window_manager_moves(Display* display, Window root) {
     return false;
 }
 
+struct DisplayCloser {
+    void operator()(Display* display) const { XCloseDisplay(display); }
+};
+struct LibraryCloser {
+    void operator()(void* library) const { dlclose(library); }
+};
+
 } // namespace
 
 bool start_system_move(GLFWwindow* window) {
@@ -103,6 +116,48 @@ bool start_system_move(GLFWwindow* window) {
     XSendEvent(display, handle, False, ButtonReleaseMask, &release);
     XFlush(display);
     return true;
+}
+
+// The vendor library (chosen per X screen) and its driver with everything it links load when GLX first
+// answers for a display: tens of milliseconds for a software renderer, most of the window's creation. The
+// driver stays loaded for the toolkit's own display while any display uses it, so this connection ends
+// only after the window's context exists.
+struct OpenGlPreload::Loading {
+    std::unique_ptr<void, LibraryCloser> library;
+    std::unique_ptr<Display, DisplayCloser> display;
+    std::thread thread;
+
+    void load() {
+        library.reset(dlopen(GL_LIBRARY, RTLD_LAZY | RTLD_LOCAL));
+        if (!library) {
+            return;
+        }
+        using QueryExtensions = const char* (*)(Display*, int);
+        const auto query =
+            reinterpret_cast<QueryExtensions>(dlsym(library.get(), "glXQueryExtensionsString"));
+        display.reset(XOpenDisplay(nullptr));
+        if (query != nullptr && display) {
+            query(display.get(), DefaultScreen(display.get()));
+        }
+    }
+};
+
+OpenGlPreload::OpenGlPreload() : loading_(std::make_unique<Loading>()) {
+    // Xlib is used from two threads from here on.
+    if (XInitThreads() == 0) {
+        return;
+    }
+    try {
+        loading_->thread = std::thread([loading = loading_.get()] { loading->load(); });
+    } catch (const std::system_error&) {
+        // No thread to spare: the toolkit loads the driver itself.
+    }
+}
+
+OpenGlPreload::~OpenGlPreload() {
+    if (loading_->thread.joinable()) {
+        loading_->thread.join();
+    }
 }
 
 } // namespace zento::platform

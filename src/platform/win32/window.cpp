@@ -24,4 +24,10 @@ bool start_system_move(GLFWwindow* window) {
     return true;
 }
 
+// The first pixel format and context load the driver quickly here: nothing to load ahead.
+struct OpenGlPreload::Loading {};
+
+OpenGlPreload::OpenGlPreload() = default;
+OpenGlPreload::~OpenGlPreload() = default;
+
 } // namespace zento::platform

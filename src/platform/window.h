@@ -14,8 +14,7 @@ bool start_system_move(GLFWwindow* window);
 
 // Loads the system's OpenGL driver from construction on, on a thread and a display connection of its own,
 // so that the toolkit finds it loaded when it creates the window's context; the end waits for the thread
-// and lets go of the connection. Nothing to load ahead where the context creation loads the driver itself
-// quickly (Windows).
+// and lets go of the connection. X11 only; on Windows it does nothing.
 class OpenGlPreload {
 public:
     OpenGlPreload();

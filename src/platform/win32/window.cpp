@@ -24,7 +24,8 @@ bool start_system_move(GLFWwindow* window) {
     return true;
 }
 
-// The first pixel format and context load the driver quickly here: nothing to load ahead.
+// Not loaded ahead here: the driver loads with the window's first pixel format, and what loading it early
+// would gain is for a real Windows driver to show (Wine's OpenGL is not one).
 struct OpenGlPreload::Loading {};
 
 OpenGlPreload::OpenGlPreload() = default;

@@ -332,7 +332,7 @@ class Suite:
         if not self.previous:
             raise Unavailable("no previous build given (--previous BUILD_DIR)")
         frames = self.frame_runs()
-        return (frames["zento"], frames["previous"], f"previous build ({os.path.relpath(self.previous, REPO)})", "≤ 1.00×",
+        return (frames["zento"], frames["previous"], f"previous build ({build_label(self.previous)})", "≤ 1.00×",
                 "the same rounds as the row above, the previous build's test updater taking its turn")
 
     def cpu(self):
@@ -401,6 +401,19 @@ def table(rows):
         lines.append(f"| {figure} | {stats_text(figure, ours)} | {reference} | {stats_text(figure, theirs)} | "
                      f"{ratio} | {target} | {note} |")
     return "\n".join(lines)
+
+
+def build_label(build):
+    """The commit a build directory was configured from, else its path."""
+    try:
+        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
+            source = next(line.split("=", 1)[1].strip() for line in cache
+                          if line.startswith("CMAKE_HOME_DIRECTORY:"))
+        commit = subprocess.run(["git", "-C", source, "rev-parse", "--short", "HEAD"], check=True,
+                                capture_output=True, text=True).stdout.strip()
+        return f"commit {commit}"
+    except (OSError, StopIteration, subprocess.CalledProcessError):
+        return os.path.relpath(build, REPO)
 
 
 def load_text():

@@ -2,6 +2,8 @@
 // loaded ahead through GLX.
 #include "platform/window.h"
 
+#include "platform/posix/x11.h"
+
 #include <GLFW/glfw3.h>
 #define GLFW_EXPOSE_NATIVE_X11
 #include <GLFW/glfw3native.h>
@@ -22,28 +24,6 @@ constexpr long NET_WM_MOVERESIZE_MOVE = 8;
 constexpr long SOURCE_APPLICATION = 1;
 // The library that GLFW opens for GLX.
 constexpr const char* GL_LIBRARY = "libGL.so.1";
-
-struct XFreer {
-    void operator()(unsigned char* data) const { XFree(data); }
-};
-
-// The values of a 32-bit-format window property (each arrives as a long), or none.
-std::unique_ptr<unsigned char, XFreer> read_property(Display* display, Window window, Atom property,
-                                                     Atom type, unsigned long& count) {
-    Atom actual_type = None;
-    int format = 0;
-    unsigned long remaining = 0;
-    unsigned char* raw = nullptr;
-    count = 0;
-    const int rc = XGetWindowProperty(display, window, property, 0, 1024, False, type, &actual_type, &format,
-                                      &count, &remaining, &raw);
-    std::unique_ptr<unsigned char, XFreer> data(raw);
-    if (rc != Success || actual_type != type || format != 32 || !data) {
-        count = 0;
-        return nullptr;
-    }
-    return data;
-}
 
 // A running EWMH window manager that lists _NET_WM_MOVERESIZE among what it supports.
 bool window_manager_moves(Display* display, Window root) {
@@ -67,9 +47,6 @@ bool window_manager_moves(Display* display, Window root) {
     return false;
 }
 
-struct DisplayCloser {
-    void operator()(Display* display) const { XCloseDisplay(display); }
-};
 struct LibraryCloser {
     void operator()(void* library) const { dlclose(library); }
 };
@@ -124,7 +101,7 @@ bool start_system_move(GLFWwindow* window) {
 // only after the window's context exists.
 struct OpenGlPreload::Loading {
     std::unique_ptr<void, LibraryCloser> library;
-    std::unique_ptr<Display, DisplayCloser> display;
+    DisplayPtr display;
     std::thread thread;
 
     void load() {

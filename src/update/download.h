@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 namespace zento {
@@ -22,21 +21,14 @@ class HttpsClient;
 // then writes the bytes received straight into it, so no page is written twice or made resident early.
 template <class T>
 struct UninitialisedAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UninitialisedAllocator<U>;
-    };
     UninitialisedAllocator() = default;
     template <class U>
     explicit UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
 
+    // Default-initialisation: nothing is written. Construction with arguments stays the standard one.
     template <class U>
     void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
         ::new (static_cast<void*>(at)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* at, Args&&... args) {
-        std::construct_at(at, std::forward<Args>(args)...);
     }
 };
 

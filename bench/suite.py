@@ -255,11 +255,10 @@ class Suite:
 
     def e2e_port(self, build=None):
         """The port the test build of the updater in build (ours when not given) was built for."""
-        with open(os.path.join(build or self.build, "CMakeCache.txt"), encoding="utf-8") as cache:
-            for line in cache:
-                if line.startswith("ZENTO_E2E_PORT:"):
-                    return int(line.split("=", 1)[1])
-        raise Unavailable("the build has no end-to-end test build")
+        port = cache_entry(build or self.build, "ZENTO_E2E_PORT")
+        if port is None:
+            raise Unavailable("the build has no end-to-end test build")
+        return int(port)
 
     def slow_server(self, build=None):
         """The server of the test build in build (ours when not given): a package that stops arriving after
@@ -403,17 +402,26 @@ def table(rows):
     return "\n".join(lines)
 
 
+def cache_entry(build, name):
+    """The value of a CMake cache entry of the build directory, or None."""
+    with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
+        for line in cache:
+            if line.startswith(name + ":"):
+                return line.split("=", 1)[1].strip()
+    return None
+
+
 def build_label(build):
     """The commit a build directory was configured from, else its path."""
     try:
-        with open(os.path.join(build, "CMakeCache.txt"), encoding="utf-8") as cache:
-            source = next(line.split("=", 1)[1].strip() for line in cache
-                          if line.startswith("CMAKE_HOME_DIRECTORY:"))
-        commit = subprocess.run(["git", "-C", source, "rev-parse", "--short", "HEAD"], check=True,
-                                capture_output=True, text=True).stdout.strip()
-        return f"commit {commit}"
-    except (OSError, StopIteration, subprocess.CalledProcessError):
-        return os.path.relpath(build, REPO)
+        source = cache_entry(build, "CMAKE_HOME_DIRECTORY")
+        if source is not None:
+            commit = subprocess.run(["git", "-C", source, "rev-parse", "--short", "HEAD"], check=True,
+                                    capture_output=True, text=True).stdout.strip()
+            return f"commit {commit}"
+    except (OSError, subprocess.CalledProcessError):
+        pass
+    return os.path.relpath(build, REPO)
 
 
 def load_text():

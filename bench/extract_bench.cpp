@@ -2,7 +2,7 @@
 // install folder always exists) as the update does.
 #include "common/status_channel.h"
 #include "common/whole_file.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "update/extract.h"
 
 #include <filesystem>

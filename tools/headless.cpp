@@ -4,7 +4,9 @@
 #include "common/text.h"
 #include "common/whole_file.h"
 #include "common/worker.h"
-#include "platform/platform.h"
+#include "platform/arguments.h"
+#include "platform/error.h"
+#include "platform/paths.h"
 #include "update/sequence.h"
 
 #include <cstdio>

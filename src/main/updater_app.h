@@ -4,7 +4,8 @@
 #include "common/status_channel.h"
 #include "common/worker.h"
 #include "main/screen_style.h"
-#include "platform/platform.h"
+#include "platform/error.h"
+#include "platform/threads.h"
 #include "update/catalogue.h"
 
 #include <cstddef>

@@ -3,7 +3,7 @@
 // monitor that holds the work area's centre.
 
 #include "main/screen_style.h"
-#include "platform/platform.h"
+#include "platform/work_area.h"
 
 #include <span>
 

@@ -3,6 +3,9 @@
 #include "common/ascii.h"
 #include "common/status_channel.h"
 #include "common/text.h"
+#include "platform/paths.h"
+#include "platform/processes.h"
+#include "platform/program.h"
 #include "update/catalogue.h"
 #include "update/close_app_detail.h"
 

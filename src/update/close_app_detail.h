@@ -3,7 +3,7 @@
 // and timing can be driven without the operating system.
 
 #include "common/clock.h"
-#include "platform/platform.h"
+#include "platform/processes.h"
 #include "update/close_app.h"
 
 #include <cstdint>

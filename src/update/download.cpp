@@ -2,7 +2,7 @@
 
 #include "common/status_channel.h"
 #include "common/text.h"
-#include "platform/platform.h"
+#include "platform/memory.h"
 #include "update/catalogue.h"
 #include "update/download_request.h"
 

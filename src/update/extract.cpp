@@ -3,6 +3,7 @@
 #include "common/status_channel.h"
 #include "common/text.h"
 #include "formats/zip_archive.h"
+#include "platform/paths.h"
 #include "update/catalogue.h"
 #include "update/path_containment.h"
 #include "update/running_updater.h"

@@ -2,7 +2,8 @@
 // Step 6: the package extracted over the installation directory.
 
 #include "common/clock.h"
-#include "platform/platform.h"
+#include "platform/error.h"
+#include "platform/files.h"
 
 #include <chrono>
 #include <cstddef>

@@ -2,7 +2,9 @@
 
 #include "common/status_channel.h"
 #include "common/text.h"
-#include "platform/platform.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/processes.h"
 #include "update/catalogue.h"
 #include "update/path_containment.h"
 

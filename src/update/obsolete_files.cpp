@@ -2,7 +2,7 @@
 
 #include "common/status_channel.h"
 #include "common/text.h"
-#include "platform/platform.h"
+#include "platform/files.h"
 #include "update/catalogue.h"
 #include "update/manifest.h"
 #include "update/path_containment.h"

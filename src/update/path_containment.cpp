@@ -1,7 +1,7 @@
 #include "update/path_containment.h"
 
 #include "common/ascii.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 #include <algorithm>
 #include <array>

@@ -2,7 +2,7 @@
 // The path-containment rule: a name relative to the installation directory (an obsolete file, an archive
 // entry) resolves to a path inside it, or to nothing.
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 #include <filesystem>
 #include <optional>

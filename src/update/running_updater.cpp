@@ -1,5 +1,8 @@
 #include "update/running_updater.h"
 
+#include "platform/paths.h"
+#include "platform/program.h"
+
 #include <optional>
 #include <string>
 

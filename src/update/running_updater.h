@@ -5,7 +5,8 @@
 // system allows: at once on Linux, where the running program keeps its inode; on Windows, which refuses to
 // remove or mark for deletion a file mapped as a running image, by the next run.
 
-#include "platform/platform.h"
+#include "platform/error.h"
+#include "platform/files.h"
 
 #include <expected>
 #include <filesystem>

@@ -2,7 +2,8 @@
 
 #include "common/status_channel.h"
 #include "common/text.h"
-#include "platform/platform.h"
+#include "platform/error.h"
+#include "platform/program.h"
 #include "update/catalogue.h"
 #include "update/close_app.h"
 #include "update/download.h"

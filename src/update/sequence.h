@@ -2,7 +2,7 @@
 // One run of the update, step by step.
 
 #include "net/https_client.h"
-#include "platform/platform.h"
+#include "platform/error.h"
 
 #include <expected>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #pragma once
 // A fresh directory under the system's temporary folder, removed with everything in it on destruction.
 
-#include "platform/platform.h"
+#include "platform/paths.h"
 
 #include <filesystem>
 #include <string_view>

@@ -2,7 +2,7 @@
 
 #include "common/ascii.h"
 #include "common/shell.h"
-#include "platform/platform.h"
+#include "platform/processes.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,5 +1,6 @@
 #include "common/temp_dir.h"
-#include "platform/platform.h"
+#include "platform/files.h"
+#include "platform/processes.h"
 
 #include <cerrno>
 #include <gtest/gtest.h>

@@ -1,6 +1,11 @@
 // The platform seam against the real system: files in a temporary folder, real child processes.
 #include "common/temp_dir.h"
-#include "platform/platform.h"
+#include "platform/error.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/processes.h"
+#include "platform/program.h"
+#include "platform/threads.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,7 +1,8 @@
 // A child program for the platform tests; it takes no arguments, so its file name says what it does:
 //   a name with "sleep" in it: wait (at most two minutes, so that nothing outlives a broken test run);
 //   any other name: write the working directory into launched.txt there and exit.
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/program.h"
 
 #include <chrono>
 #include <fstream>

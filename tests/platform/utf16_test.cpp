@@ -1,7 +1,7 @@
 // UTF-8 <-> UTF-16 at the Win32 calls: well-formed text round-trips, malformed input becomes U+FFFD as the
 // lossy UTF-8 decoder reads it.
 #include "common/utf8.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "platform/win32/utf16.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "common/temp_dir.h"
 #include "common/text.h"
 #include "common/tree_snapshot.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "update/manifest.h"
 #include "update/obsolete_files.h"
 

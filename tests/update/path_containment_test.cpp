@@ -1,4 +1,4 @@
-#include "platform/platform.h"
+#include "platform/paths.h"
 #include "update/path_containment.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-#include "platform/platform.h"
+#include "platform/error.h"
+#include "platform/program.h"
 #include "update/sequence.h"
 
 #include <gtest/gtest.h>

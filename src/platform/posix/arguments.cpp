@@ -1,5 +1,5 @@
 // POSIX side: the program's arguments, which the system hands over as they were given (UTF-8 here).
-#include "platform/platform.h"
+#include "platform/arguments.h"
 
 namespace zento::platform {
 

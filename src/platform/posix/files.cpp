@@ -1,8 +1,11 @@
-// POSIX side: directories walked through descriptors, creating, writing and removing files in them.
+// POSIX side: directories walked through descriptors, creating, writing, removing and renaming files in
+// them.
+#include "platform/files.h"
+
 #include "platform/native_path.h"
-#include "platform/platform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,10 +13,6 @@
 namespace zento::platform {
 
 namespace {
-OsError last_error() {
-    return os_error(errno);
-}
-
 // A descriptor closed when it goes.
 class Descriptor {
 public:
@@ -98,6 +97,20 @@ int open_output(int dir, const char* name, mode_t mode) {
         return -1;
     }
     return openat(dir, name, OUTPUT_FLAGS | O_EXCL, mode);
+}
+
+// For file systems without RENAME_NOREPLACE: a second link fails when the name is taken. When the old name
+// cannot be removed, the new one is taken back.
+std::expected<void, OsError> link_then_unlink(int dir, const char* from, const char* to) {
+    if (linkat(dir, from, dir, to, 0) != 0) {
+        return std::unexpected(last_error());
+    }
+    if (unlinkat(dir, from, 0) != 0) {
+        const int code = errno;
+        static_cast<void>(unlinkat(dir, to, 0));
+        return std::unexpected(os_error(code));
+    }
+    return {};
 }
 } // namespace
 
@@ -203,6 +216,23 @@ std::expected<void, OsError> Directory::remove_file(const std::filesystem::path&
         return std::unexpected(last_error());
     }
     return {};
+}
+
+// The running program keeps its inode, so its executable may be renamed (and the old name reused) while it
+// runs.
+std::expected<void, OsError> Directory::rename_no_replace(const std::filesystem::path& from,
+                                                          const std::filesystem::path& to) const {
+    if (holds_nul(from) || holds_nul(to) || !is_single_level(from) || !is_single_level(to)) {
+        return std::unexpected(os_error(EINVAL));
+    }
+    const int dir = static_cast<int>(handles_.back());
+    if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return {};
+    }
+    if (errno == EINVAL || errno == ENOSYS) {
+        return link_then_unlink(dir, from.c_str(), to.c_str());
+    }
+    return std::unexpected(last_error());
 }
 
 } // namespace zento::platform

@@ -1,5 +1,5 @@
 // POSIX side: making the pages of a memory range present a bounded distance ahead of its writes.
-#include "platform/platform.h"
+#include "platform/memory.h"
 
 #include <algorithm>
 #include <condition_variable>

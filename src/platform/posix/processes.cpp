@@ -1,7 +1,9 @@
 // POSIX side: the process list from /proc, termination, process creation.
+#include "platform/processes.h"
+
 #include "platform/native_path.h"
-#include "platform/platform.h"
 #include "platform/posix/initialized.h"
+#include "platform/posix/links.h"
 
 #include <cerrno>
 #include <charconv>
@@ -9,7 +11,9 @@
 #include <dirent.h>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <spawn.h>
+#include <string_view>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -17,11 +21,9 @@ extern char** environ;
 
 namespace zento::platform {
 
-namespace {
-OsError last_error() {
-    return os_error(errno);
-}
+using posix::read_link;
 
+namespace {
 std::optional<std::uint32_t> parse_pid(std::string_view name) {
     std::uint32_t pid = 0;
     auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
@@ -29,21 +31,6 @@ std::optional<std::uint32_t> parse_pid(std::string_view name) {
         return std::nullopt;
     }
     return pid;
-}
-
-std::expected<std::string, OsError> read_link(const std::string& link) {
-    std::string buffer(4096, '\0');
-    for (;;) {
-        const ssize_t length = readlink(link.c_str(), buffer.data(), buffer.size());
-        if (length < 0) {
-            return std::unexpected(last_error());
-        }
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(length));
-            return buffer;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
 }
 
 std::string exe_link(std::uint32_t pid) {

@@ -1,5 +1,6 @@
 // POSIX side: the desktop work area, from the window manager's _NET_WORKAREA on the X display.
-#include "platform/platform.h"
+#include "platform/work_area.h"
+
 #include "platform/posix/x11.h"
 
 #include <X11/Xatom.h>

@@ -1,10 +1,12 @@
 // Win32 side: the program's arguments from the UTF-16 command line. Apart from the other calls so that only
 // the programs that read their arguments import shell32.
-#include "platform/platform.h"
-#include "platform/win32/handle.h"
+#include "platform/arguments.h"
+
 #include "platform/win32/utf16.h"
 
 #include <memory>
+#include <windows.h>
+// shellapi.h takes its types from windows.h.
 #include <shellapi.h>
 
 namespace zento::platform {
@@ -20,7 +22,7 @@ std::expected<std::vector<std::string>, OsError> program_arguments(int /*argc*/,
     int count = 0;
     const std::unique_ptr<wchar_t*, ArgvFreer> wide(CommandLineToArgvW(GetCommandLineW(), &count));
     if (!wide) {
-        return std::unexpected(win32::last_error());
+        return std::unexpected(last_error());
     }
     std::vector<std::string> arguments;
     for (int i = 1; i < count; ++i) {

@@ -1,9 +1,10 @@
-// Win32 side: directories walked through held handles, creating, writing and removing files in them. Every
-// path goes to the system in its extended-length form, so that MAX_PATH does not stop a deep entry.
-#include "platform/win32/files.h"
+// Win32 side: directories walked through held handles, creating, writing, removing and renaming files in
+// them. Every path goes to the system in its extended-length form, so that MAX_PATH does not stop a deep
+// entry.
+#include "platform/files.h"
 
 #include "platform/native_path.h"
-#include "platform/platform.h"
+#include "platform/win32/files.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/system_path.h"
 
@@ -14,7 +15,6 @@ namespace zento::platform {
 
 using win32::Handle;
 using win32::invalid_name;
-using win32::last_error;
 using win32::system_path;
 
 namespace {
@@ -301,6 +301,20 @@ std::expected<void, OsError> Directory::remove_file(const std::filesystem::path&
         return std::unexpected(os_error(code));
     }
     return delete_entry(path, ERROR_ACCESS_DENIED);
+}
+
+// Without MOVEFILE_REPLACE_EXISTING an existing target is refused; without MOVEFILE_COPY_ALLOWED nothing is
+// copied. The loader shares a running image for deletion, which lets it be renamed. The levels held open
+// keep the directory where it was.
+std::expected<void, OsError> Directory::rename_no_replace(const std::filesystem::path& from,
+                                                          const std::filesystem::path& to) const {
+    if (holds_nul(from) || holds_nul(to) || !is_single_level(from) || !is_single_level(to)) {
+        return std::unexpected(invalid_name());
+    }
+    if (!MoveFileExW(system_path(path_ / from).c_str(), system_path(path_ / to).c_str(), 0)) {
+        return std::unexpected(last_error());
+    }
+    return {};
 }
 
 } // namespace zento::platform

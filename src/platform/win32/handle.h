@@ -1,7 +1,5 @@
 #pragma once
-// Internal to the Win32 side: an owned HANDLE and the calling thread's last error.
-
-#include "platform/platform.h"
+// Internal to the Win32 side: an owned HANDLE.
 
 #include <windows.h>
 
@@ -14,31 +12,14 @@ public:
     explicit Handle(HANDLE handle) : handle_(handle) {}
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
-    ~Handle() {
-        if (valid()) {
-            CloseHandle(handle_);
-        }
-    }
-    bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+    ~Handle();
+    bool valid() const;
     HANDLE get() const { return handle_; }
     // Gives the handle up without closing it.
-    HANDLE release() {
-        const HANDLE handle = handle_;
-        handle_ = nullptr;
-        return handle;
-    }
+    HANDLE release();
 
 private:
     HANDLE handle_;
 };
-
-inline OsError last_error() {
-    return os_error(static_cast<std::int64_t>(GetLastError()));
-}
-
-// What a path holding a NUL gets instead of a call (which would see only the part before the NUL).
-inline OsError invalid_name() {
-    return os_error(ERROR_INVALID_NAME);
-}
 
 } // namespace zento::platform::win32

@@ -1,6 +1,6 @@
 // Win32 side of PagePrefault: Windows offers no way to take a range's write faults ahead without touching
 // its bytes, so the pages come on first write as usual and no thread is started.
-#include "platform/platform.h"
+#include "platform/memory.h"
 
 namespace zento::platform {
 

@@ -1,6 +1,7 @@
 // Win32 side: the Toolhelp process list, image paths, termination, process creation.
+#include "platform/processes.h"
+
 #include "platform/native_path.h"
-#include "platform/platform.h"
 #include "platform/win32/handle.h"
 #include "platform/win32/long_path.h"
 #include "platform/win32/system_path.h"
@@ -12,7 +13,6 @@
 namespace zento::platform {
 
 using win32::Handle;
-using win32::last_error;
 
 namespace {
 constexpr DWORD IMAGE_PATH_CAPACITY = 32'768;
@@ -60,34 +60,6 @@ std::expected<void, OsError> terminate_process(std::uint32_t pid, std::uint32_t 
         return std::unexpected(last_error());
     }
     return {};
-}
-
-namespace {
-// The short (8.3) form of a path, without prefix; empty when the volume keeps none.
-std::wstring short_form(const std::wstring& extended) {
-    const DWORD needed = GetShortPathNameW(extended.c_str(), nullptr, 0);
-    if (needed == 0) {
-        return {};
-    }
-    std::wstring buffer(needed, L'\0');
-    const DWORD length = GetShortPathNameW(extended.c_str(), buffer.data(), needed);
-    if (length == 0 || length >= needed) {
-        return {};
-    }
-    buffer.resize(length);
-    return win32::without_extended_prefix(buffer);
-}
-} // namespace
-
-std::expected<std::wstring, OsError> win32::start_directory(const std::filesystem::path& dir) {
-    const std::wstring extended = system_path(dir);
-    if (std::wstring plain = without_extended_prefix(extended); fits_current_directory(plain)) {
-        return plain;
-    }
-    if (std::wstring shorter = short_form(extended); !shorter.empty() && fits_current_directory(shorter)) {
-        return shorter;
-    }
-    return std::unexpected(os_error(ERROR_FILENAME_EXCED_RANGE));
 }
 
 // The command line is the quoted program path alone; the handles are inherited and no creation flag is set,

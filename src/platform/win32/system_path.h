@@ -1,7 +1,7 @@
 #pragma once
 // Internal to the Win32 side: the form in which a path is handed to the file, directory and process calls.
 
-#include "platform/platform.h"
+#include "platform/error.h"
 
 #include <expected>
 #include <filesystem>
@@ -17,5 +17,8 @@ std::wstring system_path(const std::filesystem::path& path);
 // handed on in its short (8.3) form, which names the same folder, when that fits; failing that,
 // ERROR_FILENAME_EXCED_RANGE, rather than a start in another folder.
 std::expected<std::wstring, OsError> start_directory(const std::filesystem::path& dir);
+
+// What a path holding a NUL gets instead of a call (which would see only the part before the NUL).
+OsError invalid_name();
 
 } // namespace zento::platform::win32

@@ -1,5 +1,5 @@
 // Win32 side: the desktop work area.
-#include "platform/platform.h"
+#include "platform/work_area.h"
 
 #include <windows.h>
 

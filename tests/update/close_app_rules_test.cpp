@@ -204,8 +204,7 @@ TEST(CloseRunningApplication, TerminatesOnceAfterTwoSecondsAndGivesUpAfterSixty)
         const auto title = "list cost " + std::to_string(c.list_cost.count()) + " ms";
         test::FakeClock clock;
         FakeSource source(
-            {{7, "zento.exe", "/opt/zento/zento.exe"}, {9, "ZENTO.EXE", "/opt/zento/ZENTO.EXE"}},
-            clock);
+            {{7, "zento.exe", "/opt/zento/zento.exe"}, {9, "ZENTO.EXE", "/opt/zento/ZENTO.EXE"}}, clock);
         source.list_cost = c.list_cost;
         test::StatusLog log;
 

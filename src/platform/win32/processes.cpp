@@ -51,9 +51,7 @@ std::expected<std::string, OsError> process_image_path(std::uint32_t pid) {
     if (!QueryFullProcessImageNameW(process.get(), 0, buffer.data(), &length)) {
         return std::unexpected(last_error());
     }
-    // Flag 0 asks for the Win32 form, which may come with the extended-length prefix: it is given as people
-    // read it, the form the rest of the program compares.
-    return win32::to_utf8(win32::without_extended_prefix(std::wstring_view(buffer.data(), length)));
+    return win32::to_utf8(std::wstring_view(buffer.data(), length));
 }
 
 std::expected<void, OsError> terminate_process(std::uint32_t pid, std::uint32_t exit_code) {

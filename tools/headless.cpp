@@ -21,22 +21,6 @@ namespace {
 constexpr std::string_view USAGE =
     "usage: zento-headless --manifest-url URL [--ca-file PEM] [--install-dir DIR]";
 
-// The directory as the updater would know its own: absolute, normalised, without a trailing separator,
-// since running copies are matched by comparing directory texts with the paths the system reports.
-std::filesystem::path install_dir_argument(const std::string& value) {
-    const auto given = zento::platform::path_from_utf8(value);
-    std::error_code no_current_dir;
-    auto path = std::filesystem::absolute(given, no_current_dir);
-    if (no_current_dir) {
-        path = given;
-    }
-    path = path.lexically_normal();
-    if (!path.has_filename() && path.has_relative_path()) {
-        path = path.parent_path();
-    }
-    return path;
-}
-
 std::expected<zento::RunConfig, std::string> parse_arguments(const std::vector<std::string>& arguments) {
     zento::RunConfig config;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -54,7 +38,7 @@ std::expected<zento::RunConfig, std::string> parse_arguments(const std::vector<s
             }
             config.trust.extra_roots_pem.append(pem->begin(), pem->end());
         } else if (option == "--install-dir") {
-            config.install_dir = install_dir_argument(value);
+            config.install_dir = zento::platform::path_from_utf8(value);
         } else {
             return std::unexpected("unknown option " + option);
         }

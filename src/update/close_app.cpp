@@ -65,18 +65,11 @@ std::string clean_image_path(std::string_view reported) {
     return std::string(trim_white_space(reported));
 }
 
-constexpr std::string_view VERBATIM_PREFIX = "\\\\?\\";
-
-// The directory an image path lies in, compared without the verbatim prefix; nullopt when there is none.
-std::optional<std::string> image_directory(std::string_view image_path) {
-    if (image_path.starts_with(VERBATIM_PREFIX)) {
-        image_path.remove_prefix(VERBATIM_PREFIX.size());
-    }
+// Whether the directory an image path lies in is app_dir, compared as the seam compares paths: exactly on
+// Linux; on Windows regardless of case, as NTFS names files, and of the extended-length prefix.
+bool lies_in(std::string_view image_path, std::string_view app_dir) {
     const std::filesystem::path parent = platform::path_from_utf8(image_path).parent_path();
-    if (parent.empty()) {
-        return std::nullopt;
-    }
-    return platform::path_to_utf8(parent);
+    return !parent.empty() && platform::same_path_name(parent, platform::path_from_utf8(app_dir));
 }
 
 bool listed_already(const std::vector<AppProcess>& found, std::uint32_t pid) {
@@ -97,8 +90,7 @@ std::optional<AppProcess> application_process(ProcessSource& source, const platf
     if (image_path.empty()) {
         return std::nullopt;
     }
-    const auto directory = image_directory(image_path);
-    if (!directory || !equal_ascii_folded(*directory, app_dir)) {
+    if (!lies_in(image_path, app_dir)) {
         return std::nullopt;
     }
     return AppProcess{entry.exe_file, std::move(image_path), entry.pid};

@@ -12,7 +12,7 @@ namespace zento {
 
 namespace {
 
-using Outcome = std::expected<void, std::string>;
+using Outcome = std::expected<void, DownloadFailure>;
 
 // A package larger than this comes in ranged parts of this size.
 constexpr std::uint64_t SEGMENT_SIZE = 26'214'400;
@@ -22,8 +22,8 @@ constexpr double BYTES_PER_MB = 1'048'576.0;
 // How far ahead of the bytes received the buffer's pages are made ready.
 constexpr std::size_t PREFAULT_WINDOW = 64 * 1024 * 1024;
 
-std::string no_byte_range(std::uint16_t status) {
-    return fill_text(text::NO_BYTE_RANGE, {std::to_string(status)});
+DownloadFailure no_byte_range(std::uint16_t status) {
+    return {.kind = DownloadFailureKind::NoByteRange, .status = status};
 }
 
 // The total of a "content-range" value such as "bytes 0-99/100": the trimmed text after the last "/".
@@ -44,6 +44,14 @@ std::optional<std::uint64_t> content_range_total(const net::Response& response) 
     }
     total = total.substr(first, total.find_last_not_of(white_space) - first + 1);
     return parse_decimal_u64(total); // "*" fails here too
+}
+
+// A ranged request that failed: a 416 means the bytes have all come (none, for the first part).
+Outcome ended_without_bytes(const DownloadFailure& failure) {
+    if (range_not_satisfiable(failure)) {
+        return {};
+    }
+    return std::unexpected(failure);
 }
 
 // One download: the package buffer, the shared last percent and the requests that fill them.
@@ -132,25 +140,22 @@ private:
 
     // No size from HEAD: the first part tells the size, or that there is none.
     Outcome probe() {
-        auto reply = request_package(client_, url_, ByteRange{0, SEGMENT_SIZE - 1});
-        if (std::holds_alternative<RangeNotSatisfiable>(reply)) {
-            return {};
+        auto response = request_package(client_, url_, ByteRange{0, SEGMENT_SIZE - 1});
+        if (!response) {
+            return ended_without_bytes(response.error());
         }
-        if (auto* failure = std::get_if<std::string>(&reply)) {
-            return std::unexpected(std::move(*failure));
-        }
-        auto& response = std::get<net::Response>(reply);
-        if (response.status() == STATUS_PARTIAL) {
-            if (auto total = content_range_total(response)) {
-                return fetch_after_probe(std::move(response), *total);
+        if (response->status() == STATUS_PARTIAL) {
+            if (auto total = content_range_total(*response)) {
+                return fetch_after_probe(std::move(*response), *total);
             }
-            return fetch_until_end(std::move(response));
+            return fetch_until_end(std::move(*response));
         }
-        if (response.status() == STATUS_OK) {
-            const std::uint64_t expected = content_length(response).value_or(0);
-            return read_whole(std::move(response), expected);
+        if (response->status() == STATUS_OK) {
+            const std::uint64_t expected = content_length(*response).value_or(0);
+            return read_whole(std::move(*response), expected);
         }
-        return std::unexpected(fill_text(text::DOWNLOAD_FAILED_STATUS, {std::to_string(response.status())}));
+        return std::unexpected(
+            DownloadFailure{.kind = DownloadFailureKind::UnexpectedStatus, .status = response->status()});
     }
 
     Outcome fetch_after_probe(net::Response probe_answer, std::uint64_t total) {
@@ -169,18 +174,14 @@ private:
         auto got = read(std::move(probe_answer), std::nullopt, 0);
         while (got && *got >= SEGMENT_SIZE) {
             const std::uint64_t start = buffer_.size();
-            auto reply = request_package(client_, url_, ByteRange{start, start + (SEGMENT_SIZE - 1)});
-            if (std::holds_alternative<RangeNotSatisfiable>(reply)) {
-                return {};
+            auto response = request_package(client_, url_, ByteRange{start, start + (SEGMENT_SIZE - 1)});
+            if (!response) {
+                return ended_without_bytes(response.error());
             }
-            if (auto* failure = std::get_if<std::string>(&reply)) {
-                return std::unexpected(std::move(*failure));
+            if (response->status() != STATUS_PARTIAL) {
+                return std::unexpected(no_byte_range(response->status()));
             }
-            auto& response = std::get<net::Response>(reply);
-            if (response.status() != STATUS_PARTIAL) {
-                return std::unexpected(no_byte_range(response.status()));
-            }
-            got = read(std::move(response), std::nullopt, 0);
+            got = read(std::move(*response), std::nullopt, 0);
         }
         if (!got) {
             return std::unexpected(std::move(got.error()));
@@ -198,8 +199,8 @@ private:
             return std::unexpected(std::move(got.error()));
         }
         if (expected != 0 && *got != expected) {
-            return std::unexpected(
-                fill_text(text::SIZE_MISMATCH, {std::to_string(*got), std::to_string(expected)}));
+            return std::unexpected(DownloadFailure{
+                .kind = DownloadFailureKind::SizeMismatch, .bytes = *got, .expected_bytes = expected});
         }
         return {};
     }
@@ -211,13 +212,13 @@ private:
             return std::unexpected(std::move(got.error()));
         }
         if (*got < want) {
-            return std::unexpected(std::string(text::PART_CUT_SHORT));
+            return std::unexpected(DownloadFailure{.kind = DownloadFailureKind::PartCutShort});
         }
         return {};
     }
 
-    std::expected<std::uint64_t, std::string> read(net::Response response, std::optional<std::uint64_t> limit,
-                                                   std::uint64_t progress_total) {
+    std::expected<std::uint64_t, DownloadFailure>
+    read(net::Response response, std::optional<std::uint64_t> limit, std::uint64_t progress_total) {
         return read_body(std::move(response), buffer_, limit, progress_total, sender_, last_percent_,
                          [this] { prefault_.advance(buffer_.data() + buffer_.size()); });
     }
@@ -242,7 +243,7 @@ download_package(const StatusSender& sender, const net::HttpsClient& client, std
     send_status(sender, std::string(text::DOWNLOADING), percent::DOWNLOADING);
     PackageDownload download(sender, client, url);
     if (auto done = download.run(); !done) {
-        return std::unexpected(std::move(done.error()));
+        return std::unexpected(to_string(done.error()));
     }
     PackageBuffer package = download.take();
     send_status(sender, downloaded_size_text(package.size()), percent::DOWNLOADED_MB);

@@ -8,6 +8,7 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace zento {
@@ -16,13 +17,13 @@ namespace {
 
 constexpr std::uint16_t RANGE_NOT_SATISFIABLE = 416;
 
-std::string out_of_memory(std::uint64_t bytes) {
-    return fill_text(text::OUT_OF_MEMORY, {std::to_string(bytes)});
+DownloadFailure out_of_memory(std::uint64_t bytes) {
+    return {.kind = DownloadFailureKind::OutOfMemory, .bytes = bytes};
 }
 
-// Runs grow, which may allocate; running out of memory becomes the failure text for `bytes` in all.
+// Runs grow, which may allocate; running out of memory fails for `bytes` in all.
 template <class Grow>
-std::expected<void, std::string> within_memory(std::uint64_t bytes, Grow grow) {
+std::expected<void, DownloadFailure> within_memory(std::uint64_t bytes, Grow grow) {
     try {
         grow();
     } catch (const std::bad_alloc&) {
@@ -33,21 +34,32 @@ std::expected<void, std::string> within_memory(std::uint64_t bytes, Grow grow) {
     return {};
 }
 
+// One read of the body into into, a read error kept as its description.
+std::expected<std::size_t, DownloadFailure> read_into(net::Response& response, std::span<std::uint8_t> into) {
+    auto got = response.read(into);
+    if (!got) {
+        return std::unexpected(
+            DownloadFailure{.kind = DownloadFailureKind::ReadFailed, .detail = got.error()});
+    }
+    return *got;
+}
+
 // Reads the next bytes of the body, at most `most` and one read chunk, onto the end of buffer: straight into
 // its free room when it has some; else through scratch, the buffer growing as a vector grows.
-std::expected<std::size_t, std::string> append_next(net::Response& response, PackageBuffer& buffer,
-                                                    std::uint64_t most, std::vector<std::uint8_t>& scratch) {
+std::expected<std::size_t, DownloadFailure> append_next(net::Response& response, PackageBuffer& buffer,
+                                                        std::uint64_t most,
+                                                        std::vector<std::uint8_t>& scratch) {
     const std::size_t before = buffer.size();
     const std::uint64_t room =
         std::min({most, std::uint64_t{buffer.capacity() - before}, std::uint64_t{net::READ_CHUNK_SIZE}});
     if (room > 0) {
         buffer.resize(before + static_cast<std::size_t>(room)); // within the capacity: nothing is written
-        auto got = response.read(std::span(buffer).subspan(before));
+        auto got = read_into(response, std::span(buffer).subspan(before));
         buffer.resize(before + got.value_or(0));
         return got;
     }
     scratch.resize(static_cast<std::size_t>(std::min<std::uint64_t>(most, net::READ_CHUNK_SIZE)));
-    auto got = response.read(scratch);
+    auto got = read_into(response, scratch);
     if (!got) {
         return got;
     }
@@ -78,40 +90,62 @@ void report_progress(const PackageBuffer& buffer, std::uint64_t progress_total, 
 
 } // namespace
 
-PackageReply request_package(const net::HttpsClient& client, std::string_view url,
-                             std::optional<ByteRange> range) {
+std::string to_string(const DownloadFailure& failure) {
+    const std::string status = std::to_string(failure.status.value_or(0));
+    switch (failure.kind) {
+    case DownloadFailureKind::Request:
+        return fill_text(text::DOWNLOAD_FAILED, {failure.detail});
+    case DownloadFailureKind::UnexpectedStatus:
+        return fill_text(text::DOWNLOAD_FAILED_STATUS, {status});
+    case DownloadFailureKind::NoByteRange:
+        return fill_text(text::NO_BYTE_RANGE, {status});
+    case DownloadFailureKind::OutOfMemory:
+        return fill_text(text::OUT_OF_MEMORY, {std::to_string(failure.bytes)});
+    case DownloadFailureKind::SizeMismatch:
+        return fill_text(text::SIZE_MISMATCH,
+                         {std::to_string(failure.bytes), std::to_string(failure.expected_bytes)});
+    case DownloadFailureKind::PartCutShort:
+        return std::string(text::PART_CUT_SHORT);
+    case DownloadFailureKind::ReadFailed:
+        return failure.detail;
+    }
+    std::unreachable();
+}
+
+bool range_not_satisfiable(const DownloadFailure& failure) {
+    return failure.kind == DownloadFailureKind::Request && failure.status == RANGE_NOT_SATISFIABLE;
+}
+
+std::expected<net::Response, DownloadFailure>
+request_package(const net::HttpsClient& client, std::string_view url, std::optional<ByteRange> range) {
     net::Request request{"GET", std::string(url), {}};
     if (range) {
         request.headers.push_back(
             {"Range", "bytes=" + std::to_string(range->start) + "-" + std::to_string(range->end)});
     }
     auto sent = client.send(request);
-    if (sent) {
-        return std::move(*sent);
+    if (!sent) {
+        return std::unexpected(DownloadFailure{.kind = DownloadFailureKind::Request,
+                                               .status = sent.error().status,
+                                               .detail = std::move(sent.error().description)});
     }
-    if (sent.error().status == RANGE_NOT_SATISFIABLE) {
-        return RangeNotSatisfiable{};
-    }
-    return fill_text(text::DOWNLOAD_FAILED, {sent.error().description});
+    return std::move(*sent);
 }
 
-std::expected<net::Response, std::string> request_range(const net::HttpsClient& client, std::string_view url,
-                                                        std::optional<ByteRange> range) {
-    auto reply = request_package(client, url, range);
-    if (auto* response = std::get_if<net::Response>(&reply)) {
-        return std::move(*response);
+std::expected<net::Response, DownloadFailure>
+request_range(const net::HttpsClient& client, std::string_view url, std::optional<ByteRange> range) {
+    auto response = request_package(client, url, range);
+    if (!response && range_not_satisfiable(response.error())) {
+        return std::unexpected(
+            DownloadFailure{.kind = DownloadFailureKind::NoByteRange, .status = RANGE_NOT_SATISFIABLE});
     }
-    if (auto* failure = std::get_if<std::string>(&reply)) {
-        return std::unexpected(std::move(*failure));
-    }
-    return std::unexpected(fill_text(text::NO_BYTE_RANGE, {std::to_string(RANGE_NOT_SATISFIABLE)}));
+    return response;
 }
 
-std::expected<std::uint64_t, std::string> read_body(net::Response response, PackageBuffer& buffer,
-                                                    std::optional<std::uint64_t> limit,
-                                                    std::uint64_t progress_total, const StatusSender& sender,
-                                                    std::uint64_t& last_percent,
-                                                    const std::function<void()>& on_append) {
+std::expected<std::uint64_t, DownloadFailure>
+read_body(net::Response response, PackageBuffer& buffer, std::optional<std::uint64_t> limit,
+          std::uint64_t progress_total, const StatusSender& sender, std::uint64_t& last_percent,
+          const std::function<void()>& on_append) {
     std::vector<std::uint8_t> scratch;
     std::uint64_t count = 0;
     for (;;) {
@@ -165,7 +199,7 @@ std::optional<std::uint64_t> parse_decimal_u64(std::string_view text) {
     return value;
 }
 
-std::expected<void, std::string> reserve_package(PackageBuffer& buffer, std::uint64_t size) {
+std::expected<void, DownloadFailure> reserve_package(PackageBuffer& buffer, std::uint64_t size) {
     if (size > buffer.max_size()) {
         return std::unexpected(out_of_memory(size));
     }

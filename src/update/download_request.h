@@ -11,7 +11,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace zento {
 
@@ -23,29 +22,48 @@ struct ByteRange {
     std::uint64_t end = 0;
 };
 
-// The server answered 416; the answer itself is gone.
-struct RangeNotSatisfiable {};
+// Why the package could not be had, kept as values until the step words it with to_string.
+enum class DownloadFailureKind {
+    Request, // the client's failure: detail is its description; status when the server answered >= 400
+    UnexpectedStatus, // an answer to the first part that is neither 200 nor 206: status
+    NoByteRange,      // an answer to a ranged request that is not the part asked for: status
+    OutOfMemory,      // bytes: the size the buffer had to reach
+    SizeMismatch,     // bytes received, expected_bytes announced
+    PartCutShort,     // a ranged part ended before its last byte
+    ReadFailed,       // detail: the read error's own description
+};
 
-// A response (status below 400, body unread), a 416, or a failure text ready to show.
-using PackageReply = std::variant<net::Response, RangeNotSatisfiable, std::string>;
+struct DownloadFailure {
+    DownloadFailureKind kind = DownloadFailureKind::Request;
+    std::optional<std::uint16_t> status{};
+    std::string detail{};
+    std::uint64_t bytes = 0;
+    std::uint64_t expected_bytes = 0;
+};
 
-// GET of url with the header "Range: bytes={start}-{end}" when a range is given, and no other header.
-PackageReply request_package(const net::HttpsClient& client, std::string_view url,
-                             std::optional<ByteRange> range);
+// The failure text that the user reads.
+std::string to_string(const DownloadFailure& failure);
+
+// The server answered 416 to a ranged request: there are no bytes at the range asked for.
+bool range_not_satisfiable(const DownloadFailure& failure);
+
+// GET of url with the header "Range: bytes={start}-{end}" when a range is given, and no other header; a
+// response has a status below 400 and its body unread.
+std::expected<net::Response, DownloadFailure>
+request_package(const net::HttpsClient& client, std::string_view url, std::optional<ByteRange> range);
 
 // request_package where a 416 can only be an error.
-std::expected<net::Response, std::string> request_range(const net::HttpsClient& client, std::string_view url,
-                                                        std::optional<ByteRange> range);
+std::expected<net::Response, DownloadFailure>
+request_range(const net::HttpsClient& client, std::string_view url, std::optional<ByteRange> range);
 
 // Appends the body to buffer, at most limit bytes, and returns how many it appended. With a progress total,
 // sends "Đang tải bản cập nhật... {percent}%" whenever the percent of buffer.size() over the total differs
-// from last_percent, and calls on_append (when given) after each append. A read error fails with its own
-// description; the bytes appended so far stay.
-std::expected<std::uint64_t, std::string> read_body(net::Response response, PackageBuffer& buffer,
-                                                    std::optional<std::uint64_t> limit,
-                                                    std::uint64_t progress_total, const StatusSender& sender,
-                                                    std::uint64_t& last_percent,
-                                                    const std::function<void()>& on_append = {});
+// from last_percent, and calls on_append (when given) after each append. The bytes appended before a failure
+// stay.
+std::expected<std::uint64_t, DownloadFailure>
+read_body(net::Response response, PackageBuffer& buffer, std::optional<std::uint64_t> limit,
+          std::uint64_t progress_total, const StatusSender& sender, std::uint64_t& last_percent,
+          const std::function<void()>& on_append = {});
 
 // The "content-length" header as a strict decimal number.
 std::optional<std::uint64_t> content_length(const net::Response& response);
@@ -53,8 +71,8 @@ std::optional<std::uint64_t> content_length(const net::Response& response);
 // Digits only, after at most one leading "+"; leading zeros allowed; must fit in 64 bits.
 std::optional<std::uint64_t> parse_decimal_u64(std::string_view text);
 
-// Makes room for size bytes in all, so that appending up to there never moves the buffer; fails with the
-// out-of-memory text when the memory is not there.
-std::expected<void, std::string> reserve_package(PackageBuffer& buffer, std::uint64_t size);
+// Makes room for size bytes in all, so that appending up to there never moves the buffer; fails as
+// OutOfMemory when the memory is not there.
+std::expected<void, DownloadFailure> reserve_package(PackageBuffer& buffer, std::uint64_t size);
 
 } // namespace zento

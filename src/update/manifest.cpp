@@ -19,6 +19,7 @@ constexpr std::size_t MANIFEST_BODY_LIMIT = 10'485'760;
 constexpr std::string_view DEFAULT_EXE_NAME = "Zento.exe";
 
 // The body up to limit bytes; one byte more is read to tell a body of exactly limit bytes from a longer one.
+// Fails with what went wrong: the read error's description, or that the body is too big.
 std::expected<std::vector<std::uint8_t>, std::string> read_limited(net::Response& response,
                                                                    std::size_t limit) {
     std::vector<std::uint8_t> body;
@@ -27,14 +28,14 @@ std::expected<std::vector<std::uint8_t>, std::string> read_limited(net::Response
         const std::size_t want = std::min(chunk.size(), limit + 1 - body.size());
         auto got = response.read(std::span(chunk).first(want));
         if (!got) {
-            return std::unexpected(fill_text(text::READ_FAILED, {got.error()}));
+            return std::unexpected(std::move(got.error()));
         }
         if (*got == 0) {
             return body;
         }
         body.insert(body.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*got));
     }
-    return std::unexpected(fill_text(text::READ_FAILED, {text::RESPONSE_TOO_BIG}));
+    return std::unexpected(std::string(text::RESPONSE_TOO_BIG));
 }
 
 std::string string_or_empty(const json::Value& value) {
@@ -65,7 +66,7 @@ std::expected<UpdateManifest, std::string> fetch_manifest(const net::HttpsClient
     }
     auto body = read_limited(*response, MANIFEST_BODY_LIMIT);
     if (!body) {
-        return std::unexpected(std::move(body.error()));
+        return std::unexpected(fill_text(text::READ_FAILED, {body.error()}));
     }
     auto document = json::parse(lossy_utf8(*body));
     if (!document) {

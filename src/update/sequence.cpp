@@ -14,6 +14,19 @@
 
 namespace zento {
 
+std::filesystem::path install_dir_form(const std::filesystem::path& dir) {
+    std::error_code no_current_dir;
+    std::filesystem::path path = std::filesystem::absolute(dir, no_current_dir);
+    if (no_current_dir) {
+        path = dir;
+    }
+    path = path.lexically_normal();
+    if (!path.has_filename() && path.has_relative_path()) {
+        path = path.parent_path();
+    }
+    return path;
+}
+
 std::expected<std::filesystem::path, std::string> install_dir_from(
     const std::expected<std::filesystem::path, platform::OsError>& exe_path,
     const std::function<std::expected<std::filesystem::path, platform::OsError>()>& current_directory) {
@@ -31,6 +44,21 @@ std::expected<std::filesystem::path, std::string> resolve_install_dir() {
     return install_dir_from(platform::current_exe_path(), &platform::current_directory);
 }
 
+namespace {
+// The installation directory in its one form: the one given (made so already), else the running executable's.
+std::expected<std::filesystem::path, std::string>
+install_dir_of(const std::optional<std::filesystem::path>& given) {
+    if (given) {
+        return *given;
+    }
+    auto resolved = resolve_install_dir();
+    if (!resolved) {
+        return resolved;
+    }
+    return install_dir_form(*resolved);
+}
+} // namespace
+
 std::expected<void, std::string> run_update(const StatusSender& sender, const RunConfig& config) {
     const net::HttpsClient client(config.trust);
 
@@ -42,20 +70,16 @@ std::expected<void, std::string> run_update(const StatusSender& sender, const Ru
     send_status(sender, fill_text(text::NEW_VERSION, {shown_input(manifest->exe_name)}),
                 percent::NEW_VERSION);
 
-    if (auto closed = close_running_application(sender, config.install_dir); !closed) {
+    const auto given_dir = config.install_dir.transform(install_dir_form);
+    if (auto closed = close_running_application(sender, given_dir); !closed) {
         return closed;
     }
 
-    std::filesystem::path install_dir;
-    if (config.install_dir) {
-        install_dir = *config.install_dir;
-    } else {
-        auto resolved = resolve_install_dir();
-        if (!resolved) {
-            return std::unexpected(std::move(resolved.error()));
-        }
-        install_dir = std::move(*resolved);
+    auto resolved = install_dir_of(given_dir);
+    if (!resolved) {
+        return std::unexpected(std::move(resolved.error()));
     }
+    const std::filesystem::path& install_dir = *resolved;
 
     remove_obsolete_files(sender, *manifest, install_dir);
 

@@ -17,11 +17,17 @@ class StatusSender;
 struct RunConfig {
     std::string manifest_url;
     net::Trust trust;
-    // Replaces both the installation directory and the directory searched for running copies.
+    // Replaces both the installation directory and the directory searched for running copies; in any form
+    // (relative, with a trailing separator), run_update makes it install_dir_form first.
     std::optional<std::filesystem::path> install_dir;
 };
 
 std::expected<void, std::string> run_update(const StatusSender& sender, const RunConfig& config);
+
+// The one form of the installation directory that every step takes: absolute, normalised, without a trailing
+// separator, as the system gives the directories of running programs. A path that cannot be made absolute
+// (no current directory) is only normalised.
+std::filesystem::path install_dir_form(const std::filesystem::path& dir);
 
 // The running executable's directory, else the current directory.
 std::expected<std::filesystem::path, std::string> resolve_install_dir();

@@ -414,6 +414,17 @@ TEST(PlatformPaths, SamePathNameOnWindowsComparesTheSystemsForm) {
     EXPECT_FALSE(same_path_name(path, path_from_utf8("D:\\Zento\\zento_updater.exe")));
 }
 
+// A share, named with or without the extended-length prefix, in any case.
+TEST(PlatformPaths, SamePathNameOnWindowsTakesTheSharesPrefixForm) {
+    const fs::path path = path_from_utf8("\\\\server\\share\\Zento");
+    for (const char* other : {"\\\\?\\UNC\\server\\share\\Zento", "\\\\?\\UNC\\SERVER\\Share\\zento",
+                              "//server/share/Zento/", "\\\\Server\\SHARE\\ZENTO"}) {
+        EXPECT_EQ(same_path_name(path, path_from_utf8(other)), WINDOWS_FILE_NAMES) << other;
+    }
+    EXPECT_FALSE(same_path_name(path, path_from_utf8("\\\\?\\UNC\\server\\other\\Zento")));
+    EXPECT_FALSE(same_path_name(path, path_from_utf8("\\\\?\\C:\\server\\share\\Zento")));
+}
+
 TEST(PlatformProcesses, StartsInTheWorkingDirectoryEvenWithSpaces) {
     const test::TempDir dir;
     const fs::path app_dir = dir / "app dir with spaces";

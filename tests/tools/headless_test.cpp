@@ -1,3 +1,4 @@
+#include "common/child_process.h"
 #include "common/shell.h"
 #include "common/temp_dir.h"
 #include "common/test_servers.h"
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,15 +29,18 @@ struct HeadlessRun {
     std::vector<std::string> err;
 };
 
-// Runs the headless runner (or a copy of it) with args in a scratch directory and collects what it printed.
-HeadlessRun run_headless(const std::vector<std::string>& args, const std::string& runner = HEADLESS_PATH) {
+// Runs the headless runner (or a copy of it) with args in working_dir (else a scratch directory) and collects
+// what it printed.
+HeadlessRun run_headless(const std::vector<std::string>& args, const std::string& runner = HEADLESS_PATH,
+                         const std::optional<std::filesystem::path>& working_dir = std::nullopt) {
     const test::TempDir scratch;
-    std::string command =
-        "cd " + test::shell_quoted(scratch.path().string()) + " && " + test::shell_quoted(runner);
+    std::string command = "cd " + test::shell_quoted(working_dir.value_or(scratch.path()).string()) + " && " +
+                          test::shell_quoted(runner);
     for (const std::string& arg : args) {
         command += " " + test::shell_quoted(arg);
     }
-    command += " >out 2>err; echo $? >code";
+    const auto output = [&](const char* name) { return test::shell_quoted((scratch / name).string()); };
+    command += " >" + output("out") + " 2>" + output("err") + "; echo $? >" + output("code");
     if (std::system(command.c_str()) != 0) {
         throw std::runtime_error("cannot run " + command);
     }
@@ -113,21 +118,32 @@ std::set<std::string> file_names(const fs::path& dir) {
 class RunningUpdater : public ::testing::Test {
 protected:
     RunningUpdater() {
-        fs::create_directories(install);
-        fs::copy_file(HEADLESS_PATH, install / UPDATER);
+        lay_out_install();
         test::write_file(files / "ca.pem", ca.root_pem());
     }
 
-    // The run's output lines, the Zento.exe it started having recorded its start.
+    // The install folder afresh, holding the runner alone.
+    void lay_out_install() {
+        fs::remove_all(install);
+        fs::create_directories(install);
+        fs::copy_file(HEADLESS_PATH, install / UPDATER);
+    }
+
+    // The run's output lines, the Zento.exe it started having recorded its start. install_dir: the value of
+    // --install-dir, given in tree as the working directory.
     HeadlessRun update(const std::vector<test::ZipEntry>& entries,
-                       const std::vector<std::string>& files_to_delete) {
+                       const std::vector<std::string>& files_to_delete,
+                       const std::optional<std::string>& install_dir = std::nullopt) {
         const auto package = test::make_zip(files.path(), entries);
         test::write_file(root / "packages" / "p.zip", std::string(package.begin(), package.end()));
         test::write_file(root / "versions" / "latest" / "id" / "12",
                          manifest(server.url("/packages/p.zip"), files_to_delete));
-        HeadlessRun run = run_headless({"--manifest-url", server.url("/versions/latest/id/12"), "--ca-file",
-                                        (files / "ca.pem").string()},
-                                       (install / UPDATER).string());
+        std::vector<std::string> args = {"--manifest-url", server.url("/versions/latest/id/12"), "--ca-file",
+                                         (files / "ca.pem").string()};
+        if (install_dir) {
+            args.insert(args.end(), {"--install-dir", *install_dir});
+        }
+        HeadlessRun run = run_headless(args, (install / UPDATER).string(), tree.path());
         for (int i = 0; i < 100 && !fs::exists(install / "started.txt"); ++i) {
             std::this_thread::sleep_for(50ms);
         }
@@ -176,6 +192,31 @@ TEST_F(RunningUpdater, AManifestThatListsItRemovesItAndCountsIt) {
     EXPECT_NE(std::ranges::find(run.out, "progress\t34.0\tĐã xóa 1 file cũ"), run.out.end())
         << testing::PrintToString(run.out);
     EXPECT_EQ(file_names(install), (std::set<std::string>{"Zento.exe", "started.txt"}));
+}
+
+// The runner's own folder given in other forms: the copy of the application running there is found and
+// closed, and the runner's own file in the package is recognised and replaced at once, so the run does not
+// wait for either to come free.
+TEST_F(RunningUpdater, TakesItsFolderRelativeOrWithATrailingSeparator) {
+    for (const std::string& given : {std::string("install"), std::string("./install/"),
+                                     std::string("site/../install"), install.string() + "/"}) {
+        SCOPED_TRACE(given);
+        lay_out_install();
+        fs::copy_file(APP_STUB_PATH, install / "Zento.exe");
+        test::ChildProcess running(install / "Zento.exe", {"wait"});
+        const std::string updater = new_updater();
+
+        const HeadlessRun run = update({app(), {"zento_updater", updater, false, 0100755}}, {}, given);
+
+        ASSERT_EQ(run.exit_code, 0) << testing::PrintToString(run.out);
+        EXPECT_EQ(run.out.back(), "finished");
+        const std::string closing =
+            "progress\t18.0\tĐang đóng Zento.exe (pid " + std::to_string(running.pid()) + ")...";
+        EXPECT_NE(std::ranges::find(run.out, closing), run.out.end()) << testing::PrintToString(run.out);
+        EXPECT_EQ(running.wait_for(10s), test::ChildEnding::killed());
+        EXPECT_EQ(test::read_file(install / UPDATER), updater);
+        EXPECT_EQ(file_names(install), (std::set<std::string>{"Zento.exe", "zento_updater", "started.txt"}));
+    }
 }
 
 } // namespace

@@ -603,13 +603,13 @@ TEST_F(ScriptedDownload, NonHttpsLinkIsRefusedWithoutAnyConnection) {
 TEST_F(ScriptedDownload, ZeroLimitReadsNothing) {
     on("GET", "", body_of(200, 'a', 10));
     auto response = request_range(client, server.url("/p.zip"), std::nullopt);
-    ASSERT_TRUE(response.has_value()) << response.error();
+    ASSERT_TRUE(response.has_value()) << to_string(response.error());
     PackageBuffer buffer = {1, 2};
     std::uint64_t last_percent = 0;
 
     auto got = read_body(std::move(*response), buffer, 0, 10, log.sender(), last_percent);
 
-    ASSERT_TRUE(got.has_value()) << got.error();
+    ASSERT_TRUE(got.has_value()) << to_string(got.error());
     EXPECT_EQ(*got, 0u);
     EXPECT_EQ(buffer, (PackageBuffer{1, 2}));
     EXPECT_TRUE(log.drain().empty());
@@ -618,7 +618,7 @@ TEST_F(ScriptedDownload, ZeroLimitReadsNothing) {
 // Reads 50 more bytes after the 9,950 of earlier parts.
 class PercentOfTheBuffer : public ScriptedDownload {
 protected:
-    std::expected<std::uint64_t, std::string> read_fifty(std::uint64_t progress_total) {
+    std::expected<std::uint64_t, DownloadFailure> read_fifty(std::uint64_t progress_total) {
         on("GET", "", body_of(200, 'a', 50));
         auto response = request_range(client, server.url("/p.zip"), std::nullopt);
         if (!response) {
@@ -634,7 +634,7 @@ protected:
 TEST_F(PercentOfTheBuffer, CountsTheBytesOfEarlierParts) {
     auto got = read_fifty(10'000);
 
-    ASSERT_TRUE(got.has_value()) << got.error();
+    ASSERT_TRUE(got.has_value()) << to_string(got.error());
     EXPECT_EQ(*got, 50u);
     EXPECT_EQ(last_percent, 100u);
     const auto progress = log.drain_progress();
@@ -650,7 +650,7 @@ TEST_F(PercentOfTheBuffer, IsSentOnlyWhenItDiffersFromTheLastOneSent) {
 
     auto got = read_fifty(1'000'000); // 10,000 bytes of 1,000,000: still 1 %
 
-    ASSERT_TRUE(got.has_value()) << got.error();
+    ASSERT_TRUE(got.has_value()) << to_string(got.error());
     EXPECT_EQ(buffer.size(), 10'000u);
     EXPECT_EQ(last_percent, 1u);
     EXPECT_TRUE(log.drain().empty());

@@ -16,6 +16,32 @@ TEST(ResolveInstallDir, IsTheDirectoryOfTheRunningExecutable) {
     EXPECT_EQ(resolve_install_dir(), exe->parent_path());
 }
 
+TEST(InstallDirForm, IsAbsoluteNormalisedAndWithoutTrailingSeparator) {
+    const fs::path cwd = fs::current_path();
+    struct Case {
+        fs::path given;
+        fs::path expected;
+    };
+    std::vector<Case> cases = {
+        {"zento", cwd / "zento"},
+        {"zento/", cwd / "zento"},
+        {"./a/../zento//", cwd / "zento"},
+        {cwd / "zento" / "", cwd / "zento"},
+    };
+    if constexpr (platform::WINDOWS_FILE_NAMES) {
+        cases.push_back({"C:\\Zento\\", "C:\\Zento"});
+        cases.push_back({"C:/Zento/./bin/..", "C:\\Zento"});
+        cases.push_back({"C:\\", "C:\\"});
+    } else {
+        cases.push_back({"/opt/zento/", "/opt/zento"});
+        cases.push_back({"/opt//zento/./bin/..", "/opt/zento"});
+        cases.push_back({"/", "/"});
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(install_dir_form(c.given).native(), c.expected.lexically_normal().native()) << c.given;
+    }
+}
+
 TEST(InstallDirFrom, FallsBackToTheCurrentDirectoryThenFailsWithItsErrorAlone) {
     const PathAnswer no_exe = std::unexpected(platform::OsError{5, "Access is denied"});
     const PathAnswer no_cwd = std::unexpected(platform::OsError{2, "No such file or directory"});

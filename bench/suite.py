@@ -27,10 +27,10 @@ import sys
 import tempfile
 import time
 
-from tests.support import REPO, display, palette, releases, servers
-from tests.support.processes import (Failure, Processes, check, cpu_seconds, end_on_signals, poll_until, running,
+from harness import REPO, display, palette, releases, servers
+from harness.processes import (Failure, Processes, check, cpu_seconds, end_on_signals, poll_until, running,
                                      wait_until)
-from tests.support.releases import APP_NAME, MANIFEST_PATH, PACKAGE_PATH, UPDATER_NAME
+from harness.releases import APP_NAME, MANIFEST_PATH, PACKAGE_PATH, UPDATER_NAME
 
 # --- settings and statistics ---
 DOWNLOAD_MIB = 200

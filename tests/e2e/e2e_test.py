@@ -16,10 +16,11 @@ import sys
 import tempfile
 import time
 
-from tests.support import REPO, display, palette, releases, servers
-from tests.support.palette import WINDOW_SIZE, WINDOW_TITLE
-from tests.support.processes import Failure, Processes, check, end_on_signals, pids_running, wait_exit, wait_until
-from tests.support.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, UPDATER_NAME, read_text
+from harness import REPO, display, palette, releases, servers
+from harness.cases import cases_of, holding, listed
+from harness.palette import WINDOW_SIZE, WINDOW_TITLE
+from harness.processes import Failure, Processes, check, end_on_signals, pids_running, wait_exit, wait_until
+from harness.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, UPDATER_NAME, read_text
 
 # A package the slow server announces in full and then stops sending part-way.
 SLOW_SIZE = 4 * 1024 * 1024
@@ -29,6 +30,9 @@ CROSS = (365, 32)
 TITLE_STRIP = (150, 20)
 # Larger than one ranged segment (25 MiB), so that the headless run fetches it in parts.
 RANGED_PACKAGE_EXTRA = 30 * 1024 * 1024
+# The port that the test build of the updater was built for (--port), and the demo's own fixed port.
+E2E_PORT = "zento_e2e_port"
+DEMO_PORT = "zento_demo"
 
 
 class Case:
@@ -90,6 +94,7 @@ class Case:
             self.processes.adopt(pid)
 
 
+@holding(E2E_PORT)
 def case_success(case):
     """A whole run in the window: the old application closed, the files replaced, the new one started."""
     package = case.nginx_release()
@@ -156,6 +161,7 @@ def case_headless_statuses(case):
                "the new application", 10)
 
 
+@holding(E2E_PORT)
 def case_failure(case):
     """A manifest that says no: the failure screen, then a real click on "Đóng" ends the process with 0."""
     case.nginx_release(success=False)
@@ -186,6 +192,7 @@ def wait_download_started(case, updater, origin):
                "the download to start", 30)
 
 
+@holding(E2E_PORT)
 def case_close_during_download(case):
     """The close cross in the middle of a download that stalls: the process ends at once, with 0."""
     case.slow_server()
@@ -201,6 +208,7 @@ def case_close_during_download(case):
     check(read_text(os.path.join(install, "version.txt")) == "1.0\n", "nothing was extracted")
 
 
+@holding(E2E_PORT)
 def case_drag(case):
     """Under openbox: a drag on the title strip moves the window; a press that starts on the close button
     and drags away moves nothing (and closes nothing, as the release is elsewhere)."""
@@ -225,6 +233,7 @@ def case_drag(case):
     check(wait_exit(updater, 10) == 0, "exit code 0 after the close cross")
 
 
+@holding(DEMO_PORT)
 def case_demo(case):
     """The README's first command, without a display: it ends with the new application started."""
     env = {name: value for name, value in os.environ.items() if name != "DISPLAY"}
@@ -238,10 +247,12 @@ def case_demo(case):
     check("screenshot " in result.stdout, "the demo saved a screenshot")
 
 
-CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
+CASES = cases_of(globals())
 
 
 def main():
+    if listed(CASES):
+        return 0
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=CASES)
     for option in ("--updater", "--app", "--headless", "--ca-dir", "--artifacts"):

@@ -2,7 +2,7 @@
 
 `python3 -m MODULE --list` prints one line a case: its name, then the shared resources (a fixed port, say)
 that it holds alone while it runs. The build reads the list when it is configured and registers one test a
-line, its resources as locks, so that a case written here is a test without a word elsewhere.
+line, its resources as locks, so that a case written in its module is a test without a word elsewhere.
 """
 
 import sys
@@ -12,7 +12,8 @@ LIST_OPTION = "--list"
 
 
 def holding(*resources):
-    """Marks a case that holds these shared resources alone while it runs."""
+    """Marks a case that holds these shared resources alone while it runs (none when not named), whatever
+    the module's cases hold by default."""
 
     def mark(function):
         function.holds = resources
@@ -21,10 +22,15 @@ def holding(*resources):
     return mark
 
 
-def cases_of(namespace):
-    """{name: function} of the functions named case_<name> in namespace (a module's globals())."""
-    return {name.removeprefix(PREFIX): value for name, value in namespace.items()
-            if name.startswith(PREFIX) and callable(value)}
+def cases_of(namespace, holds=()):
+    """{name: function} of the functions named case_<name> in namespace (a module's globals()); a case not
+    marked with holding() holds the resources of holds."""
+    cases = {name.removeprefix(PREFIX): value for name, value in namespace.items()
+             if name.startswith(PREFIX) and callable(value)}
+    for function in cases.values():
+        if not hasattr(function, "holds"):
+            function.holds = holds
+    return cases
 
 
 def listed(cases, arguments=None):
@@ -33,5 +39,5 @@ def listed(cases, arguments=None):
     if arguments != [LIST_OPTION]:
         return False
     for name, function in cases.items():
-        print(" ".join([name, *getattr(function, "holds", ())]))
+        print(" ".join([name, *function.holds]))
     return True

@@ -30,7 +30,8 @@ CROSS = (365, 32)
 TITLE_STRIP = (150, 20)
 # Larger than one ranged segment (25 MiB), so that the headless run fetches it in parts.
 RANGED_PACKAGE_EXTRA = 30 * 1024 * 1024
-# The port that the test build of the updater was built for (--port), and the demo's own fixed port.
+# The port that the test build of the updater was built for (--port), which the cases hold unless they say
+# otherwise, and the demo's own fixed port.
 E2E_PORT = "zento_e2e_port"
 DEMO_PORT = "zento_demo"
 
@@ -94,7 +95,6 @@ class Case:
             self.processes.adopt(pid)
 
 
-@holding(E2E_PORT)
 def case_success(case):
     """A whole run in the window: the old application closed, the files replaced, the new one started."""
     package = case.nginx_release()
@@ -120,6 +120,7 @@ def case_success(case):
     check(len(pids_running(os.path.join(install, APP_NAME))) == 1, "the new application runs")
 
 
+@holding()  # a free port
 def case_headless_statuses(case):
     """The same run without a window: every status in the order of the road, with ranged parts."""
     server = servers.start_nginx(case.processes, case.path("server"), case.path("root"), case.options.ca_dir)
@@ -161,7 +162,6 @@ def case_headless_statuses(case):
                "the new application", 10)
 
 
-@holding(E2E_PORT)
 def case_failure(case):
     """A manifest that says no: the failure screen, then a real click on "Đóng" ends the process with 0."""
     case.nginx_release(success=False)
@@ -192,7 +192,6 @@ def wait_download_started(case, updater, origin):
                "the download to start", 30)
 
 
-@holding(E2E_PORT)
 def case_close_during_download(case):
     """The close cross in the middle of a download that stalls: the process ends at once, with 0."""
     case.slow_server()
@@ -208,7 +207,6 @@ def case_close_during_download(case):
     check(read_text(os.path.join(install, "version.txt")) == "1.0\n", "nothing was extracted")
 
 
-@holding(E2E_PORT)
 def case_drag(case):
     """Under openbox: a drag on the title strip moves the window; a press that starts on the close button
     and drags away moves nothing (and closes nothing, as the release is elsewhere)."""
@@ -247,7 +245,7 @@ def case_demo(case):
     check("screenshot " in result.stdout, "the demo saved a screenshot")
 
 
-CASES = cases_of(globals())
+CASES = cases_of(globals(), holds=(E2E_PORT,))
 
 
 def main():

@@ -13,24 +13,26 @@ is missing says so in its row.
 # Index of this file:
 #   - settings and statistics
 #   - the suite's programs and rows
-#   - download and extraction figures
+#   - download, extraction and decoding figures
 #   - whole run, first frame and CPU figures
 #   - machine and table texts
 #   - main
 
 import argparse
 import os
+import random
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
-from tests.support import REPO, display, palette, releases, servers
-from tests.support.processes import (Failure, Processes, check, cpu_seconds, end_on_signals, poll_until, running,
+from harness import REPO, display, palette, releases, servers
+from harness.processes import (Failure, Processes, check, cpu_seconds, end_on_signals, poll_until, running,
                                      wait_until)
-from tests.support.releases import APP_NAME, MANIFEST_PATH, PACKAGE_PATH, UPDATER_NAME
+from harness.releases import APP_NAME, MANIFEST_PATH, PACKAGE_PATH, UPDATER_NAME
 
 # --- settings and statistics ---
 DOWNLOAD_MIB = 200
@@ -45,6 +47,7 @@ SLOW_SIZE = 64 * 1024 * 1024
 SLOW_SENT = 4 * 1024 * 1024
 PORT_WAIT = 180.0  # seconds to wait for the test build's port on a shared machine
 SHM_COPY = f"/dev/shm/zento-bench-{os.getpid()}.zip"
+MANY_ENTRIES = 100_000
 
 
 class Unavailable(Exception):
@@ -139,7 +142,7 @@ class Suite:
         return root, servers.start_nginx(self.processes, os.path.join(self.work, name + "-server"), root,
                                          self.ca_dir)
 
-    # --- download and extraction figures ---
+    # --- download, extraction and decoding figures ---
 
     def download_runs(self):
         """The updater's download, curl -o /dev/null and curl keeping the bytes in tmpfs, in the same rounds."""
@@ -212,6 +215,39 @@ class Suite:
         target = "≤ 0.45×" if tool == "unzip" else "≤ 0.60×"
         return (runs["zento"].wall, runs[tool].wall, tool, target,
                 f"{size:.0f} MiB package, about 600 MB unpacked; ours reads the file into memory first")
+
+    def many_entries_package(self):
+        """A package of MANY_ENTRIES small entries in 97 x 13 folders, made once under the build."""
+        path = os.path.join(self.build, "bench", "entries.zip")
+        if not os.path.exists(path):
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            rng = random.Random(100)
+            with zipfile.ZipFile(path + ".part", "w", zipfile.ZIP_DEFLATED) as package:
+                for i in range(MANY_ENTRIES):
+                    package.writestr(f"dir{i % 97:02}/sub{i % 13}/file{i:06}.txt", b"entry %d " % i * rng.randrange(1, 40))
+            os.replace(path + ".part", path)
+        return path
+
+    def decode(self, package, tool):
+        """The ZIP reader decoding every entry of package (its CRC-32 checked, the bytes dropped) against
+        `unzip -p` or `7z x -so` writing them to /dev/null. zip-decode-bench also times one more open by
+        itself."""
+        bench = self.program("zip-decode-bench")
+        options = ["-p"] if tool == "unzip" else ["x", "-so"]
+        runs = alternate({"zento": [bench, package], tool: [tool, *options, package]}, ROUNDS)
+        return runs["zento"].wall, runs[tool].wall, " ".join([tool, *options])
+
+    def decode_method(self, method, tool):
+        package = os.path.join(self.extract_packages(), method + ".zip")
+        size = os.path.getsize(package) / 2 ** 20
+        return (*self.decode(package, tool), "(context)",
+                f"the extraction's {size:.0f} MiB package decoded, nothing written; ours reads the file into "
+                "memory first")
+
+    def decode_many_entries(self):
+        return (*self.decode(self.many_entries_package(), "unzip"), "(context)",
+                f"{MANY_ENTRIES:,} entries of a few hundred bytes: the central directory and its checks, then "
+                "every entry decoded")
 
     # --- whole run, first frame and CPU figures ---
 
@@ -442,6 +478,9 @@ def main(build, results, previous):
             suite.row("Download 200 MiB, against curl making the same requests", suite.download_same_requests)
             suite.row("Extraction from memory, Deflate", lambda: suite.extract("deflate", "unzip"))
             suite.row("Extraction from memory, Deflate64", lambda: suite.extract("deflate64", "7z"))
+            suite.row("ZIP decoding, Deflate", lambda: suite.decode_method("deflate", "unzip"))
+            suite.row("ZIP decoding, Deflate64", lambda: suite.decode_method("deflate64", "7z"))
+            suite.row(f"ZIP decoding, {MANY_ENTRIES:,} small entries", suite.decode_many_entries)
             suite.row("Whole headless run", suite.whole_run)
             suite.row("Window: process start to first frame", suite.first_frame)
             suite.row("Window: first frame against the previous build", suite.first_frame_against_previous)

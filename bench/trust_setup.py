@@ -13,8 +13,8 @@ import sys
 import tempfile
 
 from bench.suite import alternate, load_text
-from tests.support import servers
-from tests.support.processes import Processes, end_on_signals
+from harness import servers
+from harness.processes import Processes, end_on_signals
 
 FILE_SIZE = 1024
 

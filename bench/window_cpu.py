@@ -12,9 +12,9 @@ import sys
 import tempfile
 import time
 
-from tests.support.display import SCREEN_SIZE, start_xvfb
-from tests.support.palette import CARD, CARD_MIDDLE, at, centred_origin
-from tests.support.processes import Processes, cpu_seconds, wait_until
+from harness.display import SCREEN_SIZE, start_xvfb
+from harness.palette import CARD, CARD_MIDDLE, at, centred_origin
+from harness.processes import Processes, cpu_seconds, wait_until
 
 TARGET_PERCENT = 10.0
 SETTLE_SECONDS = 2.0

@@ -16,10 +16,11 @@ import sys
 import tempfile
 import time
 
-from tests.support import REPO, display, palette, releases, servers
-from tests.support.palette import WINDOW_SIZE, WINDOW_TITLE
-from tests.support.processes import Failure, Processes, check, end_on_signals, pids_running, wait_exit, wait_until
-from tests.support.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, UPDATER_NAME, read_text
+from harness import REPO, display, palette, releases, servers
+from harness.cases import cases_of, holding, listed
+from harness.palette import WINDOW_SIZE, WINDOW_TITLE
+from harness.processes import Failure, Processes, check, end_on_signals, pids_running, wait_exit, wait_until
+from harness.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, UPDATER_NAME, read_text
 
 # A package the slow server announces in full and then stops sending part-way.
 SLOW_SIZE = 4 * 1024 * 1024
@@ -29,6 +30,10 @@ CROSS = (365, 32)
 TITLE_STRIP = (150, 20)
 # Larger than one ranged segment (25 MiB), so that the headless run fetches it in parts.
 RANGED_PACKAGE_EXTRA = 30 * 1024 * 1024
+# The port that the test build of the updater was built for (--port), which the cases hold unless they say
+# otherwise, and the demo's own fixed port.
+E2E_PORT = "zento_e2e_port"
+DEMO_PORT = "zento_demo"
 
 
 class Case:
@@ -115,6 +120,7 @@ def case_success(case):
     check(len(pids_running(os.path.join(install, APP_NAME))) == 1, "the new application runs")
 
 
+@holding()  # a free port
 def case_headless_statuses(case):
     """The same run without a window: every status in the order of the road, with ranged parts."""
     server = servers.start_nginx(case.processes, case.path("server"), case.path("root"), case.options.ca_dir)
@@ -225,6 +231,7 @@ def case_drag(case):
     check(wait_exit(updater, 10) == 0, "exit code 0 after the close cross")
 
 
+@holding(DEMO_PORT)
 def case_demo(case):
     """The README's first command, without a display: it ends with the new application started."""
     env = {name: value for name, value in os.environ.items() if name != "DISPLAY"}
@@ -238,10 +245,12 @@ def case_demo(case):
     check("screenshot " in result.stdout, "the demo saved a screenshot")
 
 
-CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
+CASES = cases_of(globals(), holds=(E2E_PORT,))
 
 
 def main():
+    if listed(CASES):
+        return 0
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=CASES)
     for option in ("--updater", "--app", "--headless", "--ca-dir", "--artifacts"):

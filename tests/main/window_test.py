@@ -12,11 +12,12 @@ import sys
 import tempfile
 import time
 
-from tests.support.display import SCREEN_SIZE, start_xvfb
-from tests.support.palette import (BAR_ROW, BUTTON, BUTTON_HOVERED, CARD, CARD_MIDDLE, FAILURE_TITLE, TITLE,
+from harness.cases import cases_of, listed
+from harness.display import SCREEN_SIZE, start_xvfb
+from harness.palette import (BAR_ROW, BUTTON, BUTTON_HOVERED, CARD, CARD_MIDDLE, FAILURE_TITLE, TITLE,
                                    TITLE_AREA, TITLE_PIXELS, TRACK, WINDOW_AREA, WINDOW_SIZE, WINDOW_TITLE, at,
                                    centred_origin, in_area, ink_height, is_failure_screen, window_size)
-from tests.support.processes import Failure, Processes, check, wait_exit, wait_until
+from harness.processes import Failure, Processes, check, wait_exit, wait_until
 
 # Without a window manager there is no work area: the window is centred in the whole screen.
 ORIGIN = centred_origin(SCREEN_SIZE)
@@ -207,7 +208,7 @@ def case_scale_192(processes, screen, updater, workdir):
     check(1.8 <= doubled / plain <= 2.2, f"the title's ink is {doubled} rows high at scale 2, {plain} at 1")
 
 
-def case_drag(processes, screen, updater, workdir, origin):
+def drag_from(origin, processes, screen, updater, workdir):
     release = os.path.join(workdir, "release")
     app = start_updater(processes, screen, [updater, "finish", release])
     window_shown(screen, origin)
@@ -230,12 +231,12 @@ def case_drag(processes, screen, updater, workdir, origin):
 
 
 def case_drag_without_window_manager(processes, screen, updater, workdir):
-    case_drag(processes, screen, updater, workdir, ORIGIN)
+    drag_from(ORIGIN, processes, screen, updater, workdir)
 
 
 def case_drag_with_window_manager(processes, screen, updater, workdir):
     screen.display.start_window_manager(processes)
-    case_drag(processes, screen, updater, workdir, ORIGIN)
+    drag_from(ORIGIN, processes, screen, updater, workdir)
 
 
 def case_expose(processes, screen, updater, workdir):
@@ -273,10 +274,12 @@ def case_no_display(processes, screen, updater, workdir):
           "\"Error: ...\" on standard error: " + repr(result.stderr))
 
 
-CASES = {name[len("case_"):]: function for name, function in globals().items() if name.startswith("case_")}
+CASES = cases_of(globals())
 
 
 def main():
+    if listed(CASES):
+        return 0
     if len(sys.argv) != 4 or sys.argv[1] not in CASES:
         sys.exit("usage: python3 -m tests.main.window_test {" + ",".join(CASES) + "} SCRIPTED_UPDATER ARTIFACT_DIR")
     name, updater, artifacts = sys.argv[1:]

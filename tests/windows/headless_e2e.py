@@ -9,7 +9,7 @@ before moved aside.
 
     python3 -m tests.windows.headless_e2e WINE HEADLESS_EXE APP_EXE
 
-APP_EXE is the platform tests' child program (see tests/support/wine.py).
+APP_EXE is the platform tests' child program (see harness/wine.py).
 """
 
 import os
@@ -18,10 +18,10 @@ import subprocess
 import sys
 import tempfile
 
-from tests.support import releases, servers, wine
-from tests.support.processes import report
-from tests.support.releases import MANIFEST_PATH
-from tests.support.wine import windows_path
+from harness import releases, servers, wine
+from harness.processes import report
+from harness.releases import MANIFEST_PATH
+from harness.wine import windows_path
 
 RUN_LIMIT = 180
 # Entries that Windows would take for devices, or trim to the name of another entry (README.txt,

@@ -15,10 +15,10 @@ import subprocess
 import sys
 import tempfile
 
-from tests.support import releases, servers, wine
-from tests.support.processes import report
-from tests.support.releases import MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH
-from tests.support.wine import windows_path
+from harness import releases, servers, wine
+from harness.processes import report
+from harness.releases import MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH
+from harness.wine import windows_path
 
 RUN_LIMIT = 180
 LINK = "addons"

@@ -7,7 +7,7 @@ the run stay in ARTIFACTS_DIR.
     python3 -m tests.windows.updater_e2e WINE UPDATER_EXE APP_EXE CA_DIR PORT ARTIFACTS_DIR
 
 The updater was built with the manifest URL https://127.0.0.1:PORT/versions/latest/id/12 and the root of
-CA_DIR. APP_EXE is the platform tests' child program (see tests/support/wine.py). Needs DISPLAY
+CA_DIR. APP_EXE is the platform tests' child program (see harness/wine.py). Needs DISPLAY
 (scripts/test-windows starts one Xvfb); exits 77 (skipped) without it.
 """
 
@@ -18,10 +18,10 @@ import sys
 import tempfile
 import time
 
-from tests.support import releases, servers, wine
-from tests.support.display import Display
-from tests.support.palette import BUTTON, CARD
-from tests.support.processes import report
+from harness import releases, servers, wine
+from harness.display import Display
+from harness.palette import BUTTON, CARD
+from harness.processes import report
 
 RUN_LIMIT = 120
 # The card of the window covers about 88,000 pixels; the failure screen's button shows it failed.

@@ -14,10 +14,10 @@ import os
 import subprocess
 import sys
 
-from tests.support.display import SCREEN_SIZE, Display
-from tests.support.palette import (BUTTON, CARD, FAILURE_TITLE, FAILURE_TITLE_AREA, at, centred_origin, in_area,
+from harness.display import SCREEN_SIZE, Display
+from harness.palette import (BUTTON, CARD, FAILURE_TITLE, FAILURE_TITLE_AREA, at, centred_origin, in_area,
                                    ink_height, window_size)
-from tests.support.processes import Failure, Processes, check, poll_until, report
+from harness.processes import Failure, Processes, check, poll_until, report
 
 LIMIT = 60
 DEFAULT_DPI = 96

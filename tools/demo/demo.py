@@ -18,9 +18,9 @@ import tempfile
 import threading
 import time
 
-from tests.support import REPO, display, palette, releases, servers
-from tests.support.processes import Failure, Processes, check, end_on_signals, pids_running, poll_until, wait_exit
-from tests.support.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, UPDATER_NAME, read_text
+from harness import REPO, display, palette, releases, servers
+from harness.processes import Failure, Processes, check, end_on_signals, pids_running, poll_until, wait_exit
+from harness.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, UPDATER_NAME, read_text
 
 DEMO_PORT = 47812
 CA_MAX_AGE = 24 * 3600  # the demo certificates are valid for two days

@@ -7,8 +7,8 @@ it writes its working directory into launched.txt there, which shows that it was
 import os
 import zipfile
 
-from tests.support.processes import Failure, Processes, pids_where, poll_until
-from tests.support.releases import APP_NAME, read_bytes, read_text
+from harness.processes import Failure, Processes, pids_where, poll_until
+from harness.releases import APP_NAME, read_bytes, read_text
 
 LAUNCH_WAIT = 30
 # The updater's name in an install folder.

@@ -11,7 +11,7 @@ import subprocess
 import time
 import zlib
 
-from tests.support.processes import Failure, check, wait_until
+from harness.processes import Failure, check, wait_until
 
 SCREEN_SIZE = (1920, 1080)
 COMMAND_LIMIT = 20

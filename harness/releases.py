@@ -10,7 +10,7 @@ import subprocess
 import time
 import zipfile
 
-from tests.support.processes import wait_until
+from harness.processes import wait_until
 
 MANIFEST_PATH = "/versions/latest/id/12"
 PACKAGE_PATH = "/packages/zento-2.0.zip"

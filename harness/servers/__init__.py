@@ -1,5 +1,6 @@
-"""The test servers of tests/servers on 127.0.0.1, started by a driver: a test CA, nginx serving a folder, and
+"""The test servers beside this file, on 127.0.0.1, started by a driver: a test CA, nginx serving a folder, and
 the scripted server. Their pids are stopped with the driver's processes; each also ends after its time limit.
+The C++ tests start the same programs (tests/common/test_servers.h).
 """
 
 import json
@@ -7,11 +8,11 @@ import os
 import subprocess
 import sys
 
-from tests.servers.server_support import port_is_free
-from tests.support import REPO, releases
-from tests.support.processes import check, stop_pid, wait_until
+from harness.servers.server_support import port_is_free
+from harness import releases
+from harness.processes import check, stop_pid, wait_until
 
-SERVERS_DIR = os.path.join(REPO, "tests", "servers")
+SERVERS_DIR = os.path.dirname(os.path.abspath(__file__))
 TIME_LIMIT = 900
 
 
@@ -21,7 +22,7 @@ def make_ca(directory):
 
 
 class Server:
-    """A server script of tests/servers with its files in directory, on port when given, else on a free one."""
+    """A server program of this folder with its files in directory, on port when given, else on a free one."""
 
     def __init__(self, processes, script, arguments, directory, port=None, time_limit=TIME_LIMIT):
         check(port is None or port_is_free(port), f"port {port} on 127.0.0.1 is in use")

@@ -1,0 +1,43 @@
+"""The cases of a driver: the functions named case_<name> in its module, run by name and listed for CTest.
+
+`python3 -m MODULE --list` prints one line a case: its name, then the shared resources (a fixed port, say)
+that it holds alone while it runs. The build reads the list when it is configured and registers one test a
+line, its resources as locks, so that a case written in its module is a test without a word elsewhere.
+"""
+
+import sys
+
+PREFIX = "case_"
+LIST_OPTION = "--list"
+
+
+def holding(*resources):
+    """Marks a case that holds these shared resources alone while it runs (none when not named), whatever
+    the module's cases hold by default."""
+
+    def mark(function):
+        function.holds = resources
+        return function
+
+    return mark
+
+
+def cases_of(namespace, holds=()):
+    """{name: function} of the functions named case_<name> in namespace (a module's globals()); a case not
+    marked with holding() holds the resources of holds."""
+    cases = {name.removeprefix(PREFIX): value for name, value in namespace.items()
+             if name.startswith(PREFIX) and callable(value)}
+    for function in cases.values():
+        if not hasattr(function, "holds"):
+            function.holds = holds
+    return cases
+
+
+def listed(cases, arguments=None):
+    """When the arguments (the command line's by default) are --list alone: prints the list, answers True."""
+    arguments = sys.argv[1:] if arguments is None else arguments
+    if arguments != [LIST_OPTION]:
+        return False
+    for name, function in cases.items():
+        print(" ".join([name, *function.holds]))
+    return True

@@ -6,7 +6,8 @@
 
 #include "common/fake_clock.h"
 #include "common/status_log.h"
-#include "platform/platform.h"
+#include "platform/paths.h"
+#include "platform/processes.h"
 #include "update/close_app.h"
 #include "update/close_app_detail.h"
 

@@ -1,4 +1,5 @@
 #include "platform/error.h"
+#include "platform/paths.h"
 #include "platform/program.h"
 #include "update/sequence.h"
 

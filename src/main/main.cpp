@@ -1,8 +1,8 @@
 // Zento Updater: one update run in a small borderless window.
 #include "common/status_channel.h"
 #include "main/build_config.h"
-#include "main/window_shell.h"
 #include "update/sequence.h"
+#include "window/backend/window_shell.h"
 
 #include <cstdio>
 #include <cstdlib>

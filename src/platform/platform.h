@@ -1,6 +1,7 @@
 #pragma once
 // The seam to the operating system. Everything above it speaks in UTF-8 texts, paths, process records and
-// OsError values; only the files below src/platform/ include an operating-system header.
+// OsError values; only the files below src/platform/ include an operating-system header (and, for the window
+// system, those of src/window/backend/).
 
 #include <cstddef>
 #include <cstdint>
@@ -39,15 +40,6 @@ std::expected<std::vector<std::string>, OsError> program_arguments(int argc, cha
 
 std::expected<std::filesystem::path, OsError> current_exe_path();
 std::expected<std::filesystem::path, OsError> current_directory();
-
-struct WorkArea {
-    std::int32_t left = 0;
-    std::int32_t top = 0;
-    std::int32_t right = 0;
-    std::int32_t bottom = 0;
-};
-// Overwrites area with the desktop work area; leaves it unchanged and returns false when that fails.
-bool query_work_area(WorkArea& area);
 
 // Starts body on a new detached thread with the given stack size.
 std::expected<void, OsError> spawn_detached_thread(std::size_t stack_size, std::function<void()> body);

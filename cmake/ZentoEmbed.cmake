@@ -12,11 +12,12 @@ function(zento_embed_files out ns)
     # One argument each: a list would be split into several.
     string(REPLACE ";" "|" symbol_arg "${symbols}")
     string(REPLACE ";" "|" input_arg "${inputs}")
+    list(JOIN inputs ", " shown_inputs)
     add_custom_command(
         OUTPUT ${out}
         COMMAND ${CMAKE_COMMAND} -DINPUTS=${input_arg} -DOUTPUT=${out} -DNAMESPACE=${ns} -DSYMBOLS=${symbol_arg}
                 -P ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
         DEPENDS ${inputs} ${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake
-        COMMENT "Embedding ${inputs}"
+        COMMENT "Embedding ${shown_inputs}"
         VERBATIM)
 endfunction()

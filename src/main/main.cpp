@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 int main() {
-    const int code = zento::run_updater_window(
+    const int code = zento::backend::run_updater_window(
         [config = zento::build_config::run_config()](const zento::StatusSender& sender) {
             return zento::run_update(sender, config);
         });

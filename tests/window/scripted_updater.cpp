@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
         }
         failure.assign(reason->begin(), reason->end());
     }
-    return zento::run_updater_window(
+    return zento::backend::run_updater_window(
         [=](const zento::StatusSender& sender) -> std::expected<void, std::string> {
             zento::send_status(sender, std::string(zento::text::CHECKING_VERSION), 4.0f);
             zento::send_status(sender, zento::fill_text(zento::text::DOWNLOADING_PERCENT, {"40"}), 40.0f);

@@ -30,7 +30,7 @@
 #include <utility>
 #include <vector>
 
-namespace zento {
+namespace zento::backend {
 
 namespace {
 
@@ -154,7 +154,7 @@ public:
     void start_drag() override {
         drag_requested_ = true;
         if (drag_ == Drag::None) {
-            if (backend::start_system_move(window_)) {
+            if (start_system_move(window_)) {
                 drag_ = Drag::System;
                 return;
             }
@@ -363,13 +363,13 @@ void run_loop(GLFWwindow* window, UpdaterApp& app, GlfwShell& shell, const Syste
 int run_updater_window(UpdateRun run) {
     // The OpenGL driver loads, and the font is read and rasterised once the scale is known, while the toolkit
     // starts.
-    std::optional<backend::OpenGlPreload> opengl(std::in_place);
+    std::optional<OpenGlPreload> opengl(std::in_place);
     FontPreparation fonts;
     UpdaterApp app(std::move(run));
     // The icon and the work area are prepared before the toolkit starts; on Windows its start makes the
     // process DPI-aware.
     IconImage icon = window_icon(embedded_icon());
-    const WorkArea work_area = desktop_work_area(backend::query_work_area());
+    const WorkArea work_area = desktop_work_area(query_work_area());
     GlfwLibrary glfw;
     if (!glfw.ok()) {
         return report_glfw_error();
@@ -398,4 +398,4 @@ int run_updater_window(UpdateRun run) {
     return 0;
 }
 
-} // namespace zento
+} // namespace zento::backend

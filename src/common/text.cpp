@@ -26,8 +26,6 @@ std::string fill_text(std::string_view pattern, std::initializer_list<std::strin
 
 namespace {
 
-constexpr std::string_view ELLIPSIS = "…";
-
 bool is_control(char32_t code_point) {
     return code_point < 0x20 || (code_point >= 0x7F && code_point <= 0x9F);
 }

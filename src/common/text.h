@@ -9,6 +9,9 @@
 
 namespace zento {
 
+// Marks where a text was shortened: "…" (U+2026).
+inline constexpr std::string_view ELLIPSIS = "\u2026";
+
 // Replaces each "{}" of pattern, left to right, by the next value; surplus placeholders stay empty.
 std::string fill_text(std::string_view pattern, std::initializer_list<std::string_view> values);
 

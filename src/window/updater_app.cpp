@@ -1,0 +1,84 @@
+#include "window/updater_app.h"
+
+#include "window/status_screen.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace zento {
+
+UpdaterApp::UpdaterApp(UpdateRun run, ThreadSpawner spawn)
+    : status_text(text::PREPARING), run_(std::move(run)), spawn_(std::move(spawn)) {}
+
+void UpdaterApp::start_worker(WindowCommands& window) {
+    worker_started = true;
+    auto [sender, new_receiver] = make_status_channel();
+    receiver = std::move(new_receiver);
+    // std::function needs a copyable body; the sender itself moves into the worker's wrapper.
+    auto shared_sender = std::make_shared<StatusSender>(std::move(sender));
+    auto spawned = spawn_(WORKER_STACK_SIZE,
+                          [run = run_, sender = std::move(shared_sender), repaint = window.repaint_handle()] {
+                              run_worker(run, std::move(*sender), repaint);
+                          });
+    if (!spawned) {
+        // Without its worker the window has nothing to show: stop here, as a failed start of the program.
+        std::fprintf(stderr, "failed to spawn thread: %s\n", platform::describe(spawned.error()).c_str());
+        std::fflush(stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+}
+
+void UpdaterApp::apply(UpdateStatus status, WindowCommands& window) {
+    if (auto* progress = std::get_if<Progress>(&status)) {
+        percent = progress->percent;
+        status_text = std::move(progress->text);
+        window.request_repaint();
+    } else if (std::holds_alternative<Finished>(status)) {
+        percent = percent::COMPLETED;
+        status_text = text::COMPLETED;
+        finished = true;
+        receiver.reset();
+        window.close();
+    } else {
+        error_text = std::move(std::get<Failed>(status).text);
+        receiver.reset();
+        window.request_repaint();
+    }
+}
+
+void UpdaterApp::poll_status(WindowCommands& window) {
+    if (!error_text && !finished && !worker_started) {
+        start_worker(window);
+    }
+    std::vector<UpdateStatus> drained;
+    while (receiver) {
+        auto received = receiver->try_receive();
+        auto* status = std::get_if<UpdateStatus>(&received);
+        if (status == nullptr) {
+            break;
+        }
+        drained.push_back(std::move(*status));
+    }
+    for (auto& status : drained) {
+        apply(std::move(status), window);
+    }
+    if (!error_text && !finished) {
+        window.request_repaint();
+    }
+}
+
+void UpdaterApp::draw(WindowCommands& window) const {
+    const ScreenActions actions = draw_screen(style, status_text, percent, error_text);
+    if (actions.drag) {
+        window.start_drag();
+    }
+    if (actions.close) {
+        window.close();
+    }
+}
+
+} // namespace zento

@@ -1,0 +1,187 @@
+#include "common/status_log.h"
+#include "common/worker.h"
+#include "window/imgui_harness.h"
+#include "window/updater_app.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace zento {
+namespace {
+
+using Result = std::expected<void, std::string>;
+
+// A run that sends the given statuses and returns the given result.
+UpdateRun scripted_run(std::vector<std::pair<std::string, float>> statuses, Result result) {
+    return [statuses = std::move(statuses), result](const StatusSender& sender) {
+        for (const auto& [text, percent] : statuses) {
+            send_status(sender, text, percent);
+        }
+        return result;
+    };
+}
+
+// Runs the worker's body at once on the calling thread, so that its messages are queued before the poll
+// drains them; or keeps it for later.
+struct InlineSpawner {
+    bool run_at_once = true;
+    int spawned = 0;
+    std::vector<std::function<void()>> kept;
+
+    ThreadSpawner get() {
+        return [this](std::size_t stack_size,
+                      std::function<void()> body) -> std::expected<void, platform::OsError> {
+            EXPECT_EQ(stack_size, WORKER_STACK_SIZE);
+            ++spawned;
+            if (run_at_once) {
+                body();
+            } else {
+                kept.push_back(std::move(body));
+            }
+            return {};
+        };
+    }
+};
+
+struct PollCase {
+    const char* name;
+    std::vector<std::pair<std::string, float>> statuses;
+    Result result;
+    // Expected state after the first frame.
+    std::string status_text;
+    float percent;
+    std::optional<std::string> error_text;
+    bool finished;
+    int closes;
+};
+
+void PrintTo(const PollCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PollStatus : public ::testing::TestWithParam<PollCase> {};
+
+TEST_P(PollStatus, AppliesEveryMessageOfTheFrameInOrder) {
+    const PollCase& c = GetParam();
+    InlineSpawner spawner;
+    UpdaterApp app(scripted_run(c.statuses, c.result), spawner.get());
+    test::RecordingWindow window;
+    app.poll_status(window);
+
+    EXPECT_TRUE(app.worker_started);
+    EXPECT_EQ(spawner.spawned, 1);
+    EXPECT_EQ(app.status_text, c.status_text);
+    EXPECT_FLOAT_EQ(app.percent, c.percent);
+    EXPECT_EQ(app.error_text, c.error_text);
+    EXPECT_EQ(app.finished, c.finished);
+    EXPECT_EQ(window.closes, c.closes);
+    EXPECT_FALSE(app.receiver); // the terminal message drops it
+    EXPECT_EQ(*window.worker_repaints, 1);
+    // One repaint for each Progress and for Failed; none for Finished and none left running afterwards.
+    const int progress_count = static_cast<int>(c.statuses.size());
+    EXPECT_EQ(window.repaints, progress_count + (c.error_text ? 1 : 0));
+
+    // Later frames neither start another worker nor keep repainting.
+    app.poll_status(window);
+    app.poll_status(window);
+    EXPECT_EQ(spawner.spawned, 1);
+    EXPECT_EQ(window.repaints, progress_count + (c.error_text ? 1 : 0));
+    EXPECT_EQ(window.closes, c.closes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, PollStatus,
+    ::testing::Values(
+        PollCase{"progress_then_failed",
+                 {{"Đang kiểm tra phiên bản mới...", 4.0f}, {"Phiên bản mới: Zento.exe", 10.0f}},
+                 std::unexpected("Server trả về success = false"),
+                 "Phiên bản mới: Zento.exe",
+                 10.0f,
+                 "Server trả về success = false",
+                 false,
+                 0},
+        PollCase{"finished_replaces_the_last_text",
+                 {{"Đang mở Zento.exe...", 98.0f}},
+                 Result{},
+                 "Cập nhật hoàn tất",
+                 100.0f,
+                 std::nullopt,
+                 true,
+                 1},
+        PollCase{"failed_with_empty_text",
+                 {},
+                 std::unexpected(""),
+                 "Đang chuẩn bị cập nhật...",
+                 0.0f,
+                 "",
+                 false,
+                 0},
+        PollCase{"clamped_percent_kept", {{"a", 150.0f}}, std::unexpected("x"), "a", 100.0f, "x", false, 0}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(UpdaterApp, StartsInPreparing) {
+    UpdaterApp app(scripted_run({}, Result{}));
+    EXPECT_EQ(app.status_text, "Đang chuẩn bị cập nhật...");
+    EXPECT_FLOAT_EQ(app.percent, 0.0f);
+    EXPECT_FALSE(app.error_text);
+    EXPECT_FALSE(app.receiver);
+    EXPECT_FALSE(app.worker_started);
+    EXPECT_FALSE(app.finished);
+}
+
+TEST(UpdaterApp, RepaintsEveryFrameWhileRunningAndTakesLaterMessagesNextFrame) {
+    InlineSpawner spawner;
+    spawner.run_at_once = false;
+    UpdaterApp app(scripted_run({{"một", 20.0f}, {"hai", 30.0f}}, std::unexpected("hết")), spawner.get());
+    test::RecordingWindow window;
+    app.poll_status(window);
+    EXPECT_TRUE(app.receiver);
+    EXPECT_EQ(app.status_text, "Đang chuẩn bị cập nhật...");
+    EXPECT_EQ(window.repaints, 1);
+    app.poll_status(window);
+    EXPECT_EQ(window.repaints, 2);
+
+    ASSERT_EQ(spawner.kept.size(), 1u);
+    spawner.kept.front()(); // the worker runs between two frames
+    app.poll_status(window);
+    EXPECT_EQ(app.status_text, "hai");
+    EXPECT_FLOAT_EQ(app.percent, 30.0f);
+    EXPECT_EQ(app.error_text, "hết");
+    EXPECT_EQ(window.repaints, 2 + 3);
+    EXPECT_EQ(spawner.spawned, 1);
+}
+
+TEST(UpdaterApp, RealWorkerThreadDeliversFinished) {
+    UpdaterApp app(scripted_run({{"a", 50.0f}}, Result{}));
+    test::RecordingWindow window;
+    for (int frame = 0; frame < 500 && !app.finished; ++frame) {
+        app.poll_status(window);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(app.finished);
+    EXPECT_EQ(window.closes, 1);
+    for (int wait = 0; wait < 100 && *window.worker_repaints == 0; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(*window.worker_repaints, 1);
+}
+
+TEST(UpdaterApp, FailedThreadStartStopsTheProgram) {
+    const ThreadSpawner failing = [](std::size_t,
+                                     std::function<void()>) -> std::expected<void, platform::OsError> {
+        return std::unexpected(platform::OsError{11, "Resource temporarily unavailable"});
+    };
+    EXPECT_EXIT(
+        {
+            UpdaterApp app(scripted_run({}, Result{}), failing);
+            test::RecordingWindow window;
+            app.poll_status(window);
+        },
+        ::testing::ExitedWithCode(1),
+        "^failed to spawn thread: Resource temporarily unavailable \\(os error 11\\)");
+}
+
+} // namespace
+} // namespace zento

@@ -60,7 +60,7 @@ std::expected<void, std::string> copy_entry(zip::EntryReader& reader, platform::
     for (;;) {
         auto read = reader.read(buffer);
         if (!read) {
-            return std::unexpected(std::move(read.error()));
+            return std::unexpected(zip::to_string(read.error()));
         }
         if (*read == 0) {
             return {};
@@ -97,7 +97,7 @@ std::expected<void, std::string> extract_entry(const zip::Archive& archive, std:
                                                const std::filesystem::path& install_dir, Clock& clock) {
     auto reader = archive.open_entry(index);
     if (!reader) {
-        return std::unexpected(fill_text(text::ZIP_ENTRY, {reader.error()}));
+        return std::unexpected(fill_text(text::ZIP_ENTRY, {zip::to_string(reader.error())}));
     }
     const zip::EntryInfo& info = archive.info(index);
     const auto relative = relative_inside(info.name);
@@ -118,7 +118,7 @@ std::expected<void, std::string> extract_entries(const StatusSender& sender,
                                                  const std::filesystem::path& install_dir, Clock& clock) {
     auto archive = zip::Archive::open(package);
     if (!archive) {
-        return std::unexpected(fill_text(text::ZIP_INVALID, {archive.error()}));
+        return std::unexpected(fill_text(text::ZIP_INVALID, {zip::to_string(archive.error())}));
     }
     const std::size_t count = archive->size();
     const std::size_t total = count == 0 ? 1 : count;

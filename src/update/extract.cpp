@@ -21,10 +21,6 @@ constexpr auto LOCKED_FILE_RETRY_LIMIT = 60s;
 // The entry count is shown after the first entry, every this many entries, and after the last.
 constexpr std::size_t EXTRACT_PROGRESS_CADENCE = 8;
 
-bool is_directory_entry(std::string_view name) {
-    return name.ends_with('/');
-}
-
 // Linux departs here from "no attributes": an entry whose Unix mode carries an execute bit is created
 // executable, so that the started application can run.
 bool is_executable(const zip::EntryInfo& info) {
@@ -104,7 +100,7 @@ std::expected<void, std::string> extract_entry(const zip::Archive& archive, std:
     if (!relative) {
         return {};
     }
-    if (is_directory_entry(info.name)) {
+    if (names_directory(info.name)) {
         if (auto directory = open_directory(install_dir, *relative); !directory) {
             return std::unexpected(std::move(directory.error()));
         }

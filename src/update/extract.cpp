@@ -67,6 +67,45 @@ std::expected<void, std::string> copy_entry(zip::EntryReader& reader, platform::
     }
 }
 
+std::string cannot_write(const std::filesystem::path& path, const platform::OsError& error) {
+    return fill_text(text::CANNOT_WRITE,
+                     {shown_input(platform::path_to_utf8(path)), platform::describe(error)});
+}
+
+// The entry copied into the file name of directory, which is left open; shown is the output path.
+std::expected<platform::OutputFile, std::string>
+write_entry(zip::EntryReader& reader, const zip::EntryInfo& info, const platform::Directory& directory,
+            const std::filesystem::path& name, const std::filesystem::path& shown, Clock& clock) {
+    auto file = create_output_file(directory, name, is_executable(info), clock);
+    if (!file) {
+        return std::unexpected(cannot_write(shown, file.error()));
+    }
+    if (auto copied = copy_entry(reader, *file); !copied) {
+        return std::unexpected(std::move(copied.error()));
+    }
+    return std::move(*file);
+}
+
+// The running updater's new copy is written whole under another name and then takes the updater's, so that
+// a run that ends meanwhile leaves the old updater or the new one there, never a part.
+std::expected<void, std::string> replace_running_updater(zip::EntryReader& reader, const zip::EntryInfo& info,
+                                                         const platform::Directory& directory,
+                                                         const std::filesystem::path& name,
+                                                         const std::filesystem::path& shown, Clock& clock) {
+    auto file = write_entry(reader, info, directory, new_copy_name(name), shown, clock);
+    if (!file) {
+        return std::unexpected(std::move(file.error()));
+    }
+    if (auto flushed = file->flush_to_device(); !flushed) {
+        return std::unexpected(platform::describe(flushed.error()));
+    }
+    file->close();
+    if (auto placed = move_new_copy_into_place(directory, name); !placed) {
+        return std::unexpected(cannot_write(shown, placed.error()));
+    }
+    return {};
+}
+
 // A copy that fails leaves the file closed and as far as it was written.
 std::expected<void, std::string> extract_file(zip::EntryReader& reader, const zip::EntryInfo& info,
                                               const std::filesystem::path& install_dir,
@@ -78,13 +117,15 @@ std::expected<void, std::string> extract_file(zip::EntryReader& reader, const zi
     if (!*parent) {
         return {};
     }
-    auto file = create_output_file(**parent, relative.filename(), is_executable(info), clock);
-    if (!file) {
-        return std::unexpected(
-            fill_text(text::CANNOT_WRITE, {shown_input(platform::path_to_utf8(install_dir / relative)),
-                                           platform::describe(file.error())}));
+    const std::filesystem::path name = relative.filename();
+    const std::filesystem::path shown = install_dir / relative;
+    if (holds_running_updater(**parent, name)) {
+        return replace_running_updater(reader, info, **parent, name, shown, clock);
     }
-    return copy_entry(reader, *file);
+    if (auto file = write_entry(reader, info, **parent, name, shown, clock); !file) {
+        return std::unexpected(std::move(file.error()));
+    }
+    return {};
 }
 
 // A name that leads outside install_dir, or through a link in it, is skipped: nothing is created or written
@@ -134,11 +175,6 @@ std::expected<void, std::string> extract_entries(const StatusSender& sender,
 std::expected<platform::OutputFile, platform::OsError>
 create_output_file(const platform::Directory& directory, const std::filesystem::path& name, bool executable,
                    Clock& clock) {
-    if (holds_running_updater(directory, name)) {
-        if (auto moved = move_running_updater_aside(directory, name); !moved) {
-            return std::unexpected(std::move(moved.error()));
-        }
-    }
     const auto deadline = clock.now() + LOCKED_FILE_RETRY_LIMIT;
     for (;;) {
         auto file = directory.create_file_once(name, executable);

@@ -130,6 +130,13 @@ std::expected<void, OsError> OutputFile::write(std::span<const std::uint8_t> dat
     return {};
 }
 
+std::expected<void, OsError> OutputFile::flush_to_device() {
+    if (fsync(static_cast<int>(handle_)) != 0) {
+        return std::unexpected(last_error());
+    }
+    return {};
+}
+
 // Only the deepest level is held: a descriptor keeps naming its directory whatever happens to the levels
 // above it.
 std::expected<std::optional<Directory>, OsError> Directory::open_below(const std::filesystem::path& base,

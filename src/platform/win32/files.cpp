@@ -212,6 +212,13 @@ void OutputFile::close() {
     }
 }
 
+std::expected<void, OsError> OutputFile::flush_to_device() {
+    if (!FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) {
+        return std::unexpected(last_error());
+    }
+    return {};
+}
+
 std::expected<void, OsError> OutputFile::write(std::span<const std::uint8_t> data) {
     constexpr std::size_t MAX_CHUNK = 1u << 30;
     while (!data.empty()) {

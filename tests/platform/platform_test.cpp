@@ -2,6 +2,7 @@
 #include "common/temp_dir.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -349,6 +350,39 @@ TEST(PlatformProcesses, RunningExecutableIsRenamedAsideButNothingIsReplaced) {
 #endif
 }
 
+// A replacing rename: the target's name goes over from the old file to the new one; POSIX lets it replace a
+// running executable, which runs on from its inode; Windows does not (a mapped image cannot be deleted), but
+// lets the running one be renamed aside first.
+TEST(PlatformProcesses, RenameReplacesAFileAndARunningExecutableOnceTheSystemAllows) {
+    const test::TempDir dir;
+    const fs::path exe = copy_child(dir.path(), "sleep replaced");
+    test::write_file(dir / "new.tmp", "new");
+    const SleepingChild child(exe);
+    const auto entry = child.wait_until_listed();
+    ASSERT_TRUE(entry);
+    const EndedAtExit ended{entry->pid};
+    const Directory here = parent_of(exe);
+
+    EXPECT_FALSE(here.rename_replace("missing", exe.filename()));
+    auto replaced = here.rename_replace("new.tmp", exe.filename());
+#ifdef _WIN32
+    EXPECT_FALSE(replaced) << "a running image was replaced";
+    ASSERT_TRUE(here.rename_no_replace(exe.filename(), "aside.old"));
+    replaced = here.rename_replace("new.tmp", exe.filename());
+#endif
+    ASSERT_TRUE(replaced) << describe(replaced.error());
+    EXPECT_EQ(test::read_file(exe), "new");
+    EXPECT_EQ(file_kind(dir / "new.tmp"), FileKind::Missing);
+    const auto processes = list_processes();
+    ASSERT_TRUE(processes);
+    EXPECT_TRUE(std::ranges::any_of(*processes, [&](const ProcessEntry& p) { return p.pid == entry->pid; }))
+        << "the running program ended";
+
+    test::write_file(dir / "newer.tmp", "newer");
+    ASSERT_TRUE(here.rename_replace("newer.tmp", exe.filename()));
+    EXPECT_EQ(test::read_file(exe), "newer");
+}
+
 // Both names are single levels of the directory: nothing moves into another one or out of it.
 TEST(PlatformFiles, RenameTakesSingleLevelsOnly) {
     const test::TempDir dir;
@@ -361,6 +395,7 @@ TEST(PlatformFiles, RenameTakesSingleLevelsOnly) {
         {"a.txt", ".."},       {fs::path("..") / "inside" / "a.txt", "b.txt"}, {"", "b.txt"}};
     for (const auto& [from, to] : refused) {
         EXPECT_FALSE(here.rename_no_replace(from, to)) << from << " -> " << to;
+        EXPECT_FALSE(here.rename_replace(from, to)) << from << " -> " << to << ", replacing";
     }
     EXPECT_EQ(test::read_file(inside / "a.txt"), "a");
     EXPECT_EQ(file_kind(dir / "b.txt"), FileKind::Missing);

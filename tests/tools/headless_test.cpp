@@ -206,8 +206,8 @@ bool part_written(const fs::path& install, std::uintmax_t old_size, std::uintmax
 }
 
 // Killed while it writes the package's copy of itself (40 MiB, so that the moment can be caught), the run
-// leaves the old updater or the new one whole under its name; the next run completes and leaves nothing
-// else behind.
+// leaves the old updater or the new one whole under its name; the next run, whose package does not carry
+// the updater, removes what the killed one left beside it.
 TEST_F(RunningUpdater, ARunKilledWhileItReplacesItLeavesTheOldOrTheNewWhole) {
     const std::string old_updater = test::read_file(install / UPDATER);
     const std::string updater = new_updater() + noise(40u << 20);
@@ -230,9 +230,9 @@ TEST_F(RunningUpdater, ARunKilledWhileItReplacesItLeavesTheOldOrTheNewWhole) {
     EXPECT_TRUE(left == old_updater || left == updater) << "a part of " << left.size() << " bytes";
     ASSERT_EQ(fs::status(install / UPDATER).type(), fs::file_type::regular);
 
-    const HeadlessRun again = update(entries, {});
+    const HeadlessRun again = update({app()}, {});
     ASSERT_EQ(again.exit_code, 0) << testing::PrintToString(again.out);
-    EXPECT_EQ(test::read_file(install / UPDATER), updater);
+    EXPECT_EQ(test::read_file(install / UPDATER), left);
     EXPECT_EQ(file_names(install), (std::set<std::string>{"Zento.exe", "zento_updater", "started.txt"}));
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The running updater's own executable when a package replaces it or the manifest lists it: a running
 // executable cannot be written (Windows: sharing violation, Linux: ETXTBSY) nor, on Windows, removed, but it
-// can be renamed. So it is moved aside in its directory, and the copy moved aside is removed as soon as the
-// system allows: at once on Linux, where the running program keeps its inode; on Windows, which refuses to
-// remove or mark for deletion a file mapped as a running image, by the next run.
+// can be renamed. A package's new copy is written whole under another name beside it and then renamed over
+// it (Linux), or renamed into its place once it has been moved aside (Windows). A listed one is moved aside.
+// A copy moved aside is removed as soon as the system allows: at once on Linux, where the running program
+// keeps its inode; on Windows, which refuses to remove or mark for deletion a file mapped as a running image,
+// by the next run.
 
 #include "platform/platform.h"
 

@@ -316,23 +316,34 @@ TEST(PlatformProcesses, RunningReadOnlyExecutableStaysReadOnly) {
 }
 #endif
 
-// Ends a process by its pid when the test is over, for a child whose executable the test renames.
-struct EndedAtExit {
-    std::uint32_t pid;
-    ~EndedAtExit() { static_cast<void>(terminate_process(pid, 1)); }
+// A copy of the child running in dir, whose executable the test renames or replaces: ended by its pid when
+// the test is over.
+struct RunningCopy {
+    RunningCopy(const fs::path& dir, std::string_view stem)
+        : exe(copy_child(dir, stem)), child(exe), entry(child.wait_until_listed()), here(parent_of(exe)) {}
+    RunningCopy(const RunningCopy&) = delete;
+    RunningCopy& operator=(const RunningCopy&) = delete;
+    ~RunningCopy() {
+        if (entry) {
+            static_cast<void>(terminate_process(entry->pid, 1));
+        }
+    }
+
+    fs::path exe;
+    SleepingChild child;
+    std::optional<ProcessEntry> entry;
+    Directory here; // the directory that holds exe
 };
 
 // A running executable may be renamed and its name taken by a new file while it runs; a rename never replaces
 // what is at its target.
 TEST(PlatformProcesses, RunningExecutableIsRenamedAsideButNothingIsReplaced) {
     const test::TempDir dir;
-    const fs::path exe = copy_child(dir.path(), "sleep renamed");
     test::write_file(dir / "taken.old", "kept");
-    const SleepingChild child(exe);
-    const auto entry = child.wait_until_listed();
-    ASSERT_TRUE(entry);
-    const EndedAtExit ended{entry->pid};
-    const Directory here = parent_of(exe);
+    const RunningCopy running(dir.path(), "sleep renamed");
+    ASSERT_TRUE(running.entry);
+    const fs::path& exe = running.exe;
+    const Directory& here = running.here;
 
     EXPECT_FALSE(here.rename_no_replace(exe.filename(), "taken.old"));
     EXPECT_EQ(test::read_file(dir / "taken.old"), "kept");
@@ -355,32 +366,29 @@ TEST(PlatformProcesses, RunningExecutableIsRenamedAsideButNothingIsReplaced) {
 // lets the running one be renamed aside first.
 TEST(PlatformProcesses, RenameReplacesAFileAndARunningExecutableOnceTheSystemAllows) {
     const test::TempDir dir;
-    const fs::path exe = copy_child(dir.path(), "sleep replaced");
     test::write_file(dir / "new.tmp", "new");
-    const SleepingChild child(exe);
-    const auto entry = child.wait_until_listed();
-    ASSERT_TRUE(entry);
-    const EndedAtExit ended{entry->pid};
-    const Directory here = parent_of(exe);
+    const RunningCopy running(dir.path(), "sleep replaced");
+    ASSERT_TRUE(running.entry);
 
-    EXPECT_FALSE(here.rename_replace("missing", exe.filename()));
-    auto replaced = here.rename_replace("new.tmp", exe.filename());
+    EXPECT_FALSE(running.here.rename_replace("missing", running.exe.filename()));
+    auto replaced = running.here.rename_replace("new.tmp", running.exe.filename());
 #ifdef _WIN32
     EXPECT_FALSE(replaced) << "a running image was replaced";
-    ASSERT_TRUE(here.rename_no_replace(exe.filename(), "aside.old"));
-    replaced = here.rename_replace("new.tmp", exe.filename());
+    ASSERT_TRUE(running.here.rename_no_replace(running.exe.filename(), "aside.old"));
+    replaced = running.here.rename_replace("new.tmp", running.exe.filename());
 #endif
     ASSERT_TRUE(replaced) << describe(replaced.error());
-    EXPECT_EQ(test::read_file(exe), "new");
+    EXPECT_EQ(test::read_file(running.exe), "new");
     EXPECT_EQ(file_kind(dir / "new.tmp"), FileKind::Missing);
     const auto processes = list_processes();
     ASSERT_TRUE(processes);
-    EXPECT_TRUE(std::ranges::any_of(*processes, [&](const ProcessEntry& p) { return p.pid == entry->pid; }))
-        << "the running program ended";
+    EXPECT_TRUE(std::ranges::any_of(*processes, [&](const ProcessEntry& p) {
+        return p.pid == running.entry->pid;
+    })) << "the running program ended";
 
     test::write_file(dir / "newer.tmp", "newer");
-    ASSERT_TRUE(here.rename_replace("newer.tmp", exe.filename()));
-    EXPECT_EQ(test::read_file(exe), "newer");
+    ASSERT_TRUE(running.here.rename_replace("newer.tmp", running.exe.filename()));
+    EXPECT_EQ(test::read_file(running.exe), "newer");
 }
 
 // Both names are single levels of the directory: nothing moves into another one or out of it.

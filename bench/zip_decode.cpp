@@ -21,13 +21,14 @@ long long decode_all(const zento::zip::Archive& archive) {
     for (std::size_t i = 0; i < archive.size(); ++i) {
         auto reader = archive.open_entry(i);
         if (!reader) {
-            std::fprintf(stderr, "%s: %s\n", archive.info(i).name.c_str(), reader.error().c_str());
+            std::fprintf(stderr, "%s: %s\n", archive.info(i).name.c_str(), to_string(reader.error()).c_str());
             return -1;
         }
         for (;;) {
             const auto count = reader->read(buffer);
             if (!count) {
-                std::fprintf(stderr, "%s: %s\n", archive.info(i).name.c_str(), count.error().c_str());
+                std::fprintf(stderr, "%s: %s\n", archive.info(i).name.c_str(),
+                             to_string(count.error()).c_str());
                 return -1;
             }
             if (*count == 0) {
@@ -66,7 +67,7 @@ int main(int argc, char** argv) {
     }
     const auto archive = zento::zip::Archive::open(*bytes);
     if (!archive) {
-        std::fprintf(stderr, "%s\n", archive.error().c_str());
+        std::fprintf(stderr, "%s\n", to_string(archive.error()).c_str());
         return 1;
     }
     const int rounds = argc > 2 ? std::max(1, std::stoi(argv[2])) : 1;

@@ -278,8 +278,8 @@ void copy_match(std::uint8_t* out, std::size_t distance, std::size_t length) {
     }
 }
 
-std::unexpected<std::string> corrupt() {
-    return std::unexpected(invalid_archive(zip_text::CORRUPT_DATA));
+std::unexpected<ErrorKind> corrupt() {
+    return std::unexpected(ErrorKind::CorruptData);
 }
 
 } // namespace
@@ -309,7 +309,7 @@ Inflater::Inflater(std::span<const std::uint8_t> input, InflateFormat format)
     in_.end = input.data() + input.size();
 }
 
-std::expected<std::size_t, std::string> Inflater::read(std::span<std::uint8_t> output) {
+std::expected<std::size_t, ErrorKind> Inflater::read(std::span<std::uint8_t> output) {
     std::size_t filled = 0;
     while (filled < output.size()) {
         if (flushed_ < write_) {
@@ -329,7 +329,7 @@ std::expected<std::size_t, std::string> Inflater::read(std::span<std::uint8_t> o
             return std::unexpected(std::move(status.error()));
         }
         if (in_.overran()) {
-            return std::unexpected(io_error(zip_text::TRUNCATED_DATA));
+            return std::unexpected(ErrorKind::TruncatedData);
         }
     }
     return filled;
@@ -463,7 +463,7 @@ Inflater::Status Inflater::copy_stored() {
             continue;
         }
         if (in_.padding > 0 || in_.next == in_.end) {
-            return std::unexpected(io_error(zip_text::TRUNCATED_DATA));
+            return std::unexpected(ErrorKind::TruncatedData);
         }
         // The bit buffer is empty; what it may still hold above its count are the bytes at next.
         in_.bits = 0;

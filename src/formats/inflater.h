@@ -23,7 +23,7 @@ public:
 
     // Fills all of output unless the stream ends first, so that the caller's writes of whole buffers stay
     // aligned; after a failure the bytes of that call are not delivered.
-    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> output) override;
+    std::expected<std::size_t, ErrorKind> read(std::span<std::uint8_t> output) override;
 
     // Bits of input not yet consumed, low bits first; bytes past the end of the input read as zero.
     struct BitStream {
@@ -71,7 +71,7 @@ public:
 
 private:
     enum class Stage { BlockHeader, Stored, Huffman, Done };
-    using Status = std::expected<void, std::string>;
+    using Status = std::expected<void, ErrorKind>;
 
     Status decode_some();
     Status read_block_header();

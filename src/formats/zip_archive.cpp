@@ -81,7 +81,7 @@ bool is_zip64_end(Bytes bytes, std::uint64_t record, std::size_t locator) {
 
 // The ZIP64 end record where the locator says, or else (bytes before the archive move it) just before the
 // locator.
-std::expected<DirectoryLocation, std::string> read_zip64_end(Bytes bytes, std::size_t locator) {
+std::expected<DirectoryLocation, ErrorKind> read_zip64_end(Bytes bytes, std::size_t locator) {
     std::uint64_t record = le64(bytes, locator + 8);
     if (le32(bytes, locator + 4) != 0 || le32(bytes, locator + 16) > 1) {
         return DirectoryLocation{.multi_disk = true};
@@ -89,7 +89,7 @@ std::expected<DirectoryLocation, std::string> read_zip64_end(Bytes bytes, std::s
     if (!is_zip64_end(bytes, record, locator)) {
         record = locator - std::min(locator, ZIP64_EOCD_SIZE);
         if (!is_zip64_end(bytes, record, locator)) {
-            return std::unexpected(invalid_archive(zip_text::BAD_ZIP64_EOCD));
+            return std::unexpected(ErrorKind::BadZip64EndRecord);
         }
     }
     const auto at = static_cast<std::size_t>(record);
@@ -103,7 +103,7 @@ std::expected<DirectoryLocation, std::string> read_zip64_end(Bytes bytes, std::s
     };
 }
 
-std::expected<DirectoryLocation, std::string> locate_directory(Bytes bytes, std::size_t end_record) {
+std::expected<DirectoryLocation, ErrorKind> locate_directory(Bytes bytes, std::size_t end_record) {
     auto location = DirectoryLocation{
         .offset = le32(bytes, end_record + 16),
         .size = le32(bytes, end_record + 12),
@@ -121,13 +121,13 @@ std::expected<DirectoryLocation, std::string> locate_directory(Bytes bytes, std:
         location = *zip64;
     }
     if (location.multi_disk) {
-        return std::unexpected(unsupported_archive(zip_text::MULTI_DISK));
+        return std::unexpected(ErrorKind::MultiDisk);
     }
     if (!fits(location.offset, location.size, bytes.size())) {
-        return std::unexpected(invalid_archive(zip_text::BAD_CENTRAL_DIRECTORY));
+        return std::unexpected(ErrorKind::CentralDirectoryOutside);
     }
     if (!fits(location.offset, location.size, location.end_records)) {
-        return std::unexpected(invalid_archive(zip_text::DIRECTORY_INTO_END_RECORDS));
+        return std::unexpected(ErrorKind::DirectoryIntoEndRecords);
     }
     return location;
 }
@@ -185,12 +185,12 @@ bool apply_zip64(Bytes field, Archive::Entry& entry) {
            take(entry.local_header_offset);
 }
 
-std::expected<std::string, std::string> entry_name(Bytes stored, std::uint16_t flags,
-                                                   std::optional<Bytes> unicode_path) {
+std::expected<std::string, ErrorKind> entry_name(Bytes stored, std::uint16_t flags,
+                                                 std::optional<Bytes> unicode_path) {
     if (unicode_path && unicode_path->size() >= UNICODE_PATH_HEADER_SIZE &&
         (*unicode_path)[0] == UNICODE_PATH_VERSION) {
         if (le32(*unicode_path, 1) != libdeflate_crc32(0, stored.data(), stored.size())) {
-            return std::unexpected(invalid_archive(zip_text::BAD_UNICODE_PATH));
+            return std::unexpected(ErrorKind::BadUnicodePath);
         }
         return lossy_utf8(unicode_path->subspan(UNICODE_PATH_HEADER_SIZE));
     }
@@ -198,19 +198,19 @@ std::expected<std::string, std::string> entry_name(Bytes stored, std::uint16_t f
 }
 
 // The record at `at` of the directory; `at` moves past it.
-std::expected<Archive::Entry, std::string> read_central_record(Bytes directory, std::size_t& at) {
+std::expected<Archive::Entry, ErrorKind> read_central_record(Bytes directory, std::size_t& at) {
     if (!fits(at, CENTRAL_HEADER_SIZE, directory.size())) {
-        return std::unexpected(invalid_archive(zip_text::RECORD_PAST_DIRECTORY));
+        return std::unexpected(ErrorKind::RecordPastDirectory);
     }
     if (le32(directory, at) != CENTRAL_SIGNATURE) {
-        return std::unexpected(invalid_archive(zip_text::BAD_CENTRAL_RECORD));
+        return std::unexpected(ErrorKind::BadCentralRecord);
     }
     const Bytes header = directory.subspan(at, CENTRAL_HEADER_SIZE);
     const std::size_t name_size = le16(header, 28);
     const std::size_t extra_size = le16(header, 30);
     const std::size_t comment_size = le16(header, 32);
     if (!fits(at + CENTRAL_HEADER_SIZE, name_size + extra_size + comment_size, directory.size())) {
-        return std::unexpected(invalid_archive(zip_text::RECORD_PAST_DIRECTORY));
+        return std::unexpected(ErrorKind::RecordPastDirectory);
     }
     const Bytes name = directory.subspan(at + CENTRAL_HEADER_SIZE, name_size);
     const ExtraFields extra =
@@ -226,7 +226,7 @@ std::expected<Archive::Entry, std::string> read_central_record(Bytes directory, 
     entry.local_header_offset = le32(header, 42);
     entry.aes_encrypted = extra.aes;
     if (extra.zip64 && !apply_zip64(*extra.zip64, entry)) {
-        return std::unexpected(invalid_archive(zip_text::BAD_ZIP64_EXTRA));
+        return std::unexpected(ErrorKind::BadZip64Extra);
     }
     if (le16(header, 4) >> 8 == HOST_UNIX) {
         entry.info.unix_mode = le32(header, 38) >> 16;
@@ -240,8 +240,8 @@ std::expected<Archive::Entry, std::string> read_central_record(Bytes directory, 
 }
 
 // The entries of the directory, their local header offsets moved by the bytes before the archive.
-std::expected<std::vector<Archive::Entry>, std::string> read_directory(Bytes bytes,
-                                                                       DirectoryLocation location) {
+std::expected<std::vector<Archive::Entry>, ErrorKind> read_directory(Bytes bytes,
+                                                                     DirectoryLocation location) {
     const std::uint64_t shift = leading_bytes(location);
     const Bytes directory = bytes.subspan(static_cast<std::size_t>(location.offset + shift),
                                           static_cast<std::size_t>(location.size));
@@ -264,19 +264,19 @@ std::expected<std::vector<Archive::Entry>, std::string> read_directory(Bytes byt
 }
 
 // The entry's compressed bytes, found through its local header.
-std::expected<Bytes, std::string> entry_data(Bytes bytes, const Archive::Entry& entry) {
+std::expected<Bytes, ErrorKind> entry_data(Bytes bytes, const Archive::Entry& entry) {
     const std::uint64_t header = entry.local_header_offset;
     if (!fits(header, LOCAL_HEADER_SIZE, bytes.size()) ||
         le32(bytes, static_cast<std::size_t>(header)) != LOCAL_SIGNATURE) {
-        return std::unexpected(invalid_archive(zip_text::BAD_LOCAL_HEADER));
+        return std::unexpected(ErrorKind::BadLocalHeader);
     }
     const auto at = static_cast<std::size_t>(header);
     const std::uint64_t start = header + LOCAL_HEADER_SIZE + le16(bytes, at + 26) + le16(bytes, at + 28);
     if (start > bytes.size()) {
-        return std::unexpected(invalid_archive(zip_text::BAD_LOCAL_HEADER));
+        return std::unexpected(ErrorKind::BadLocalHeader);
     }
     if (!fits(start, entry.info.compressed_size, bytes.size())) {
-        return std::unexpected(invalid_archive(zip_text::DATA_OUTSIDE));
+        return std::unexpected(ErrorKind::DataOutside);
     }
     return bytes.subspan(static_cast<std::size_t>(start),
                          static_cast<std::size_t>(entry.info.compressed_size));
@@ -285,8 +285,8 @@ std::expected<Bytes, std::string> entry_data(Bytes bytes, const Archive::Entry& 
 // Refuses entries that share bytes (several records for one local header, data running into the next
 // entry) or reach into the central directory: a small package could otherwise write gigabytes. An entry
 // whose local header or data lies outside the archive is left for open_entry to refuse.
-std::expected<void, std::string> check_entries_apart(Bytes bytes, const std::vector<Archive::Entry>& entries,
-                                                     std::uint64_t directory_start) {
+std::expected<void, ErrorKind> check_entries_apart(Bytes bytes, const std::vector<Archive::Entry>& entries,
+                                                   std::uint64_t directory_start) {
     struct Span {
         std::uint64_t begin = 0;
         std::uint64_t end = 0;
@@ -306,12 +306,12 @@ std::expected<void, std::string> check_entries_apart(Bytes bytes, const std::vec
     std::uint64_t covered = 0;
     for (const Span& span : spans) {
         if (span.begin < covered) {
-            return std::unexpected(invalid_archive(zip_text::OVERLAPPING_ENTRIES));
+            return std::unexpected(ErrorKind::OverlappingEntries);
         }
         covered = span.end;
     }
     if (covered > directory_start) {
-        return std::unexpected(invalid_archive(zip_text::ENTRY_IN_DIRECTORY));
+        return std::unexpected(ErrorKind::EntryInDirectory);
     }
     return {};
 }
@@ -328,9 +328,9 @@ struct EntryReader::Impl {
     std::uint32_t expected_crc = 0;
     std::uint32_t crc = 0;
     bool ended = false;
-    std::optional<std::string> failure; // once a read has failed, every later one fails alike
+    std::optional<ErrorKind> failure; // once a read has failed, every later one fails alike
 
-    std::expected<std::size_t, std::string> next(std::span<std::uint8_t> buffer) {
+    std::expected<std::size_t, ErrorKind> next(std::span<std::uint8_t> buffer) {
         if (remaining == 0) {
             return finish();
         }
@@ -341,7 +341,7 @@ struct EntryReader::Impl {
             return count;
         }
         if (*count == 0) {
-            return std::unexpected(invalid_archive(zip_text::TOO_SMALL));
+            return std::unexpected(ErrorKind::TooSmall);
         }
         crc = libdeflate_crc32(crc, wanted.data(), *count);
         remaining -= *count;
@@ -349,17 +349,17 @@ struct EntryReader::Impl {
     }
 
     // At the declared size: the data must end here, with the declared checksum.
-    std::expected<std::size_t, std::string> finish() {
+    std::expected<std::size_t, ErrorKind> finish() {
         std::uint8_t probe = 0;
         const auto beyond = decoder->read(std::span(&probe, 1));
         if (!beyond) {
             return beyond;
         }
         if (*beyond != 0) {
-            return std::unexpected(invalid_archive(zip_text::TOO_LARGE));
+            return std::unexpected(ErrorKind::TooLarge);
         }
         if (crc != expected_crc) {
-            return std::unexpected(std::string(zip_text::BAD_CHECKSUM));
+            return std::unexpected(ErrorKind::BadChecksum);
         }
         ended = true;
         return 0;
@@ -371,7 +371,7 @@ EntryReader::EntryReader(EntryReader&&) noexcept = default;
 EntryReader& EntryReader::operator=(EntryReader&&) noexcept = default;
 EntryReader::~EntryReader() = default;
 
-std::expected<std::size_t, std::string> EntryReader::read(std::span<std::uint8_t> buffer) {
+std::expected<std::size_t, ErrorKind> EntryReader::read(std::span<std::uint8_t> buffer) {
     Impl& state = *impl_;
     if (state.failure) {
         return std::unexpected(*state.failure);
@@ -386,10 +386,10 @@ std::expected<std::size_t, std::string> EntryReader::read(std::span<std::uint8_t
     return count;
 }
 
-std::expected<Archive, std::string> Archive::open(std::span<const std::uint8_t> bytes) {
+std::expected<Archive, ErrorKind> Archive::open(std::span<const std::uint8_t> bytes) {
     const auto end_record = find_end_record(bytes);
     if (!end_record) {
-        return std::unexpected(invalid_archive(zip_text::NO_EOCD));
+        return std::unexpected(ErrorKind::NoEndRecord);
     }
     const auto location = locate_directory(bytes, *end_record);
     if (!location) {
@@ -406,14 +406,14 @@ std::expected<Archive, std::string> Archive::open(std::span<const std::uint8_t> 
     return Archive(bytes, std::move(*entries));
 }
 
-std::expected<EntryReader, std::string> Archive::open_entry(std::size_t index) const {
+std::expected<EntryReader, ErrorKind> Archive::open_entry(std::size_t index) const {
     const Entry& entry = entries_[index];
     const auto data = entry_data(bytes_, entry);
     if (!data) {
         return std::unexpected(data.error());
     }
     if (is_encrypted(entry)) {
-        return std::unexpected(unsupported_archive(zip_text::ENCRYPTED));
+        return std::unexpected(ErrorKind::Encrypted);
     }
     auto decoder = make_decoder({entry.info.method, entry.info.uncompressed_size, *data});
     if (!decoder) {

@@ -1,6 +1,8 @@
 #pragma once
 // A ZIP archive read from bytes in memory: the central directory at open, entries streamed one at a time.
-// Failure descriptions: "invalid Zip archive: {}", "unsupported Zip archive: {}", "i/o error: {}".
+// Failures are ErrorKind values (zip_errors.h), worded by to_string.
+
+#include "formats/zip_errors.h"
 
 #include <cstdint>
 #include <expected>
@@ -21,7 +23,7 @@ struct EntryInfo {
     std::optional<std::uint32_t> unix_mode; // st_mode bits, when the entry was made on a Unix host
 };
 
-// The decompressed bytes of one entry; the CRC-32 is checked when the end is reached ("Invalid checksum").
+// The decompressed bytes of one entry; the CRC-32 is checked when the end is reached (BadChecksum).
 class EntryReader {
 public:
     struct Impl;
@@ -31,7 +33,7 @@ public:
     ~EntryReader();
 
     // Up to buffer.size() bytes; 0 once the entry has ended and its checksum matched.
-    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> buffer);
+    std::expected<std::size_t, ErrorKind> read(std::span<std::uint8_t> buffer);
 
 private:
     std::unique_ptr<Impl> impl_;
@@ -40,12 +42,12 @@ private:
 class Archive {
 public:
     // bytes must outlive the archive and every reader opened from it.
-    static std::expected<Archive, std::string> open(std::span<const std::uint8_t> bytes);
+    static std::expected<Archive, ErrorKind> open(std::span<const std::uint8_t> bytes);
 
     std::size_t size() const { return entries_.size(); }
     const EntryInfo& info(std::size_t index) const { return entries_[index].info; }
     // Checks the local header; refuses encrypted entries and unknown methods.
-    std::expected<EntryReader, std::string> open_entry(std::size_t index) const;
+    std::expected<EntryReader, ErrorKind> open_entry(std::size_t index) const;
 
     // An entry as its central directory record describes it.
     struct Entry {

@@ -1,11 +1,12 @@
 #pragma once
 // Decompressors of ZIP entry data, each over the entry's compressed bytes in memory.
 
+#include "formats/zip_errors.h"
+
 #include <cstdint>
 #include <expected>
 #include <memory>
 #include <span>
-#include <string>
 
 namespace zento::zip {
 
@@ -13,7 +14,7 @@ class Decoder {
 public:
     virtual ~Decoder() = default;
     // The next decompressed bytes into output (not empty): how many, 0 once the stream has ended.
-    virtual std::expected<std::size_t, std::string> read(std::span<std::uint8_t> output) = 0;
+    virtual std::expected<std::size_t, ErrorKind> read(std::span<std::uint8_t> output) = 0;
 };
 
 struct DecoderInput {
@@ -23,6 +24,6 @@ struct DecoderInput {
 };
 
 // A decoder for a supported method.
-std::expected<std::unique_ptr<Decoder>, std::string> make_decoder(const DecoderInput& input);
+std::expected<std::unique_ptr<Decoder>, ErrorKind> make_decoder(const DecoderInput& input);
 
 } // namespace zento::zip

@@ -35,7 +35,7 @@ class StoredDecoder final : public Decoder {
 public:
     explicit StoredDecoder(std::span<const std::uint8_t> data) : data_(data) {}
 
-    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> output) override {
+    std::expected<std::size_t, ErrorKind> read(std::span<std::uint8_t> output) override {
         const std::size_t count = std::min(output.size(), data_.size());
         std::memcpy(output.data(), data_.data(), count);
         data_ = data_.subspan(count);
@@ -67,7 +67,7 @@ public:
 
     bool ready() const { return engine_.ready(); }
 
-    std::expected<std::size_t, std::string> read(std::span<std::uint8_t> output) override {
+    std::expected<std::size_t, ErrorKind> read(std::span<std::uint8_t> output) override {
         while (!ended_) {
             auto step = engine_.step(input_, output);
             if (!step) {
@@ -79,7 +79,7 @@ public:
                 return step->produced;
             }
             if (step->consumed == 0) {
-                return std::unexpected(io_error(zip_text::TRUNCATED_DATA));
+                return std::unexpected(ErrorKind::TruncatedData);
             }
         }
         return 0;
@@ -90,10 +90,6 @@ private:
     std::span<const std::uint8_t> input_;
     bool ended_ = false;
 };
-
-std::string corrupt_data() {
-    return invalid_archive(zip_text::CORRUPT_DATA);
-}
 
 // Streams may follow one another, as parallel compressors write them. Bytes after a stream that do not
 // begin another one end the data unread, as bzip2 -d ignores trailing garbage.
@@ -110,10 +106,9 @@ public:
 
     bool ready() const { return ready_; }
 
-    std::expected<Step, std::string> step(std::span<const std::uint8_t> input,
-                                          std::span<std::uint8_t> output) {
+    std::expected<Step, ErrorKind> step(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
         if (stream_ended_ && !restart()) {
-            return std::unexpected(io_error(zip_text::DECODER_FAILED));
+            return std::unexpected(ErrorKind::DecoderFailed);
         }
         // The library only reads through next_in.
         stream_.next_in = const_cast<char*>(reinterpret_cast<const char*>(input.data()));
@@ -124,7 +119,7 @@ public:
         const unsigned int offered_out = stream_.avail_out;
         const int result = BZ2_bzDecompress(&stream_);
         if (result != BZ_OK && result != BZ_STREAM_END) {
-            return std::unexpected(corrupt_data());
+            return std::unexpected(ErrorKind::CorruptData);
         }
         const std::size_t consumed = offered_in - stream_.avail_in;
         stream_ended_ = result == BZ_STREAM_END;
@@ -162,16 +157,15 @@ public:
 
     bool ready() const { return ready_; }
 
-    std::expected<Step, std::string> step(std::span<const std::uint8_t> input,
-                                          std::span<std::uint8_t> output) {
+    std::expected<Step, ErrorKind> step(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
         ZSTD_inBuffer in{input.data(), input.size(), 0};
         ZSTD_outBuffer out{output.data(), output.size(), 0};
         const std::size_t result = ZSTD_decompressStream(context_.get(), &out, &in);
         if (ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge) {
-            return std::unexpected(unsupported_archive(zip_text::DICTIONARY_TOO_LARGE));
+            return std::unexpected(ErrorKind::DictionaryTooLarge);
         }
         if (ZSTD_isError(result) != 0) {
-            return std::unexpected(corrupt_data());
+            return std::unexpected(ErrorKind::CorruptData);
         }
         // A finished frame at the end of the input ends the data; frames may follow one another.
         return Step{in.pos, out.pos, result == 0 && in.pos == in.size};
@@ -203,18 +197,17 @@ public:
 
     bool ready() const { return ready_; }
 
-    std::expected<Step, std::string> step(std::span<const std::uint8_t> input,
-                                          std::span<std::uint8_t> output) {
+    std::expected<Step, ErrorKind> step(std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
         stream_.next_in = input.data();
         stream_.avail_in = input.size();
         stream_.next_out = output.data();
         stream_.avail_out = output.size();
         const lzma_ret result = lzma_code(&stream_, input.empty() ? LZMA_FINISH : LZMA_RUN);
         if (result == LZMA_MEMLIMIT_ERROR) {
-            return std::unexpected(unsupported_archive(zip_text::DICTIONARY_TOO_LARGE));
+            return std::unexpected(ErrorKind::DictionaryTooLarge);
         }
         if (result != LZMA_OK && result != LZMA_STREAM_END && result != LZMA_BUF_ERROR) {
-            return std::unexpected(corrupt_data());
+            return std::unexpected(ErrorKind::CorruptData);
         }
         return Step{input.size() - stream_.avail_in, output.size() - stream_.avail_out,
                     result == LZMA_STREAM_END};
@@ -227,25 +220,25 @@ private:
 };
 
 template <class Engine, class... Args>
-std::expected<std::unique_ptr<Decoder>, std::string> library_decoder(std::span<const std::uint8_t> data,
-                                                                     Args&&... args) {
+std::expected<std::unique_ptr<Decoder>, ErrorKind> library_decoder(std::span<const std::uint8_t> data,
+                                                                   Args&&... args) {
     auto decoder = std::make_unique<LibraryDecoder<Engine>>(data, std::forward<Args>(args)...);
     if (!decoder->ready()) {
-        return std::unexpected(io_error(zip_text::DECODER_FAILED));
+        return std::unexpected(ErrorKind::DecoderFailed);
     }
     return decoder;
 }
 
 // The entry's LZMA header: version, properties size and properties, then the LZMA1 data.
-std::expected<std::unique_ptr<Decoder>, std::string> lzma_decoder(const DecoderInput& input) {
+std::expected<std::unique_ptr<Decoder>, ErrorKind> lzma_decoder(const DecoderInput& input) {
     if (input.data.size() < LZMA_HEADER_SIZE + LZMA_PROPERTIES_SIZE ||
         le16(input.data, 2) != LZMA_PROPERTIES_SIZE) {
-        return std::unexpected(invalid_archive(zip_text::BAD_LZMA_HEADER));
+        return std::unexpected(ErrorKind::BadLzmaHeader);
     }
     lzma_filter filter{LZMA_FILTER_LZMA1EXT, nullptr};
     if (lzma_properties_decode(&filter, nullptr, input.data.data() + LZMA_HEADER_SIZE,
                                LZMA_PROPERTIES_SIZE) != LZMA_OK) {
-        return std::unexpected(invalid_archive(zip_text::BAD_LZMA_HEADER));
+        return std::unexpected(ErrorKind::BadLzmaHeader);
     }
     lzma_options_lzma options = *static_cast<lzma_options_lzma*>(filter.options);
     std::free(filter.options);
@@ -253,7 +246,7 @@ std::expected<std::unique_ptr<Decoder>, std::string> lzma_decoder(const DecoderI
     options.dict_size = static_cast<std::uint32_t>(std::min<std::uint64_t>(
         options.dict_size, std::max<std::uint64_t>(input.uncompressed_size, LZMA_DICT_SIZE_MIN)));
     if (options.dict_size > ZIP_DECODER_MEMORY_LIMIT) {
-        return std::unexpected(unsupported_archive(zip_text::DICTIONARY_TOO_LARGE));
+        return std::unexpected(ErrorKind::DictionaryTooLarge);
     }
     options.ext_size_low = static_cast<std::uint32_t>(input.uncompressed_size);
     options.ext_size_high = static_cast<std::uint32_t>(input.uncompressed_size >> 32);
@@ -264,7 +257,7 @@ std::expected<std::unique_ptr<Decoder>, std::string> lzma_decoder(const DecoderI
 
 } // namespace
 
-std::expected<std::unique_ptr<Decoder>, std::string> make_decoder(const DecoderInput& input) {
+std::expected<std::unique_ptr<Decoder>, ErrorKind> make_decoder(const DecoderInput& input) {
     switch (input.method) {
     case METHOD_STORED:
         return std::make_unique<StoredDecoder>(input.data);
@@ -281,7 +274,7 @@ std::expected<std::unique_ptr<Decoder>, std::string> make_decoder(const DecoderI
     case METHOD_XZ:
         return library_decoder<LzmaEngine>(input.data, LzmaEngine::Xz{});
     default:
-        return std::unexpected(unsupported_archive(zip_text::METHOD_NOT_SUPPORTED));
+        return std::unexpected(ErrorKind::MethodNotSupported);
     }
 }
 

@@ -1,58 +1,115 @@
 #pragma once
-// How the ZIP archive reader describes a failure: three forms, and the details placed into them.
+// Why the ZIP archive reader refuses an archive, an entry or its data, and how it words that: one of three
+// forms with a detail placed into it, or a checksum mismatch alone.
 
 #include "common/text.h"
 
 #include <string>
 #include <string_view>
+#include <utility>
 
-namespace zento {
+namespace zento::zip {
 
-// Descriptions of the ZIP archive reader's failures.
-namespace zip_text {
+// The reason of a refusal, named by to_string.
+enum class ErrorKind {
+    // The archive as a whole.
+    NoEndRecord,
+    MultiDisk,
+    BadZip64EndRecord,
+    CentralDirectoryOutside,
+    DirectoryIntoEndRecords,
+    BadCentralRecord,
+    RecordPastDirectory,
+    BadZip64Extra,
+    BadUnicodePath,
+    OverlappingEntries,
+    EntryInDirectory,
+    // One entry, when it is opened.
+    BadLocalHeader,
+    DataOutside,
+    Encrypted,
+    MethodNotSupported,
+    BadLzmaHeader,
+    DecoderFailed,
+    // Its data, while it is read.
+    CorruptData,
+    TruncatedData,
+    DictionaryTooLarge,
+    TooLarge,
+    TooSmall,
+    BadChecksum,
+};
+
+// The form of a description and the detail placed into it.
+struct ErrorText {
+    std::string_view form;
+    std::string_view detail;
+};
+
+namespace error_form {
 inline constexpr std::string_view INVALID = "invalid Zip archive: {}";
 inline constexpr std::string_view UNSUPPORTED = "unsupported Zip archive: {}";
-inline constexpr std::string_view IO_ERROR = "i/o error: {}";
-inline constexpr std::string_view NO_EOCD = "Could not find EOCD";
-inline constexpr std::string_view MULTI_DISK = "Multi-disk archives are not supported";
-inline constexpr std::string_view BAD_ZIP64_EOCD = "Invalid ZIP64 end of central directory record";
-inline constexpr std::string_view BAD_CENTRAL_DIRECTORY = "Central directory lies outside the archive";
-inline constexpr std::string_view DIRECTORY_INTO_END_RECORDS =
-    "Central directory runs into the end of central directory records";
-inline constexpr std::string_view BAD_CENTRAL_RECORD = "Invalid central directory header";
-inline constexpr std::string_view RECORD_PAST_DIRECTORY =
-    "Central directory header runs past the end of the central directory";
-inline constexpr std::string_view BAD_ZIP64_EXTRA = "Invalid ZIP64 extra field";
-inline constexpr std::string_view BAD_UNICODE_PATH =
-    "CRC-32 of the Unicode path extra field does not match the name";
-inline constexpr std::string_view BAD_LOCAL_HEADER = "Invalid local file header";
-inline constexpr std::string_view DATA_OUTSIDE = "Entry data lies outside the archive";
-inline constexpr std::string_view OVERLAPPING_ENTRIES = "Entries overlap one another";
-inline constexpr std::string_view ENTRY_IN_DIRECTORY = "Entry data overlaps the central directory";
-inline constexpr std::string_view ENCRYPTED = "Password required to decrypt file";
-inline constexpr std::string_view METHOD_NOT_SUPPORTED = "Compression method not supported";
-inline constexpr std::string_view BAD_LZMA_HEADER = "Invalid LZMA header";
-inline constexpr std::string_view CORRUPT_DATA = "Corrupt compressed data";
-inline constexpr std::string_view TRUNCATED_DATA = "Unexpected end of compressed data";
-inline constexpr std::string_view DECODER_FAILED = "Could not start the decompressor";
-inline constexpr std::string_view DICTIONARY_TOO_LARGE = "Dictionary of the compressed data is too large";
-inline constexpr std::string_view TOO_LARGE = "Entry is larger than its declared size";
-inline constexpr std::string_view TOO_SMALL = "Entry is smaller than its declared size";
-inline constexpr std::string_view BAD_CHECKSUM = "Invalid checksum";
-} // namespace zip_text
+inline constexpr std::string_view IO = "i/o error: {}";
+inline constexpr std::string_view ALONE = "{}";
+} // namespace error_form
 
-namespace zip {
-
-inline std::string invalid_archive(std::string_view detail) {
-    return fill_text(zip_text::INVALID, {detail});
+constexpr ErrorText error_text(ErrorKind kind) {
+    using namespace error_form;
+    switch (kind) {
+    case ErrorKind::NoEndRecord:
+        return {INVALID, "Could not find EOCD"};
+    case ErrorKind::MultiDisk:
+        return {UNSUPPORTED, "Multi-disk archives are not supported"};
+    case ErrorKind::BadZip64EndRecord:
+        return {INVALID, "Invalid ZIP64 end of central directory record"};
+    case ErrorKind::CentralDirectoryOutside:
+        return {INVALID, "Central directory lies outside the archive"};
+    case ErrorKind::DirectoryIntoEndRecords:
+        return {INVALID, "Central directory runs into the end of central directory records"};
+    case ErrorKind::BadCentralRecord:
+        return {INVALID, "Invalid central directory header"};
+    case ErrorKind::RecordPastDirectory:
+        return {INVALID, "Central directory header runs past the end of the central directory"};
+    case ErrorKind::BadZip64Extra:
+        return {INVALID, "Invalid ZIP64 extra field"};
+    case ErrorKind::BadUnicodePath:
+        return {INVALID, "CRC-32 of the Unicode path extra field does not match the name"};
+    case ErrorKind::OverlappingEntries:
+        return {INVALID, "Entries overlap one another"};
+    case ErrorKind::EntryInDirectory:
+        return {INVALID, "Entry data overlaps the central directory"};
+    case ErrorKind::BadLocalHeader:
+        return {INVALID, "Invalid local file header"};
+    case ErrorKind::DataOutside:
+        return {INVALID, "Entry data lies outside the archive"};
+    case ErrorKind::Encrypted:
+        return {UNSUPPORTED, "Password required to decrypt file"};
+    case ErrorKind::MethodNotSupported:
+        return {UNSUPPORTED, "Compression method not supported"};
+    case ErrorKind::BadLzmaHeader:
+        return {INVALID, "Invalid LZMA header"};
+    case ErrorKind::DecoderFailed:
+        return {IO, "Could not start the decompressor"};
+    case ErrorKind::CorruptData:
+        return {INVALID, "Corrupt compressed data"};
+    case ErrorKind::TruncatedData:
+        return {IO, "Unexpected end of compressed data"};
+    case ErrorKind::DictionaryTooLarge:
+        return {UNSUPPORTED, "Dictionary of the compressed data is too large"};
+    case ErrorKind::TooLarge:
+        return {INVALID, "Entry is larger than its declared size"};
+    case ErrorKind::TooSmall:
+        return {INVALID, "Entry is smaller than its declared size"};
+    case ErrorKind::BadChecksum:
+        return {ALONE, "Invalid checksum"};
+    }
+    std::unreachable();
 }
-inline std::string unsupported_archive(std::string_view detail) {
-    return fill_text(zip_text::UNSUPPORTED, {detail});
-}
-inline std::string io_error(std::string_view detail) {
-    return fill_text(zip_text::IO_ERROR, {detail});
+
+// The description that the updater places after its own words.
+inline std::string to_string(ErrorKind kind) {
+    const ErrorText text = error_text(kind);
+    return fill_text(text.form, {text.detail});
 }
 
-} // namespace zip
-
-} // namespace zento
+} // namespace zento::zip

@@ -43,6 +43,8 @@ public:
 
     // Writes all of data.
     std::expected<void, OsError> write(std::span<const std::uint8_t> data);
+    // Returns once what was written is on the device, so that a rename after it never names a part.
+    std::expected<void, OsError> flush_to_device();
     void close();
 
 private:
@@ -86,6 +88,11 @@ public:
     // running executable can be renamed.
     std::expected<void, OsError> rename_no_replace(const std::filesystem::path& from,
                                                    const std::filesystem::path& to) const;
+
+    // Renames the file from to the name to (both single levels) here in one step, replacing a file at to:
+    // to names the old file or the new one throughout. Windows refuses to replace a running executable.
+    std::expected<void, OsError> rename_replace(const std::filesystem::path& from,
+                                                const std::filesystem::path& to) const;
 
 private:
     explicit Directory(std::filesystem::path path) : path_(std::move(path)) {}

@@ -16,6 +16,11 @@ inline bool is_single_level(const std::filesystem::path& name) {
     return !name.empty() && name == name.filename() && name != "." && name != "..";
 }
 
+// Both names of a rename within one directory are single levels without NUL.
+inline bool single_levels(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return !holds_nul(from) && !holds_nul(to) && is_single_level(from) && is_single_level(to);
+}
+
 // A relative path made of single levels only (an empty one stands for the directory itself), without NUL.
 inline bool is_plain_relative(const std::filesystem::path& relative) {
     if (holds_nul(relative)) {

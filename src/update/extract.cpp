@@ -22,10 +22,6 @@ constexpr auto LOCKED_FILE_RETRY_LIMIT = 60s;
 // The entry count is shown after the first entry, every this many entries, and after the last.
 constexpr std::size_t EXTRACT_PROGRESS_CADENCE = 8;
 
-bool is_directory_entry(std::string_view name) {
-    return name.ends_with('/');
-}
-
 // Linux departs here from "no attributes": an entry whose Unix mode carries an execute bit is created
 // executable, so that the started application can run.
 bool is_executable(const zip::EntryInfo& info) {
@@ -61,7 +57,7 @@ std::expected<void, std::string> copy_entry(zip::EntryReader& reader, platform::
     for (;;) {
         auto read = reader.read(buffer);
         if (!read) {
-            return std::unexpected(std::move(read.error()));
+            return std::unexpected(zip::to_string(read.error()));
         }
         if (*read == 0) {
             return {};
@@ -70,6 +66,45 @@ std::expected<void, std::string> copy_entry(zip::EntryReader& reader, platform::
             return std::unexpected(platform::describe(written.error()));
         }
     }
+}
+
+std::string cannot_write(const std::filesystem::path& path, const platform::OsError& error) {
+    return fill_text(text::CANNOT_WRITE,
+                     {shown_input(platform::path_to_utf8(path)), platform::describe(error)});
+}
+
+// The entry copied into the file name of directory, which is left open; shown is the output path.
+std::expected<platform::OutputFile, std::string>
+write_entry(zip::EntryReader& reader, const zip::EntryInfo& info, const platform::Directory& directory,
+            const std::filesystem::path& name, const std::filesystem::path& shown, Clock& clock) {
+    auto file = create_output_file(directory, name, is_executable(info), clock);
+    if (!file) {
+        return std::unexpected(cannot_write(shown, file.error()));
+    }
+    if (auto copied = copy_entry(reader, *file); !copied) {
+        return std::unexpected(std::move(copied.error()));
+    }
+    return std::move(*file);
+}
+
+// The running updater's new copy is written whole under another name and then takes the updater's, so that
+// a run that ends meanwhile leaves the old updater or the new one there, never a part.
+std::expected<void, std::string> replace_running_updater(zip::EntryReader& reader, const zip::EntryInfo& info,
+                                                         const platform::Directory& directory,
+                                                         const std::filesystem::path& name,
+                                                         const std::filesystem::path& shown, Clock& clock) {
+    auto file = write_entry(reader, info, directory, new_copy_name(name), shown, clock);
+    if (!file) {
+        return std::unexpected(std::move(file.error()));
+    }
+    if (auto flushed = file->flush_to_device(); !flushed) {
+        return std::unexpected(platform::describe(flushed.error()));
+    }
+    file->close();
+    if (auto placed = move_new_copy_into_place(directory, name); !placed) {
+        return std::unexpected(cannot_write(shown, placed.error()));
+    }
+    return {};
 }
 
 // A copy that fails leaves the file closed and as far as it was written.
@@ -83,13 +118,15 @@ std::expected<void, std::string> extract_file(zip::EntryReader& reader, const zi
     if (!*parent) {
         return {};
     }
-    auto file = create_output_file(**parent, relative.filename(), is_executable(info), clock);
-    if (!file) {
-        return std::unexpected(
-            fill_text(text::CANNOT_WRITE, {shown_input(platform::path_to_utf8(install_dir / relative)),
-                                           platform::describe(file.error())}));
+    const std::filesystem::path name = relative.filename();
+    const std::filesystem::path shown = install_dir / relative;
+    if (holds_running_updater(**parent, name)) {
+        return replace_running_updater(reader, info, **parent, name, shown, clock);
     }
-    return copy_entry(reader, *file);
+    if (auto file = write_entry(reader, info, **parent, name, shown, clock); !file) {
+        return std::unexpected(std::move(file.error()));
+    }
+    return {};
 }
 
 // A name that leads outside install_dir, or through a link in it, is skipped: nothing is created or written
@@ -98,14 +135,14 @@ std::expected<void, std::string> extract_entry(const zip::Archive& archive, std:
                                                const std::filesystem::path& install_dir, Clock& clock) {
     auto reader = archive.open_entry(index);
     if (!reader) {
-        return std::unexpected(fill_text(text::ZIP_ENTRY, {reader.error()}));
+        return std::unexpected(fill_text(text::ZIP_ENTRY, {zip::to_string(reader.error())}));
     }
     const zip::EntryInfo& info = archive.info(index);
     const auto relative = relative_inside(info.name);
     if (!relative) {
         return {};
     }
-    if (is_directory_entry(info.name)) {
+    if (names_directory(info.name)) {
         if (auto directory = open_directory(install_dir, *relative); !directory) {
             return std::unexpected(std::move(directory.error()));
         }
@@ -119,7 +156,7 @@ std::expected<void, std::string> extract_entries(const StatusSender& sender,
                                                  const std::filesystem::path& install_dir, Clock& clock) {
     auto archive = zip::Archive::open(package);
     if (!archive) {
-        return std::unexpected(fill_text(text::ZIP_INVALID, {archive.error()}));
+        return std::unexpected(fill_text(text::ZIP_INVALID, {zip::to_string(archive.error())}));
     }
     const std::size_t count = archive->size();
     const std::size_t total = count == 0 ? 1 : count;
@@ -139,11 +176,6 @@ std::expected<void, std::string> extract_entries(const StatusSender& sender,
 std::expected<platform::OutputFile, platform::OsError>
 create_output_file(const platform::Directory& directory, const std::filesystem::path& name, bool executable,
                    Clock& clock) {
-    if (holds_running_updater(directory, name)) {
-        if (auto moved = move_running_updater_aside(directory, name); !moved) {
-            return std::unexpected(std::move(moved.error()));
-        }
-    }
     const auto deadline = clock.now() + LOCKED_FILE_RETRY_LIMIT;
     for (;;) {
         auto file = directory.create_file_once(name, executable);

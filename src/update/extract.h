@@ -22,8 +22,7 @@ inline constexpr std::size_t EXTRACT_COPY_BUFFER_SIZE = 8 * 1024;
 
 // Creates the file name in directory for writing, truncating an existing file (platform::Directory's
 // create_file_once). While the file is locked by someone else, tries again every 400 ms until 60 s have
-// passed since the first attempt; any other error is returned at once. The running updater's own executable
-// is moved aside first, so that the new one is written under its name.
+// passed since the first attempt; any other error is returned at once.
 std::expected<platform::OutputFile, platform::OsError>
 create_output_file(const platform::Directory& directory, const std::filesystem::path& name, bool executable,
                    Clock& clock);

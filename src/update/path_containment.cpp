@@ -67,6 +67,10 @@ bool windows_reserved_name(std::string_view component) {
     return is_device_name(base);
 }
 
+bool names_directory(std::string_view name) {
+    return !name.empty() && is_separator(name.back());
+}
+
 std::optional<std::filesystem::path> relative_inside(std::string_view name, NameRules rules) {
     if (name.empty() || is_separator(name.front())) {
         return std::nullopt;

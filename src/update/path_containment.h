@@ -16,6 +16,10 @@ namespace zento {
 // Windows trims), or a name holding ':' (a stream of another file).
 bool windows_reserved_name(std::string_view component);
 
+// Whether an archive entry's name ends in a separator, "/" or "\" (older Windows writers store "dir\"), and
+// so names a directory, as unzip, 7-Zip and Windows' own reader take it.
+bool names_directory(std::string_view name);
+
 // Which names, besides those that lead out, resolve to nothing: under Windows rules also those with a
 // component that windows_reserved_name holds, once the name is normalised.
 enum class NameRules { Posix, Windows };

@@ -5,12 +5,16 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zento {
 
 namespace {
 // How many names a copy moved aside may take; one is free unless earlier copies could not be removed.
 constexpr int MOVED_ASIDE_NAMES = 8;
+
+// A dot at the end under Windows rules; on POSIX a backslash, which entry names take as a separator.
+constexpr std::string_view NEW_COPY_SUFFIX = platform::WINDOWS_FILE_NAMES ? ".new." : "\\new";
 
 std::filesystem::path moved_aside_name(const std::filesystem::path& file_name, int n) {
     std::filesystem::path name = file_name;
@@ -72,6 +76,24 @@ std::expected<void, platform::OsError> move_running_updater_aside(const platform
     return moved;
 }
 
+std::filesystem::path new_copy_name(const std::filesystem::path& name) {
+    std::filesystem::path copy = name;
+    copy += platform::path_from_utf8(NEW_COPY_SUFFIX);
+    return copy;
+}
+
+std::expected<void, platform::OsError> move_new_copy_into_place(const platform::Directory& directory,
+                                                                const std::filesystem::path& name) {
+    const std::filesystem::path copy = new_copy_name(name);
+    if (directory.rename_replace(copy, name)) {
+        return {};
+    }
+    if (auto moved = move_running_updater_aside(directory, name); !moved) {
+        return moved;
+    }
+    return directory.rename_replace(copy, name);
+}
+
 void remove_moved_aside_copies(const std::filesystem::path& install_dir) {
     const auto& exe = running_updater();
     if (!exe || !platform::same_path_name(exe->parent_path(), install_dir.lexically_normal())) {
@@ -81,8 +103,11 @@ void remove_moved_aside_copies(const std::filesystem::path& install_dir) {
     if (!directory || !*directory) {
         return;
     }
+    static_cast<void>((*directory)->remove_file(new_copy_name(exe->filename())));
     for (int n = 1; n <= MOVED_ASIDE_NAMES; ++n) {
-        static_cast<void>((*directory)->remove_file(moved_aside_name(exe->filename(), n)));
+        const std::filesystem::path aside = moved_aside_name(exe->filename(), n);
+        static_cast<void>((*directory)->remove_file(aside));
+        static_cast<void>((*directory)->remove_file(new_copy_name(aside)));
     }
 }
 

@@ -155,7 +155,7 @@ std::vector<std::size_t> read_counts(const Bytes& stream_bytes, std::size_t chun
     for (;;) {
         const auto count = inflater.read(chunk);
         if (!count) {
-            ADD_FAILURE() << count.error();
+            ADD_FAILURE() << to_string(count.error());
             return counts;
         }
         counts.push_back(*count);

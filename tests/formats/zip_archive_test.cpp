@@ -59,14 +59,14 @@ std::expected<std::string, std::string> read_entry(const Archive& archive, std::
                                                    std::size_t chunk_size) {
     auto reader = archive.open_entry(index);
     if (!reader) {
-        return std::unexpected(reader.error());
+        return std::unexpected(to_string(reader.error()));
     }
     std::string content;
     std::vector<std::uint8_t> chunk(chunk_size);
     for (;;) {
         const auto count = reader->read(chunk);
         if (!count) {
-            return std::unexpected(count.error());
+            return std::unexpected(to_string(count.error()));
         }
         if (*count == 0) {
             return content;
@@ -107,7 +107,7 @@ void expect_matches_reference(const Fixtures& fixtures, const Readable& fixture)
     SCOPED_TRACE(fixture.archive);
     const auto bytes = fixtures.bytes(fixture.archive);
     const auto archive = Archive::open(bytes);
-    ASSERT_TRUE(archive.has_value()) << archive.error();
+    ASSERT_TRUE(archive.has_value()) << to_string(archive.error());
     const std::string expected = fixtures.text(std::string(fixture.archive) + ".expected");
     for (const std::size_t chunk_size : {std::size_t{8192}, std::size_t{777}, std::size_t{1} << 20}) {
         const ArchiveContent content = read_files(*archive, chunk_size);
@@ -145,7 +145,7 @@ TEST(ZipArchive, ReadsZstdXzDescriptorsCommentsZip64AndLongDeflate64Matches) {
     }
     const auto empty_bytes = fixtures.bytes("own_empty.zip");
     const auto empty = Archive::open(empty_bytes);
-    ASSERT_TRUE(empty.has_value()) << empty.error();
+    ASSERT_TRUE(empty.has_value()) << to_string(empty.error());
     EXPECT_EQ(empty->size(), 0u);
 }
 
@@ -183,7 +183,7 @@ void expect_extracts_as_reference(const Fixtures& fixtures, const std::string& n
     SCOPED_TRACE(name);
     const auto bytes = fixtures.bytes(name);
     const auto archive = Archive::open(bytes);
-    ASSERT_TRUE(archive.has_value()) << archive.error();
+    ASSERT_TRUE(archive.has_value()) << to_string(archive.error());
     const std::string tree = name + ".tree/";
     EXPECT_EQ(tree_of(*archive), tree_of(fixtures.path(tree)));
     for (std::size_t i = 0; i < archive->size(); ++i) {
@@ -215,7 +215,7 @@ TEST(ZipArchive, DecodesNamesFromUtf8Cp437AndUnicodePathFields) {
         SCOPED_TRACE(name);
         const auto bytes = fixtures.bytes(name);
         const auto archive = Archive::open(bytes);
-        ASSERT_TRUE(archive.has_value()) << archive.error();
+        ASSERT_TRUE(archive.has_value()) << to_string(archive.error());
         std::vector<std::string> names;
         for (std::size_t i = 0; i < archive->size(); ++i) {
             names.push_back(archive->info(i).name);
@@ -228,7 +228,7 @@ TEST(ZipArchive, TakesTheUnixModeOnlyFromEntriesMadeOnUnix) {
     const Fixtures fixtures("names");
     const auto bytes = fixtures.bytes("modes.zip");
     const auto archive = Archive::open(bytes);
-    ASSERT_TRUE(archive.has_value()) << archive.error();
+    ASSERT_TRUE(archive.has_value()) << to_string(archive.error());
     ASSERT_EQ(archive->size(), 2u);
     EXPECT_EQ(archive->info(0).unix_mode, std::optional<std::uint32_t>(0100755));
     EXPECT_EQ(archive->info(1).unix_mode, std::nullopt);
@@ -247,20 +247,23 @@ struct Broken {
 std::string failure_of(const std::vector<std::uint8_t>& bytes, Stage stage) {
     const auto archive = Archive::open(bytes);
     if (!archive) {
-        return stage == Stage::Open ? archive.error() : "open failed: " + archive.error();
+        return stage == Stage::Open ? to_string(archive.error())
+                                    : "open failed: " + to_string(archive.error());
     }
     if (archive->size() == 0) {
         return "no entries";
     }
     auto reader = archive->open_entry(0);
     if (!reader) {
-        return stage == Stage::OpenEntry ? reader.error() : "open_entry failed: " + reader.error();
+        return stage == Stage::OpenEntry ? to_string(reader.error())
+                                         : "open_entry failed: " + to_string(reader.error());
     }
     std::vector<std::uint8_t> chunk(8192);
     for (;;) {
         const auto count = reader->read(chunk);
         if (!count) {
-            return stage == Stage::Read ? count.error() : "read failed: " + count.error();
+            return stage == Stage::Read ? to_string(count.error())
+                                        : "read failed: " + to_string(count.error());
         }
         if (*count == 0) {
             return "no failure";
@@ -333,19 +336,56 @@ TEST(ZipArchive, DescribesEachDamageAndRefusal) {
     }
 }
 
+// Every kind in words, those that no fixture reaches included.
+TEST(ZipArchive, WordsEveryKindOfFailure) {
+    const std::pair<ErrorKind, std::string_view> texts[] = {
+        {ErrorKind::NoEndRecord, "invalid Zip archive: Could not find EOCD"},
+        {ErrorKind::MultiDisk, "unsupported Zip archive: Multi-disk archives are not supported"},
+        {ErrorKind::BadZip64EndRecord, "invalid Zip archive: Invalid ZIP64 end of central directory record"},
+        {ErrorKind::CentralDirectoryOutside,
+         "invalid Zip archive: Central directory lies outside the archive"},
+        {ErrorKind::DirectoryIntoEndRecords,
+         "invalid Zip archive: Central directory runs into the end of central directory records"},
+        {ErrorKind::BadCentralRecord, "invalid Zip archive: Invalid central directory header"},
+        {ErrorKind::RecordPastDirectory,
+         "invalid Zip archive: Central directory header runs past the end of the central directory"},
+        {ErrorKind::BadZip64Extra, "invalid Zip archive: Invalid ZIP64 extra field"},
+        {ErrorKind::BadUnicodePath,
+         "invalid Zip archive: CRC-32 of the Unicode path extra field does not match the name"},
+        {ErrorKind::OverlappingEntries, "invalid Zip archive: Entries overlap one another"},
+        {ErrorKind::EntryInDirectory, "invalid Zip archive: Entry data overlaps the central directory"},
+        {ErrorKind::BadLocalHeader, "invalid Zip archive: Invalid local file header"},
+        {ErrorKind::DataOutside, "invalid Zip archive: Entry data lies outside the archive"},
+        {ErrorKind::Encrypted, "unsupported Zip archive: Password required to decrypt file"},
+        {ErrorKind::MethodNotSupported, "unsupported Zip archive: Compression method not supported"},
+        {ErrorKind::BadLzmaHeader, "invalid Zip archive: Invalid LZMA header"},
+        {ErrorKind::DecoderFailed, "i/o error: Could not start the decompressor"},
+        {ErrorKind::CorruptData, "invalid Zip archive: Corrupt compressed data"},
+        {ErrorKind::TruncatedData, "i/o error: Unexpected end of compressed data"},
+        {ErrorKind::DictionaryTooLarge,
+         "unsupported Zip archive: Dictionary of the compressed data is too large"},
+        {ErrorKind::TooLarge, "invalid Zip archive: Entry is larger than its declared size"},
+        {ErrorKind::TooSmall, "invalid Zip archive: Entry is smaller than its declared size"},
+        {ErrorKind::BadChecksum, "Invalid checksum"},
+    };
+    for (const auto& [kind, text] : texts) {
+        EXPECT_EQ(to_string(kind), text) << static_cast<int>(kind);
+    }
+}
+
 TEST(ZipArchive, DeliversAllDataOfAnEntryBeforeItsChecksumFailsForGood) {
     const Fixtures fixtures("broken");
     const auto bytes = fixtures.bytes("stored_bad_crc.zip");
     const auto archive = Archive::open(bytes);
-    ASSERT_TRUE(archive.has_value()) << archive.error();
+    ASSERT_TRUE(archive.has_value()) << to_string(archive.error());
     auto reader = archive->open_entry(0);
-    ASSERT_TRUE(reader.has_value()) << reader.error();
+    ASSERT_TRUE(reader.has_value()) << to_string(reader.error());
     std::vector<std::uint8_t> chunk(8192);
     std::uint64_t delivered = 0;
     for (;;) {
         const auto count = reader->read(chunk);
         if (!count) {
-            EXPECT_EQ(count.error(), "Invalid checksum");
+            EXPECT_EQ(to_string(count.error()), "Invalid checksum");
             break;
         }
         ASSERT_NE(*count, 0u) << "the entry ended without its checksum failing";
@@ -353,7 +393,7 @@ TEST(ZipArchive, DeliversAllDataOfAnEntryBeforeItsChecksumFailsForGood) {
     }
     EXPECT_EQ(delivered, archive->info(0).uncompressed_size);
     const auto again = reader->read(chunk);
-    EXPECT_EQ(again.has_value() ? "no failure" : again.error(), "Invalid checksum")
+    EXPECT_EQ(again.has_value() ? "no failure" : to_string(again.error()), "Invalid checksum")
         << "a failed read must stay failed";
 }
 

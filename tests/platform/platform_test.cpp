@@ -7,6 +7,7 @@
 #include "platform/program.h"
 #include "platform/threads.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -320,23 +321,34 @@ TEST(PlatformProcesses, RunningReadOnlyExecutableStaysReadOnly) {
 }
 #endif
 
-// Ends a process by its pid when the test is over, for a child whose executable the test renames.
-struct EndedAtExit {
-    std::uint32_t pid;
-    ~EndedAtExit() { static_cast<void>(terminate_process(pid, 1)); }
+// A copy of the child running in dir, whose executable the test renames or replaces: ended by its pid when
+// the test is over.
+struct RunningCopy {
+    RunningCopy(const fs::path& dir, std::string_view stem)
+        : exe(copy_child(dir, stem)), child(exe), entry(child.wait_until_listed()), here(parent_of(exe)) {}
+    RunningCopy(const RunningCopy&) = delete;
+    RunningCopy& operator=(const RunningCopy&) = delete;
+    ~RunningCopy() {
+        if (entry) {
+            static_cast<void>(terminate_process(entry->pid, 1));
+        }
+    }
+
+    fs::path exe;
+    SleepingChild child;
+    std::optional<ProcessEntry> entry;
+    Directory here; // the directory that holds exe
 };
 
 // A running executable may be renamed and its name taken by a new file while it runs; a rename never replaces
 // what is at its target.
 TEST(PlatformProcesses, RunningExecutableIsRenamedAsideButNothingIsReplaced) {
     const test::TempDir dir;
-    const fs::path exe = copy_child(dir.path(), "sleep renamed");
     test::write_file(dir / "taken.old", "kept");
-    const SleepingChild child(exe);
-    const auto entry = child.wait_until_listed();
-    ASSERT_TRUE(entry);
-    const EndedAtExit ended{entry->pid};
-    const Directory here = parent_of(exe);
+    const RunningCopy running(dir.path(), "sleep renamed");
+    ASSERT_TRUE(running.entry);
+    const fs::path& exe = running.exe;
+    const Directory& here = running.here;
 
     EXPECT_FALSE(here.rename_no_replace(exe.filename(), "taken.old"));
     EXPECT_EQ(test::read_file(dir / "taken.old"), "kept");
@@ -354,6 +366,36 @@ TEST(PlatformProcesses, RunningExecutableIsRenamedAsideButNothingIsReplaced) {
 #endif
 }
 
+// A replacing rename: the target's name goes over from the old file to the new one; POSIX lets it replace a
+// running executable, which runs on from its inode; Windows does not (a mapped image cannot be deleted), but
+// lets the running one be renamed aside first.
+TEST(PlatformProcesses, RenameReplacesAFileAndARunningExecutableOnceTheSystemAllows) {
+    const test::TempDir dir;
+    test::write_file(dir / "new.tmp", "new");
+    const RunningCopy running(dir.path(), "sleep replaced");
+    ASSERT_TRUE(running.entry);
+
+    EXPECT_FALSE(running.here.rename_replace("missing", running.exe.filename()));
+    auto replaced = running.here.rename_replace("new.tmp", running.exe.filename());
+#ifdef _WIN32
+    EXPECT_FALSE(replaced) << "a running image was replaced";
+    ASSERT_TRUE(running.here.rename_no_replace(running.exe.filename(), "aside.old"));
+    replaced = running.here.rename_replace("new.tmp", running.exe.filename());
+#endif
+    ASSERT_TRUE(replaced) << describe(replaced.error());
+    EXPECT_EQ(test::read_file(running.exe), "new");
+    EXPECT_EQ(file_kind(dir / "new.tmp"), FileKind::Missing);
+    const auto processes = list_processes();
+    ASSERT_TRUE(processes);
+    EXPECT_TRUE(std::ranges::any_of(*processes, [&](const ProcessEntry& p) {
+        return p.pid == running.entry->pid;
+    })) << "the running program ended";
+
+    test::write_file(dir / "newer.tmp", "newer");
+    ASSERT_TRUE(running.here.rename_replace("newer.tmp", running.exe.filename()));
+    EXPECT_EQ(test::read_file(running.exe), "newer");
+}
+
 // Both names are single levels of the directory: nothing moves into another one or out of it.
 TEST(PlatformFiles, RenameTakesSingleLevelsOnly) {
     const test::TempDir dir;
@@ -366,6 +408,7 @@ TEST(PlatformFiles, RenameTakesSingleLevelsOnly) {
         {"a.txt", ".."},       {fs::path("..") / "inside" / "a.txt", "b.txt"}, {"", "b.txt"}};
     for (const auto& [from, to] : refused) {
         EXPECT_FALSE(here.rename_no_replace(from, to)) << from << " -> " << to;
+        EXPECT_FALSE(here.rename_replace(from, to)) << from << " -> " << to << ", replacing";
     }
     EXPECT_EQ(test::read_file(inside / "a.txt"), "a");
     EXPECT_EQ(file_kind(dir / "b.txt"), FileKind::Missing);

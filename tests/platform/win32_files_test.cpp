@@ -90,6 +90,27 @@ TEST(Win32Paths, EveryPathReachesTheCallsInItsExtendedForm) {
     EXPECT_TRUE(fs::equivalent(fs::path(relative).parent_path(), fs::current_path()));
 }
 
+// Win32 trims the dots and spaces that end a path unless the path comes in the extended-length form (the
+// file-naming rules): a name ending in a dot, which no archive entry gives a file under Windows rules,
+// reaches the calls with its dot and names a file of its own.
+TEST(Win32Paths, ANameEndingInADotKeepsItsDot) {
+    const test::TempDir dir;
+    const std::wstring path = system_path(dir / "zento_updater.exe.new.");
+    EXPECT_TRUE(path.starts_with(L"\\\\?\\")) << fs::path(path);
+    EXPECT_TRUE(path.ends_with(L"\\zento_updater.exe.new.")) << fs::path(path);
+
+    test::write_file(dir / "zento_updater.exe.new", "a file of the package");
+    auto here = Directory::open_below(dir.path(), {}, false);
+    ASSERT_TRUE(here && *here);
+    auto file = (*here)->create_file_once("zento_updater.exe.new.", false);
+    ASSERT_TRUE(file) << describe(file.error().error);
+    ASSERT_TRUE(file->write(std::span(reinterpret_cast<const std::uint8_t*>("copy"), 4)));
+    file->close();
+    EXPECT_EQ(test::read_file(dir / "zento_updater.exe.new"), "a file of the package");
+    ASSERT_TRUE((*here)->remove_file("zento_updater.exe.new."));
+    EXPECT_EQ(test::read_file(dir / "zento_updater.exe.new"), "a file of the package");
+}
+
 // 300 characters below the temporary folder, in three levels of 99 and their separators.
 fs::path long_relative() {
     const std::wstring level(99, L'l');

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -129,21 +130,31 @@ protected:
         fs::copy_file(HEADLESS_PATH, install / UPDATER);
     }
 
-    // The run's output lines, the Zento.exe it started having recorded its start. install_dir: the value of
-    // --install-dir, given in tree as the working directory.
-    HeadlessRun update(const std::vector<test::ZipEntry>& entries,
-                       const std::vector<std::string>& files_to_delete,
-                       const std::optional<std::string>& install_dir = std::nullopt) {
+    // The package and the manifest that names it, served for the next run.
+    void publish(const std::vector<test::ZipEntry>& entries,
+                 const std::vector<std::string>& files_to_delete) {
         const auto package = test::make_zip(files.path(), entries);
         test::write_file(root / "packages" / "p.zip", std::string(package.begin(), package.end()));
         test::write_file(root / "versions" / "latest" / "id" / "12",
                          manifest(server.url("/packages/p.zip"), files_to_delete));
+    }
+
+    // install_dir: the value of --install-dir, given in tree as the working directory.
+    std::vector<std::string> arguments(const std::optional<std::string>& install_dir = std::nullopt) const {
         std::vector<std::string> args = {"--manifest-url", server.url("/versions/latest/id/12"), "--ca-file",
                                          (files / "ca.pem").string()};
         if (install_dir) {
             args.insert(args.end(), {"--install-dir", *install_dir});
         }
-        HeadlessRun run = run_headless(args, (install / UPDATER).string(), tree.path());
+        return args;
+    }
+
+    // The run's output lines, the Zento.exe it started having recorded its start.
+    HeadlessRun update(const std::vector<test::ZipEntry>& entries,
+                       const std::vector<std::string>& files_to_delete,
+                       const std::optional<std::string>& install_dir = std::nullopt) {
+        publish(entries, files_to_delete);
+        HeadlessRun run = run_headless(arguments(install_dir), (install / UPDATER).string(), tree.path());
         for (int i = 0; i < 100 && !fs::exists(install / "started.txt"); ++i) {
             std::this_thread::sleep_for(50ms);
         }
@@ -183,6 +194,62 @@ TEST_F(RunningUpdater, APackageReplacesItAndNoCopyStays) {
     EXPECT_EQ(test::read_file(install / "zento_updater.1.old"), "named like a moved copy");
     EXPECT_EQ(file_names(install), (std::set<std::string>{"Zento.exe", "zento_updater", "zento_updater.1.old",
                                                           "data.txt", "started.txt"}));
+}
+
+// Bytes that do not compress, the same on every run.
+std::string noise(std::size_t size) {
+    std::string out(size, '\0');
+    std::uint32_t seed = 19;
+    for (char& c : out) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return out;
+}
+
+// A file of install named after the updater, not yet as long as the updater being written and not the old
+// one: the moment a part is on the disk.
+bool part_written(const fs::path& install, std::uintmax_t old_size, std::uintmax_t new_size) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(install, error)) {
+        const std::uintmax_t size = entry.file_size(error);
+        if (!error && entry.path().filename().string().starts_with(UPDATER) && size > 0 && size < new_size &&
+            size != old_size) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Killed while it writes the package's copy of itself (40 MiB, so that the moment can be caught), the run
+// leaves the old updater or the new one whole under its name; the next run, whose package does not carry
+// the updater, removes what the killed one left beside it.
+TEST_F(RunningUpdater, ARunKilledWhileItReplacesItLeavesTheOldOrTheNewWhole) {
+    const std::string old_updater = test::read_file(install / UPDATER);
+    const std::string updater = new_updater() + noise(40u << 20);
+    const std::vector<test::ZipEntry> entries = {app(), {"zento_updater", updater, true, 0100755}};
+    publish(entries, {});
+
+    bool caught = false;
+    {
+        test::ChildProcess run(install / UPDATER, arguments());
+        while (!caught && !run.wait_for(0ms)) {
+            caught = part_written(install, old_updater.size(), updater.size());
+        }
+        if (caught) {
+            kill(static_cast<pid_t>(run.pid()), SIGKILL);
+            EXPECT_EQ(run.wait_for(10s), test::ChildEnding::killed());
+        }
+    }
+    ASSERT_TRUE(caught) << "the run ended before a part of the new updater was seen";
+    const std::string left = test::read_file(install / UPDATER);
+    EXPECT_TRUE(left == old_updater || left == updater) << "a part of " << left.size() << " bytes";
+    ASSERT_EQ(fs::status(install / UPDATER).type(), fs::file_type::regular);
+
+    const HeadlessRun again = update({app()}, {});
+    ASSERT_EQ(again.exit_code, 0) << testing::PrintToString(again.out);
+    EXPECT_EQ(test::read_file(install / UPDATER), left);
+    EXPECT_EQ(file_names(install), (std::set<std::string>{"Zento.exe", "zento_updater", "started.txt"}));
 }
 
 TEST_F(RunningUpdater, AManifestThatListsItRemovesItAndCountsIt) {

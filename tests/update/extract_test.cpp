@@ -9,11 +9,13 @@
 #include "update/zip_fixture.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <set>
+#include <sys/wait.h>
 
 namespace zento {
 namespace {
@@ -86,6 +88,26 @@ protected:
         return extract_package(log.sender(), package, install, clock);
     }
 
+    // The package at path extracted both by extract_package and by unzip -q: the same names, contents and
+    // execute bits. unzip ends with status 1 after a warning, as when it reads backslashes as separators.
+    void expect_same_tree_as_unzip(const fs::path& package) {
+        const fs::path reference = work / "unzipped";
+        const int status = std::system(("unzip -q " + test::shell_quote(package.string()) + " -d " +
+                                        test::shell_quote(reference.string()))
+                                           .c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "unzip: " << status;
+        const auto extracted = extract(test::read_bytes(package));
+        ASSERT_TRUE(extracted.has_value()) << extracted.error();
+        const auto names = listing(reference);
+        EXPECT_EQ(listing(install), names);
+        for (const auto& name : names) {
+            if (!name.ends_with('/')) {
+                EXPECT_EQ(read_file(install / name), read_file(reference / name)) << name;
+                EXPECT_EQ(owner_may_execute(install / name), owner_may_execute(reference / name)) << name;
+            }
+        }
+    }
+
     std::string cannot_write(const std::string& name, int code) {
         return "Không ghi được " + (install / name).string() + ": " +
                platform::describe(platform::os_error(code));
@@ -141,12 +163,11 @@ TEST_F(Extract, CreatesParentDirectoriesDirectoryEntriesAndExecutableFiles) {
                              {"tools/run.sh", "#!/bin/sh\n", false, 0100755},
                              {"readme.txt", "read me", false, 0100644},
                              {"big.bin", big, true},
-                             {"tiếng việt/tệp.txt", "xin chào"},
-                             {"notes\\", "a backslash does not make a directory"}}))
+                             {"tiếng việt/tệp.txt", "xin chào"}}))
                     .has_value());
-    EXPECT_EQ(listing(install), (std::set<std::string>{"big.bin", "bin/", "bin/x/", "bin/x/lib.dll", "data/",
-                                                       "readme.txt", "tools/", "tools/run.sh", "tiếng việt/",
-                                                       "tiếng việt/tệp.txt", "notes"}));
+    EXPECT_EQ(listing(install),
+              (std::set<std::string>{"big.bin", "bin/", "bin/x/", "bin/x/lib.dll", "data/", "readme.txt",
+                                     "tools/", "tools/run.sh", "tiếng việt/", "tiếng việt/tệp.txt"}));
     EXPECT_EQ(read_file(install / "bin/x/lib.dll"), "library");
     EXPECT_EQ(read_file(install / "big.bin"), big);
     EXPECT_EQ(read_file(install / "tiếng việt/tệp.txt"), "xin chào");
@@ -174,19 +195,21 @@ TEST_F(Extract, WritesTheSameTreeAsUnzip) {
     const fs::path package = work / "tree.zip";
     ASSERT_TRUE(test::run_command("cd " + test::shell_quote(stage.string()) + " && zip -q -r " +
                                   test::shell_quote(package.string()) + " ."));
-    const fs::path reference = work / "unzipped";
-    ASSERT_TRUE(test::run_command("unzip -q " + test::shell_quote(package.string()) + " -d " +
-                                  test::shell_quote(reference.string())));
+    expect_same_tree_as_unzip(package);
+}
 
-    ASSERT_TRUE(extract(test::read_bytes(package)).has_value());
-    const auto names = listing(reference);
-    EXPECT_EQ(listing(install), names);
-    for (const auto& name : names) {
-        if (!name.ends_with('/')) {
-            EXPECT_EQ(read_file(install / name), read_file(reference / name)) << name;
-            EXPECT_EQ(owner_may_execute(install / name), owner_may_execute(reference / name)) << name;
-        }
-    }
+// Older Windows writers separate levels with "\\" and end directory entries with it: read as "/".
+TEST_F(Extract, ReadsBackslashesAsSeparatorsAsUnzipDoes) {
+    zip({{"dir\\", ""},
+         {"dir\\x.txt", "x"},
+         {"dir\\sub\\y.txt", "y"},
+         {"empty\\", ""},
+         {"lib\\core\\a.dll", "a"},
+         {"top.txt", "t"}});
+    expect_same_tree_as_unzip(work / "package.zip"); // where zip() leaves it
+    EXPECT_EQ(listing(install),
+              (std::set<std::string>{"dir/", "dir/x.txt", "dir/sub/", "dir/sub/y.txt", "empty/", "lib/",
+                                     "lib/core/", "lib/core/a.dll", "top.txt"}));
 }
 
 TEST_F(Extract, SkipsNamesThatLeadOutsideAndStillCountsThem) {

@@ -34,6 +34,16 @@ TEST(ResolveInside, NamesThatStayInsideAreNormalisedAndJoined) {
     }
 }
 
+TEST(NamesDirectory, EitherSeparatorAtTheEndMakesADirectory) {
+    const std::pair<const char*, bool> names[] = {
+        {"data/", true}, {"dir\\", true},       {"a/b\\", true}, {"a\\b/", true}, {"\\", true},
+        {"data", false}, {"dir\\x.txt", false}, {"a/b", false},  {"", false},     {"x.txt ", false},
+    };
+    for (const auto& [name, directory] : names) {
+        EXPECT_EQ(names_directory(name), directory) << name;
+    }
+}
+
 TEST(WindowsReservedName, DevicesAndTrimmedNames) {
     for (const char* name :
          {"CON",        "con",         "Con",      "PRN",   "AUX",   "NUL",       "nul.txt",

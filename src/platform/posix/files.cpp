@@ -143,6 +143,13 @@ std::expected<void, OsError> OutputFile::write(std::span<const std::uint8_t> dat
     return {};
 }
 
+std::expected<void, OsError> OutputFile::flush_to_device() {
+    if (fsync(static_cast<int>(handle_)) != 0) {
+        return std::unexpected(last_error());
+    }
+    return {};
+}
+
 // Only the deepest level is held: a descriptor keeps naming its directory whatever happens to the levels
 // above it.
 std::expected<std::optional<Directory>, OsError> Directory::open_below(const std::filesystem::path& base,
@@ -222,7 +229,7 @@ std::expected<void, OsError> Directory::remove_file(const std::filesystem::path&
 // runs.
 std::expected<void, OsError> Directory::rename_no_replace(const std::filesystem::path& from,
                                                           const std::filesystem::path& to) const {
-    if (holds_nul(from) || holds_nul(to) || !is_single_level(from) || !is_single_level(to)) {
+    if (!single_levels(from, to)) {
         return std::unexpected(os_error(EINVAL));
     }
     const int dir = static_cast<int>(handles_.back());
@@ -233,6 +240,19 @@ std::expected<void, OsError> Directory::rename_no_replace(const std::filesystem:
         return link_then_unlink(dir, from.c_str(), to.c_str());
     }
     return std::unexpected(last_error());
+}
+
+// renameat swaps the name over to the new file atomically; the running program keeps its inode.
+std::expected<void, OsError> Directory::rename_replace(const std::filesystem::path& from,
+                                                       const std::filesystem::path& to) const {
+    if (!single_levels(from, to)) {
+        return std::unexpected(os_error(EINVAL));
+    }
+    const int dir = static_cast<int>(handles_.back());
+    if (renameat(dir, from.c_str(), dir, to.c_str()) != 0) {
+        return std::unexpected(last_error());
+    }
+    return {};
 }
 
 } // namespace zento::platform

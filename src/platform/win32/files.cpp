@@ -212,6 +212,13 @@ void OutputFile::close() {
     }
 }
 
+std::expected<void, OsError> OutputFile::flush_to_device() {
+    if (!FlushFileBuffers(reinterpret_cast<HANDLE>(handle_))) {
+        return std::unexpected(last_error());
+    }
+    return {};
+}
+
 std::expected<void, OsError> OutputFile::write(std::span<const std::uint8_t> data) {
     constexpr std::size_t MAX_CHUNK = 1u << 30;
     while (!data.empty()) {
@@ -303,18 +310,36 @@ std::expected<void, OsError> Directory::remove_file(const std::filesystem::path&
     return delete_entry(path, ERROR_ACCESS_DENIED);
 }
 
+namespace {
+std::expected<void, OsError> move_file(const std::filesystem::path& from, const std::filesystem::path& to,
+                                       DWORD flags) {
+    if (!MoveFileExW(system_path(from).c_str(), system_path(to).c_str(), flags)) {
+        return std::unexpected(last_error());
+    }
+    return {};
+}
+} // namespace
+
 // Without MOVEFILE_REPLACE_EXISTING an existing target is refused; without MOVEFILE_COPY_ALLOWED nothing is
 // copied. The loader shares a running image for deletion, which lets it be renamed. The levels held open
 // keep the directory where it was.
 std::expected<void, OsError> Directory::rename_no_replace(const std::filesystem::path& from,
                                                           const std::filesystem::path& to) const {
-    if (holds_nul(from) || holds_nul(to) || !is_single_level(from) || !is_single_level(to)) {
+    if (!single_levels(from, to)) {
         return std::unexpected(invalid_name());
     }
-    if (!MoveFileExW(system_path(path_ / from).c_str(), system_path(path_ / to).c_str(), 0)) {
-        return std::unexpected(last_error());
+    return move_file(path_ / from, path_ / to, 0);
+}
+
+// MOVEFILE_REPLACE_EXISTING replaces a file at to, except a running image (a mapped image cannot be deleted)
+// or a read-only file; MOVEFILE_WRITE_THROUGH returns only once the move is on the disk. Without
+// MOVEFILE_COPY_ALLOWED the move is a rename within the volume, which NTFS makes in one step.
+std::expected<void, OsError> Directory::rename_replace(const std::filesystem::path& from,
+                                                       const std::filesystem::path& to) const {
+    if (!single_levels(from, to)) {
+        return std::unexpected(invalid_name());
     }
-    return {};
+    return move_file(path_ / from, path_ / to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 } // namespace zento::platform

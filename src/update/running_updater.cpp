@@ -96,7 +96,7 @@ std::expected<void, platform::OsError> move_new_copy_into_place(const platform::
 
 void remove_moved_aside_copies(const std::filesystem::path& install_dir) {
     const auto& exe = running_updater();
-    if (!exe || !platform::same_path_name(exe->parent_path(), install_dir.lexically_normal())) {
+    if (!exe || !platform::same_path_name(exe->parent_path(), install_dir)) {
         return;
     }
     const auto directory = platform::Directory::open_below(install_dir, {}, false);

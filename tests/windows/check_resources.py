@@ -18,7 +18,7 @@ class Image:
         self.data = open(path, 'rb').read()
         pe = struct.unpack_from('<I', self.data, 0x3C)[0]
         assert self.data[pe:pe + 4] == b'PE\0\0', 'not a PE file'
-        machine, sections, _, symbols_at, self.symbol_count, optional_size, _ = struct.unpack_from(
+        machine, sections, self.time_stamp, symbols_at, self.symbol_count, optional_size, _ = struct.unpack_from(
             '<HHIIIHH', self.data, pe + 4)
         strings = symbols_at + 18 * self.symbol_count  # long section names: "/offset" into this table
         optional = pe + 24

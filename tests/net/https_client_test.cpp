@@ -27,6 +27,7 @@ using test::ScriptedServer;
 using test::ServerCert;
 using test::TempDir;
 using test::TestCa;
+using test::TlsOffer;
 
 // --- readers, environment and fixtures ---
 
@@ -572,6 +573,52 @@ TEST_F(ScriptedTest, TheEnvironmentsProxySettingsAreNotConsulted) {
     ASSERT_TRUE(response) << response.error().description;
     EXPECT_EQ(read_all(*response).bytes, "direct");
     EXPECT_EQ(proxy.connections(), 0u);
+}
+
+struct OfferCase {
+    std::string name;
+    TlsOffer offer;
+    ServerCert cert;
+};
+
+TEST_F(HttpsClientTest, TransportFloorRefusesServersBelowIt) {
+    const OfferCase cases[] = {
+        {"TLS 1.0 only", TlsOffer::Tls10, ServerCert::Localhost},
+        {"TLS 1.1 only", TlsOffer::Tls11, ServerCert::Localhost},
+        {"TLS 1.2, ECDHE-ECDSA with AES-CBC only", TlsOffer::Tls12Cbc, ServerCert::Localhost},
+        {"TLS 1.2, ECDHE-RSA with AES-CBC only", TlsOffer::Tls12Cbc, ServerCert::LocalhostRsa},
+        {"TLS 1.2, RSA key exchange with AES-GCM only", TlsOffer::Tls12RsaKx, ServerCert::LocalhostRsa},
+    };
+    for (const auto& [name, offer, cert] : cases) {
+        SCOPED_TRACE(name);
+        ScriptedServer below(ca, cert, test::SERVER_TIME_LIMIT, offer);
+        below.answer("/x", Answer{.body = "x"});
+        auto response = client.send(get(below.url("/x")));
+        ASSERT_FALSE(response);
+        const std::string refused = below.url("/x") + ": Connection Failed: ";
+        const std::string& description = response.error().description;
+        EXPECT_TRUE(description.starts_with(refused)) << description;
+        EXPECT_NE(description.find("SSL", refused.size()), std::string::npos)
+            << "no reason of the TLS library";
+        EXPECT_TRUE(below.requests().empty());
+    }
+}
+
+TEST_F(HttpsClientTest, TransportFloorLetsForwardSecretAeadAndTls13Through) {
+    const OfferCase cases[] = {
+        {"TLS 1.2, ECDHE-ECDSA with AES-GCM", TlsOffer::Tls12EcdheGcm, ServerCert::Localhost},
+        {"TLS 1.2, ECDHE-RSA with AES-GCM", TlsOffer::Tls12EcdheGcm, ServerCert::LocalhostRsa},
+        {"TLS 1.2, ECDHE-ECDSA with ChaCha20-Poly1305", TlsOffer::Tls12EcdheChacha, ServerCert::Localhost},
+        {"TLS 1.3 only", TlsOffer::Tls13, ServerCert::Localhost},
+    };
+    for (const auto& [name, offer, cert] : cases) {
+        SCOPED_TRACE(name);
+        ScriptedServer above(ca, cert, test::SERVER_TIME_LIMIT, offer);
+        above.answer("/x", Answer{.body = "reached"});
+        auto response = client.send(get(above.url("/x")));
+        ASSERT_TRUE(response) << response.error().description;
+        EXPECT_EQ(read_all(*response).bytes, "reached");
+    }
 }
 
 TEST_F(HttpsClientTest, AClosedPortIsAConnectionFailure) {

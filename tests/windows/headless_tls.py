@@ -13,8 +13,8 @@ import subprocess
 import sys
 import tempfile
 
-from harness import releases, servers, wine
-from harness.processes import report
+from harness import releases, servers
+from harness.processes import Failure, Processes, report
 from harness.releases import MANIFEST_PATH
 from harness.wine import windows_path
 
@@ -38,47 +38,56 @@ def requests_seen(server):
     return [line for line in log.splitlines() if line.startswith("REQUEST ")]
 
 
-def offer_failures(wine_exe, headless, work, ca, install, offer, cert, reached, processes):
-    server = servers.start_scripted(processes, os.path.join(work, f"{offer}-{cert}"), ca, {}, tls_offer=offer,
-                                    cert=cert)
-    url = server.url(MANIFEST_PATH)
-    result = subprocess.run([wine_exe, headless, "--manifest-url", url,
-                             "--ca-file", windows_path(os.path.join(ca, "ca.pem")),
-                             "--install-dir", windows_path(install)], capture_output=True, timeout=RUN_LIMIT)
-    server.stop()
-    lines = result.stdout.decode("utf-8", errors="replace").splitlines()
-    last = lines[-1] if lines else ""
-    print(f"{offer} ({cert}): {last}")
-    if reached:
-        if last != f"failed\tKhông kết nối được máy chủ: {url}: status code 404" or not requests_seen(server):
-            return [f"{offer} ({cert}) was not reached: {last!r}"]
-        return []
+def reached_failures(name, server, url, last):
+    if last != f"failed\tKhông kết nối được máy chủ: {url}: status code 404" or not requests_seen(server):
+        return [f"{name} was not reached: {last!r}"]
+    return []
+
+
+def refused_failures(name, server, url, last):
     refused = f"failed\tKhông kết nối được máy chủ: {url}: Connection Failed: "
     failures = []
     if not last.startswith(refused) or len(last) == len(refused):
-        failures.append(f"{offer} ({cert}) did not fail as a connection failure with a reason: {last!r}")
+        failures.append(f"{name} did not fail as a connection failure with a reason: {last!r}")
     if requests_seen(server):
-        failures.append(f"{offer} ({cert}) got a request: {requests_seen(server)}")
+        failures.append(f"{name} got a request: {requests_seen(server)}")
     return failures
 
 
-def run(wine_exe, headless, work, install, processes):
+def run(wine_exe, headless, work, processes):
     ca = os.path.join(work, "ca")
     servers.make_ca(ca)
+    install = os.path.join(work, "install")
     os.makedirs(install)
+
+    def last_status(url):
+        result = subprocess.run([wine_exe, headless, "--manifest-url", url,
+                                 "--ca-file", windows_path(os.path.join(ca, "ca.pem")),
+                                 "--install-dir", windows_path(install)], capture_output=True, timeout=RUN_LIMIT)
+        lines = result.stdout.decode("utf-8", errors="replace").splitlines()
+        return lines[-1] if lines else ""
+
     failures = []
     for offer, cert, reached in OFFERS:
-        failures += offer_failures(wine_exe, headless, work, ca, install, offer, cert, reached, processes)
+        name = f"{offer} ({cert})"
+        server = servers.start_scripted(processes, os.path.join(work, name), ca, {}, tls_offer=offer, cert=cert)
+        url = server.url(MANIFEST_PATH)
+        last = last_status(url)
+        server.stop()
+        print(f"{name}: {last}")
+        failures += (reached_failures if reached else refused_failures)(name, server, url, last)
     return failures
 
 
 def main(wine_exe, headless):
     work = tempfile.mkdtemp(prefix="zento-wine-tls-")
-    install = os.path.join(work, "install")
+    processes = Processes()
     try:
-        failures = wine.failures_of_run(lambda processes: run(wine_exe, headless, work, install, processes),
-                                        install)
+        failures = run(wine_exe, headless, work, processes)
+    except Failure as failure:
+        failures = [str(failure)]
     finally:
+        processes.stop_all()
         shutil.rmtree(work, ignore_errors=True)
     return report(failures)
 

@@ -24,14 +24,15 @@ def make_ca(directory):
 class Server:
     """A server program of this folder with its files in directory, on port when given, else on a free one."""
 
-    def __init__(self, processes, script, arguments, directory, port=None, time_limit=TIME_LIMIT):
+    def __init__(self, processes, script, arguments, directory, port=None, time_limit=TIME_LIMIT, options=()):
         check(port is None or port_is_free(port), f"port {port} on 127.0.0.1 is in use")
         os.makedirs(directory, exist_ok=True)
         self.directory = directory
         command = [sys.executable, os.path.join(SERVERS_DIR, script), directory, *arguments, str(time_limit)]
+        command += [str(port)] if port else []
         log_path = os.path.join(directory, "launcher.log")
         with open(log_path, "wb") as log:
-            self.launcher = processes.start(command + ([str(port)] if port else []), stdin=subprocess.DEVNULL,
+            self.launcher = processes.start(command + list(options), stdin=subprocess.DEVNULL,
                                             stdout=subprocess.DEVNULL, stderr=log)
         port_file = os.path.join(directory, "port")
         wait_until(lambda: os.path.exists(port_file) or self.launcher.poll() is not None, script + " to listen")
@@ -62,9 +63,10 @@ class Server:
         return (releases.read_text(os.path.join(self.directory, "access.log")) or "").splitlines()
 
 
-def tls_arguments(ca_dir):
+def tls_arguments(ca_dir, cert="localhost"):
+    """The certificate and key named cert (see test_ca.py) of ca_dir."""
     ca_dir = os.path.abspath(ca_dir)
-    return [os.path.join(ca_dir, "localhost.pem"), os.path.join(ca_dir, "localhost.key")]
+    return [os.path.join(ca_dir, cert + ".pem"), os.path.join(ca_dir, cert + ".key")]
 
 
 def start_nginx(processes, directory, root, ca_dir, port=None, time_limit=TIME_LIMIT):
@@ -72,12 +74,14 @@ def start_nginx(processes, directory, root, ca_dir, port=None, time_limit=TIME_L
     return Server(processes, "nginx_server.py", [root, *tls_arguments(ca_dir)], directory, port, time_limit)
 
 
-def start_scripted(processes, directory, ca_dir, answers, port=None):
-    """The scripted server answering as answers says (request target or "METHOD target" to answer)."""
+def start_scripted(processes, directory, ca_dir, answers, port=None, tls_offer=None, cert="localhost"):
+    """The scripted server answering as answers says (request target or "METHOD target" to answer), with
+    the certificate cert of ca_dir, offering what tls_offer (one of scripted_server.TLS_OFFERS) names."""
     os.makedirs(directory, exist_ok=True)
     with open(os.path.join(directory, "answers.json"), "w", encoding="utf-8") as out:
         json.dump(answers, out)
-    return Server(processes, "scripted_server.py", tls_arguments(ca_dir), directory, port)
+    options = ["--tls", tls_offer] if tls_offer else []
+    return Server(processes, "scripted_server.py", tls_arguments(ca_dir, cert), directory, port, options=options)
 
 
 def start_stalling_server(processes, directory, ca_dir, port, size, sent):

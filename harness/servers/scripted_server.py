@@ -1,6 +1,6 @@
 """A TLS server on 127.0.0.1 that answers as a test scripts it, for faults a real server does not make.
 
-usage: scripted_server.py DIR CERT KEY TIME_LIMIT_SECONDS [PORT]
+usage: scripted_server.py DIR CERT KEY TIME_LIMIT_SECONDS [PORT] [--tls OFFER]
 
 DIR/answers.json (rewritten by the test at any time, read at each request) maps request targets to answers:
   {"/path": {"status": 200, "headers": [["Name", "value"], ...], "body": "...", "repeat": 1,
@@ -21,8 +21,11 @@ DIR/requests.log gets "CONNECTION" for every accepted connection, and for every 
 "REQUEST {method} {target}", one "{name}: {value}" line per header in order, then an empty line.
 The server listens on PORT when given (it fails when the port is taken), else on a free port; it writes
 DIR/pids and DIR/port when it listens, and ends itself after the time limit.
+OFFER (one of TLS_OFFERS) limits the TLS versions and suites the server offers; by default it offers what the
+ssl module's server context does (TLS 1.2 and 1.3 with OpenSSL's default suites).
 """
 
+import argparse
 import gzip
 import http
 import json
@@ -32,10 +35,26 @@ import ssl
 import sys
 import threading
 import time
+import warnings
 
 from server_support import announce, end_after
 
 CHUNK = 16384
+
+V = ssl.TLSVersion
+# Each offer: the one TLS version and, for TLS 1.2 and older, the suites in OpenSSL's names. Versions before
+# TLS 1.2 need security level 0 in Debian's OpenSSL (they sign with SHA-1). The key exchange by RSA needs
+# the RSA certificate.
+TLS_OFFERS = {
+    "tls1.0": (V.TLSv1, "DEFAULT:@SECLEVEL=0"),
+    "tls1.1": (V.TLSv1_1, "DEFAULT:@SECLEVEL=0"),
+    "tls1.2-cbc": (V.TLSv1_2, "ECDHE-ECDSA-AES128-SHA256:ECDHE-ECDSA-AES256-SHA384:ECDHE-ECDSA-AES128-SHA:"
+                              "ECDHE-RSA-AES128-SHA256:ECDHE-RSA-AES256-SHA384:ECDHE-RSA-AES128-SHA"),
+    "tls1.2-rsa-kx": (V.TLSv1_2, "AES128-GCM-SHA256:AES256-GCM-SHA384"),
+    "tls1.2-ecdhe-gcm": (V.TLSv1_2, "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256"),
+    "tls1.2-ecdhe-chacha": (V.TLSv1_2, "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305"),
+    "tls1.3": (V.TLSv1_3, None),
+}
 
 
 class Server(socketserver.ThreadingTCPServer):
@@ -158,9 +177,21 @@ def send_answer(connection, method, answer):
         connection.recv(1)  # silent until the client gives up and closes
 
 
-def main(directory, cert, key, time_limit, port=0):
+def server_context(cert, key, offer):
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
+    if offer is not None:
+        version, suites = TLS_OFFERS[offer]
+        with warnings.catch_warnings():  # the versions before TLS 1.2 are deprecated, and wanted here
+            warnings.simplefilter("ignore", DeprecationWarning)
+            context.minimum_version = context.maximum_version = version
+        if suites:
+            context.set_ciphers(suites)
+    return context
+
+
+def main(directory, cert, key, time_limit, port=0, offer=None):
+    context = server_context(cert, key, offer)
     try:
         server = Server(directory, context, port)
     except OSError as error:
@@ -171,4 +202,12 @@ def main(directory, cert, key, time_limit, port=0):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4]), int(sys.argv[5]) if len(sys.argv) > 5 else 0)
+    parser = argparse.ArgumentParser()
+    parser.add_argument("directory")
+    parser.add_argument("cert")
+    parser.add_argument("key")
+    parser.add_argument("time_limit", type=float)
+    parser.add_argument("port", type=int, nargs="?", default=0)
+    parser.add_argument("--tls", choices=TLS_OFFERS, default=None)
+    arguments = parser.parse_args()
+    main(arguments.directory, arguments.cert, arguments.key, arguments.time_limit, arguments.port, arguments.tls)

@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "net/client_settings.h"
 #include "net/header_text.h"
+#include "net/tls_floor.h"
 
 #include <algorithm>
 #include <climits>
@@ -174,6 +175,9 @@ std::expected<void, TransferFailure> Transfer::configure(const std::string& meth
     set(CURLOPT_CAINFO, static_cast<const char*>(nullptr));
     set(CURLOPT_SSL_CTX_FUNCTION, &Transfer::on_tls_setup);
     set(CURLOPT_SSL_CTX_DATA, this);
+    if (code == CURLE_OK) {
+        code = set_tls_floor(easy);
+    }
     set(CURLOPT_USERAGENT, agent.c_str());
     set(CURLOPT_BUFFERSIZE, static_cast<long>(READ_CHUNK_SIZE));
     set(CURLOPT_ACCEPT_ENCODING, "gzip");
@@ -335,6 +339,7 @@ std::size_t Transfer::take_spill(std::span<std::uint8_t> buffer) {
 
 CURLcode Transfer::on_tls_setup(CURL*, void* ssl_context, void* self) {
     static_cast<Transfer*>(self)->trust_->install(ssl_context);
+    install_tls_floor(ssl_context);
     return CURLE_OK;
 }
 

@@ -134,6 +134,8 @@ std::string_view cert_name(ServerCert cert) {
     switch (cert) {
     case ServerCert::Localhost:
         return "localhost";
+    case ServerCert::LocalhostRsa:
+        return "localhost_rsa";
     case ServerCert::WrongHost:
         return "wrong_host";
     case ServerCert::Untrusted:
@@ -164,6 +166,7 @@ std::filesystem::path TestCa::root_file(ServerCert cert) const {
     case ServerCert::TwinB:
         return dir_ / "twin_b.pem";
     case ServerCert::Localhost:
+    case ServerCert::LocalhostRsa:
     case ServerCert::WrongHost:
         break;
     }
@@ -234,11 +237,44 @@ std::optional<std::string> ReceivedRequest::header(std::string_view name) const 
     return std::nullopt;
 }
 
-ScriptedServer::ScriptedServer(const TestCa& ca, ServerCert cert, std::chrono::seconds time_limit)
-    : process_("scripted_server.py",
-               {dir_.path().string(), ca.cert_file(cert).string(), ca.key_file(cert).string(),
-                std::to_string(time_limit.count())},
-               dir_) {}
+namespace {
+// The scripted server's name of offer (its TLS_OFFERS).
+std::string_view offer_name(TlsOffer offer) {
+    switch (offer) {
+    case TlsOffer::Default:
+        break;
+    case TlsOffer::Tls10:
+        return "tls1.0";
+    case TlsOffer::Tls11:
+        return "tls1.1";
+    case TlsOffer::Tls12Cbc:
+        return "tls1.2-cbc";
+    case TlsOffer::Tls12RsaKx:
+        return "tls1.2-rsa-kx";
+    case TlsOffer::Tls12EcdheGcm:
+        return "tls1.2-ecdhe-gcm";
+    case TlsOffer::Tls12EcdheChacha:
+        return "tls1.2-ecdhe-chacha";
+    case TlsOffer::Tls13:
+        return "tls1.3";
+    }
+    return "";
+}
+
+std::vector<std::string> scripted_arguments(const TempDir& dir, const TestCa& ca, ServerCert cert,
+                                            std::chrono::seconds time_limit, TlsOffer offer) {
+    std::vector<std::string> arguments{dir.path().string(), ca.cert_file(cert).string(),
+                                       ca.key_file(cert).string(), std::to_string(time_limit.count())};
+    if (offer != TlsOffer::Default) {
+        arguments.insert(arguments.end(), {"--tls", std::string(offer_name(offer))});
+    }
+    return arguments;
+}
+} // namespace
+
+ScriptedServer::ScriptedServer(const TestCa& ca, ServerCert cert, std::chrono::seconds time_limit,
+                               TlsOffer offer)
+    : process_("scripted_server.py", scripted_arguments(dir_, ca, cert, time_limit, offer), dir_) {}
 
 void ScriptedServer::answer(const std::string& target, const Answer& answer) {
     const auto same_target = [&](const auto& entry) { return entry.first == target; };

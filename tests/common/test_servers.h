@@ -21,11 +21,12 @@ using namespace std::chrono_literals;
 inline constexpr auto SERVER_TIME_LIMIT = 300s;
 
 enum class ServerCert {
-    Localhost, // for 127.0.0.1 and localhost, signed by the test root
-    WrongHost, // signed by the test root for another host name
-    Untrusted, // for 127.0.0.1, signed by a root nobody trusts
-    TwinA,     // for 127.0.0.1, signed by one of two roots that share their subject name
-    TwinB,     // for 127.0.0.1, signed by the other of them
+    Localhost,    // for 127.0.0.1 and localhost, signed by the test root
+    LocalhostRsa, // the same with an RSA key, for suites whose key exchange is RSA
+    WrongHost,    // signed by the test root for another host name
+    Untrusted,    // for 127.0.0.1, signed by a root nobody trusts
+    TwinA,        // for 127.0.0.1, signed by one of two roots that share their subject name
+    TwinB,        // for 127.0.0.1, signed by the other of them
 };
 
 // A root certificate and server certificates made for one test.
@@ -116,11 +117,24 @@ struct ReceivedRequest {
     std::optional<std::string> header(std::string_view name) const;
 };
 
+// What a scripted server offers in its handshake: one TLS version and, up to TLS 1.2, some suites.
+enum class TlsOffer {
+    Default,          // TLS 1.2 and 1.3, the ssl module's default suites
+    Tls10,            // TLS 1.0 only
+    Tls11,            // TLS 1.1 only
+    Tls12Cbc,         // TLS 1.2, ECDHE with AES-CBC only: forward-secret, not AEAD
+    Tls12RsaKx,       // TLS 1.2, AES-GCM with RSA key exchange only: AEAD, not forward-secret
+    Tls12EcdheGcm,    // TLS 1.2, ECDHE with AES-GCM only
+    Tls12EcdheChacha, // TLS 1.2, ECDHE with ChaCha20-Poly1305 only
+    Tls13,            // TLS 1.3 only
+};
+
 // A TLS server on 127.0.0.1 whose answers each test scripts, by request target; unscripted targets get 404.
 class ScriptedServer {
 public:
     explicit ScriptedServer(const TestCa& ca, ServerCert cert = ServerCert::Localhost,
-                            std::chrono::seconds time_limit = SERVER_TIME_LIMIT);
+                            std::chrono::seconds time_limit = SERVER_TIME_LIMIT,
+                            TlsOffer offer = TlsOffer::Default);
     // Scripts (or replaces) the answer for target, e.g. "/file?x=1"; takes effect for the next request.
     void answer(const std::string& target, const Answer& answer);
     std::uint16_t port() const { return process_.port(); }

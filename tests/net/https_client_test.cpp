@@ -27,6 +27,7 @@ using test::ScriptedServer;
 using test::ServerCert;
 using test::TempDir;
 using test::TestCa;
+using test::TlsOffer;
 
 // --- readers, environment and fixtures ---
 
@@ -572,6 +573,47 @@ TEST_F(ScriptedTest, TheEnvironmentsProxySettingsAreNotConsulted) {
     ASSERT_TRUE(response) << response.error().description;
     EXPECT_EQ(read_all(*response).bytes, "direct");
     EXPECT_EQ(proxy.connections(), 0u);
+}
+
+// Refused before a request: below the floor. Reached: TLS 1.3, or TLS 1.2 with ECDHE and an AEAD cipher.
+TEST_F(HttpsClientTest, TransportFloorRefusesServersBelowItAndReachesTheOthers) {
+    struct Case {
+        std::string name;
+        TlsOffer offer;
+        ServerCert cert;
+        bool reached;
+    };
+    const Case cases[] = {
+        {"TLS 1.0 only", TlsOffer::Tls10, ServerCert::Localhost, false},
+        {"TLS 1.1 only", TlsOffer::Tls11, ServerCert::Localhost, false},
+        {"TLS 1.2, ECDHE-ECDSA with AES-CBC only", TlsOffer::Tls12Cbc, ServerCert::Localhost, false},
+        {"TLS 1.2, ECDHE-RSA with AES-CBC only", TlsOffer::Tls12Cbc, ServerCert::LocalhostRsa, false},
+        {"TLS 1.2, RSA key exchange with AES-GCM only", TlsOffer::Tls12RsaKx, ServerCert::LocalhostRsa,
+         false},
+        {"TLS 1.2, ECDHE-ECDSA with AES-GCM", TlsOffer::Tls12EcdheGcm, ServerCert::Localhost, true},
+        {"TLS 1.2, ECDHE-RSA with AES-GCM", TlsOffer::Tls12EcdheGcm, ServerCert::LocalhostRsa, true},
+        {"TLS 1.2, ECDHE-ECDSA with ChaCha20-Poly1305", TlsOffer::Tls12EcdheChacha, ServerCert::Localhost,
+         true},
+        {"TLS 1.3 only", TlsOffer::Tls13, ServerCert::Localhost, true},
+    };
+    for (const auto& [name, offer, cert, reached] : cases) {
+        SCOPED_TRACE(name);
+        ScriptedServer server(ca, cert, test::SERVER_TIME_LIMIT, offer);
+        server.answer("/x", Answer{.body = "reached"});
+        auto response = client.send(get(server.url("/x")));
+        if (reached) {
+            ASSERT_TRUE(response) << response.error().description;
+            EXPECT_EQ(read_all(*response).bytes, "reached");
+            continue;
+        }
+        ASSERT_FALSE(response) << "reached";
+        const std::string refused = server.url("/x") + ": Connection Failed: ";
+        const std::string& description = response.error().description;
+        EXPECT_TRUE(description.starts_with(refused)) << description;
+        EXPECT_NE(description.find("SSL", refused.size()), std::string::npos)
+            << "no reason of the TLS library";
+        EXPECT_TRUE(server.requests().empty());
+    }
 }
 
 TEST_F(HttpsClientTest, AClosedPortIsAConnectionFailure) {

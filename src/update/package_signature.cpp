@@ -1,0 +1,103 @@
+#include "update/package_signature.h"
+
+#include "common/text.h"
+#include "signature/binding.h"
+#include "update/catalogue.h"
+
+#include <algorithm>
+
+namespace zento {
+
+namespace {
+
+// The English details of INVALID_SIGNATURE.
+constexpr std::string_view NOT_TEXT = "the signature member is not a string";
+constexpr std::string_view TOO_LONG = "the signature member is {} bytes, more than {}";
+constexpr std::string_view BUILD_KEYS_MALFORMED = "this build's keys do not parse ({})";
+constexpr std::string_view UNTRUSTED_KEY = "key id {} is not trusted by this updater";
+constexpr std::string_view COMMENT_MISMATCH = "the trusted comment does not match its signature";
+constexpr std::string_view INSTRUCTIONS_MISMATCH = "the manifest's instructions differ from the signed ones";
+constexpr std::string_view PACKAGE_MISMATCH = "the package does not match its signature";
+
+std::unexpected<std::string> invalid(std::string detail) {
+    return std::unexpected(fill_text(text::INVALID_SIGNATURE, {std::move(detail)}));
+}
+
+// The member's signature text: as given when it is one, else the text its base64 holds.
+std::expected<std::string, std::string> signature_text(const std::string& member) {
+    if (member.starts_with("untrusted comment:")) {
+        return member;
+    }
+    auto decoded = minisign::decode_base64(member);
+    if (!decoded) {
+        return std::unexpected("neither a minisign signature nor base64 of one");
+    }
+    return std::string(decoded->begin(), decoded->end());
+}
+
+// The binding of the trusted comment, when it carries one, must be the manifest's.
+bool binding_matches(const std::string& trusted_comment, const UpdateManifest& manifest) {
+    const std::size_t start = trusted_comment.find(minisign::BINDING_START);
+    return start == std::string::npos || trusted_comment.substr(start) == manifest_binding(manifest);
+}
+
+} // namespace
+
+std::string manifest_binding(const UpdateManifest& manifest) {
+    return minisign::instructions_binding(manifest.exe_name, manifest.files_to_delete);
+}
+
+PackageCheck::PackageCheck(const minisign::Signature& signature, const minisign::PublicKey& key)
+    : verifier_(signature, key), key_id_(key.id) {}
+
+std::expected<void, std::string> PackageCheck::verify(std::span<const std::uint8_t> package) {
+    if (!verifier_.verify(package)) {
+        return invalid(std::string(PACKAGE_MISMATCH));
+    }
+    return {};
+}
+
+std::string PackageCheck::key_id() const { return minisign::key_id_text(key_id_); }
+
+std::expected<std::optional<PackageCheck>, std::string> check_signature(const UpdateManifest& manifest,
+                                                                        std::string_view keys) {
+    if (keys.empty()) {
+        return std::nullopt;
+    }
+    auto trusted = minisign::parse_public_keys(keys);
+    if (!trusted) {
+        return invalid(fill_text(BUILD_KEYS_MALFORMED, {trusted.error()}));
+    }
+    const SignatureMember& member = manifest.signature;
+    if (member.kind == SignatureMember::Kind::Absent) {
+        return std::unexpected(std::string(text::UNSIGNED_PACKAGE));
+    }
+    if (member.kind == SignatureMember::Kind::NotText) {
+        return invalid(std::string(NOT_TEXT));
+    }
+    if (member.text.size() > SIGNATURE_MEMBER_LIMIT) {
+        return invalid(fill_text(TOO_LONG, {std::to_string(member.text.size()),
+                                            std::to_string(SIGNATURE_MEMBER_LIMIT)}));
+    }
+    auto text = signature_text(member.text);
+    if (!text) {
+        return invalid(std::move(text.error()));
+    }
+    auto signature = minisign::parse_signature(*text);
+    if (!signature) {
+        return invalid(std::move(signature.error()));
+    }
+    const auto key = std::ranges::find(*trusted, signature->key_id, &minisign::PublicKey::id);
+    if (key == trusted->end()) {
+        return invalid(fill_text(UNTRUSTED_KEY, {minisign::key_id_text(signature->key_id)}));
+    }
+    if (!minisign::trusted_comment_verifies(*signature, *key)) {
+        return invalid(std::string(COMMENT_MISMATCH));
+    }
+    if (!binding_matches(signature->trusted_comment, manifest)) {
+        return invalid(std::string(INSTRUCTIONS_MISMATCH));
+    }
+    return std::optional<PackageCheck>(std::in_place, *signature, *key);
+}
+
+} // namespace zento

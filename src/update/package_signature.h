@@ -1,0 +1,46 @@
+#pragma once
+// The package's signature: checked against this build's keys as soon as the manifest is read, then the
+// package verified as its bytes arrive and once the last has come.
+
+#include "signature/minisign.h"
+#include "update/manifest.h"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zento {
+
+// The largest signature member read; a minisign signature with a long trusted comment stays far below it.
+inline constexpr std::size_t SIGNATURE_MEMBER_LIMIT = 16'384;
+
+// The binding of the manifest's instructions (signature/binding.h) that a trusted comment must end with when
+// it carries one: over the file name that will be started and the names that will be deleted.
+std::string manifest_binding(const UpdateManifest& manifest);
+
+// A signature that has passed the manifest-time checks: the package is verified against it.
+class PackageCheck {
+public:
+    PackageCheck(const minisign::Signature& signature, const minisign::PublicKey& key);
+
+    // The bytes of the package as they arrive, in order.
+    void absorb(std::span<const std::uint8_t> next) { verifier_.update(next); }
+    // After the last byte: the whole package.
+    std::expected<void, std::string> verify(std::span<const std::uint8_t> package);
+    std::string key_id() const;
+
+private:
+    minisign::MessageVerifier verifier_;
+    minisign::KeyId key_id_;
+};
+
+// With no keys (an empty text) nothing is checked and nothing is returned. With keys, one per line as the
+// build holds them, the manifest's signature must be there, parse, name one of them, carry a trusted comment
+// that key signed, and match the manifest's instructions when it binds them.
+std::expected<std::optional<PackageCheck>, std::string> check_signature(const UpdateManifest& manifest,
+                                                                        std::string_view keys);
+
+} // namespace zento

@@ -1,13 +1,13 @@
 #include "signature/binding.h"
 
-#include <sodium.h>
-
 #include <array>
 #include <cstdint>
+#include <sodium.h>
 
 namespace zento::minisign {
 
-std::string instructions_binding(std::string_view exe_filename, std::span<const std::string> files_to_delete) {
+std::string instructions_binding(std::string_view exe_filename,
+                                 std::span<const std::string> files_to_delete) {
     crypto_hash_sha256_state state;
     crypto_hash_sha256_init(&state);
     constexpr std::uint8_t end_of_name = 0;

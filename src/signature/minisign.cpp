@@ -1,9 +1,8 @@
 #include "signature/minisign.h"
 
-#include <sodium.h>
-
 #include <algorithm>
 #include <optional>
+#include <sodium.h>
 
 namespace zento::minisign {
 
@@ -49,8 +48,8 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_sized(std::string_v
         return std::unexpected(std::string(what) + " is not base64");
     }
     if (bytes->size() != size) {
-        return std::unexpected(std::string(what) + " holds " + std::to_string(bytes->size()) + " bytes, not " +
-                               std::to_string(size));
+        return std::unexpected(std::string(what) + " holds " + std::to_string(bytes->size()) +
+                               " bytes, not " + std::to_string(size));
     }
     return bytes;
 }
@@ -189,7 +188,8 @@ std::string key_id_text(const KeyId& id) {
 
 bool trusted_comment_verifies(const Signature& signature, const PublicKey& key) {
     std::vector<std::uint8_t> signed_bytes(signature.signature.begin(), signature.signature.end());
-    signed_bytes.insert(signed_bytes.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+    signed_bytes.insert(signed_bytes.end(), signature.trusted_comment.begin(),
+                        signature.trusted_comment.end());
     return signature.key_id == key.id && ed25519_verifies(signature.global_signature, signed_bytes, key);
 }
 

@@ -39,8 +39,8 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view text);
 // Keys one per line (blank lines skipped), as a build holds them.
 std::expected<std::vector<PublicKey>, std::string> parse_public_keys(std::string_view lines);
 
-// The text of a signature file as `minisign -S` writes it: untrusted comment, signature line, trusted comment,
-// global signature; lines end in LF or CR LF.
+// The text of a signature file as `minisign -S` writes it: untrusted comment, signature line, trusted
+// comment, global signature; lines end in LF or CR LF.
 std::expected<Signature, std::string> parse_signature(std::string_view text);
 
 // Standard base64 with padding, nothing else allowed; nothing when the text is not that.
@@ -53,8 +53,8 @@ std::string key_id_text(const KeyId& id);
 bool trusted_comment_verifies(const Signature& signature, const PublicKey& key);
 
 // Verifies a message against a signature whose trusted comment has been checked. The bytes come in order
-// through update (hashed there when the signature is prehashed); verify takes the whole message as well, which
-// the legacy form signs as it is.
+// through update (hashed there when the signature is prehashed); verify takes the whole message as well,
+// which the legacy form signs as it is.
 class MessageVerifier {
 public:
     MessageVerifier(const Signature& signature, const PublicKey& key);

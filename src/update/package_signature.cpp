@@ -57,7 +57,9 @@ std::expected<void, std::string> PackageCheck::verify(std::span<const std::uint8
     return {};
 }
 
-std::string PackageCheck::key_id() const { return minisign::key_id_text(key_id_); }
+std::string PackageCheck::key_id() const {
+    return minisign::key_id_text(key_id_);
+}
 
 std::expected<std::optional<PackageCheck>, std::string> check_signature(const UpdateManifest& manifest,
                                                                         std::string_view keys) {
@@ -76,8 +78,8 @@ std::expected<std::optional<PackageCheck>, std::string> check_signature(const Up
         return invalid(std::string(NOT_TEXT));
     }
     if (member.text.size() > SIGNATURE_MEMBER_LIMIT) {
-        return invalid(fill_text(TOO_LONG, {std::to_string(member.text.size()),
-                                            std::to_string(SIGNATURE_MEMBER_LIMIT)}));
+        return invalid(fill_text(
+            TOO_LONG, {std::to_string(member.text.size()), std::to_string(SIGNATURE_MEMBER_LIMIT)}));
     }
     auto text = signature_text(member.text);
     if (!text) {

@@ -2,7 +2,6 @@
 #include "signature/minisign.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -124,23 +123,26 @@ TEST(MinisignSignature, AnotherKeyOrAnAlteredCommentFails) {
 }
 
 TEST(MinisignSignature, MalformedSignaturesAreRefusedWithWhatIsWrong) {
-    const std::string sig_line =
-        "RUQzFhpw6Bx4/h6L9IhadTE1fznzFfE9tbxFrvL+OxhVbU274rsNF/3u7CEGxLT8MrwGF+/RWqYkq+T/G04Y23zOa9c4F88hjgc=";
+    const std::string sig_line = "RUQzFhpw6Bx4/h6L9IhadTE1fznzFfE9tbxFrvL+OxhVbU274rsNF/3u7CEGxLT8MrwGF+/"
+                                 "RWqYkq+T/G04Y23zOa9c4F88hjgc=";
     struct Case {
         std::string text;
         std::string error;
     };
     const std::vector<Case> cases = {
         {"", "the first line is not an untrusted comment"},
-        {replaced(PREHASHED, "untrusted comment: ", "untrusted: "), "the first line is not an untrusted comment"},
+        {replaced(PREHASHED, "untrusted comment: ", "untrusted: "),
+         "the first line is not an untrusted comment"},
         {"untrusted comment: x\n", "the signature line is missing"},
         {replaced(PREHASHED, sig_line, "RUQ*"), "the signature line is not base64"},
         {replaced(PREHASHED, sig_line, "RUQzFhpw6Bx4/g=="), "the signature line holds 10 bytes, not 74"},
         // "EE" instead of "ED".
         {replaced(PREHASHED, "RUQz", "RUUz"), "the signature algorithm is neither ED nor Ed"},
         {replaced(PREHASHED, "trusted comment: zento", "zento"), "the third line is not a trusted comment"},
-        {replaced(PREHASHED, "5AY0O5+eN9FmF3Mm3p9PKVn5yQb+l07x9h3JJyodx2KsWYrtqnz0zvjXXDQmhSCu2zvEiq7wxVzvPabZbZkIBw==\n",
-                  ""),
+        {replaced(
+             PREHASHED,
+             "5AY0O5+eN9FmF3Mm3p9PKVn5yQb+l07x9h3JJyodx2KsWYrtqnz0zvjXXDQmhSCu2zvEiq7wxVzvPabZbZkIBw==\n",
+             ""),
          "the global signature is missing"},
         {replaced(PREHASHED, "Bw==", "Bw="), "the global signature is not base64"},
         {replaced(PREHASHED, "5AY0O5+e", ""), "the global signature holds 58 bytes, not 64"},
@@ -157,9 +159,11 @@ TEST(MinisignBinding, TheCanonicalFormOfTheInstructions) {
     // sha256 of "plugins/old codec.dll\0" and of nothing, as sha256sum prints them.
     const std::vector<std::string> names = {"plugins/old codec.dll"};
     EXPECT_EQ(instructions_binding("Zento.exe", names),
-              "zento: delete-sha256=e4286fdf75eb9c6b21f0eaeed5cda81ac4bc70905d6a3f1274e124b1cf609f80 exe=Zento.exe");
+              "zento: delete-sha256=e4286fdf75eb9c6b21f0eaeed5cda81ac4bc70905d6a3f1274e124b1cf609f80 "
+              "exe=Zento.exe");
     EXPECT_EQ(instructions_binding("My App.exe", {}),
-              "zento: delete-sha256=e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855 exe=My App.exe");
+              "zento: delete-sha256=e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855 exe=My "
+              "App.exe");
     // The names' boundaries count: "ab" is not "a" then "b".
     const std::vector<std::string> one = {"ab"};
     const std::vector<std::string> two = {"a", "b"};

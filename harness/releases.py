@@ -39,9 +39,12 @@ def served_path(root, url_path):
     return os.path.join(root, *url_path.strip("/").split("/"))
 
 
-def manifest(package_url, files_to_delete=(OBSOLETE_FILE,), success=True):
-    return json.dumps({"success": success, "version": {"exe_link": package_url, "exe_filename": APP_NAME,
-                                                       "files_to_delete": list(files_to_delete)}}, indent=2)
+def manifest(package_url, files_to_delete=(OBSOLETE_FILE,), success=True, signature=None):
+    """The manifest's JSON text; the member "signature" only when one is given."""
+    version = {"exe_link": package_url, "exe_filename": APP_NAME, "files_to_delete": list(files_to_delete)}
+    if signature is not None:
+        version["signature"] = signature
+    return json.dumps({"success": success, "version": version}, indent=2)
 
 
 def write_package(path, app_exe, extra_entries=()):

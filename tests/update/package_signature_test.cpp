@@ -1,7 +1,6 @@
 #include "update/package_signature.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,7 +20,11 @@ constexpr std::string_view BOUND_BY_A =
     "delete-sha256=e4286fdf75eb9c6b21f0eaeed5cda81ac4bc70905d6a3f1274e124b1cf609f80 exe=Zento.exe\n"
     "EHYFrVmmcLmVIqldnOqEasLX4jdP49k4mNuFg835hbhNJyW9Eoho+1KHjcZQ27KvEf5fZm32FNzbSPMBmbrLAA==\n";
 constexpr std::string_view BOUND_BY_A_BASE64 =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUlVRekZocHc2Qng0L3B4cFFpWVZVNHpLRzUyRHVUVG1IUXVNTWt6Yk5wdThjYUwxNi9NSEo0R2Y3b2M1NlZSQlg0T1BjRENUNk44eWVvWE5odHdhVGdIb3lPZk9FSm55VXdvPQp0cnVzdGVkIGNvbW1lbnQ6IHRpbWVzdGFtcDoxNzY3MjI1NjAwIHplbnRvOiBkZWxldGUtc2hhMjU2PWU0Mjg2ZmRmNzVlYjljNmIyMWYwZWFlZWQ1Y2RhODFhYzRiYzcwOTA1ZDZhM2YxMjc0ZTEyNGIxY2Y2MDlmODAgZXhlPVplbnRvLmV4ZQpFSFlGclZtbWNMbVZJcWxkbk9xRWFzTFg0amRQNDlrNG1OdUZnODM1aGJoTkp5VzlFb2hvKzFLSGpjWlEyN0t2RWY1ZlptMzJGTnpiU1BNQm1ickxBQT09Cg==";
+    "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUlVRekZocHc2Qng0L3B4cFFpWVZVNHpL"
+    "RzUyRHVUVG1IUXVNTWt6Yk5wdThjYUwxNi9NSEo0R2Y3b2M1NlZSQlg0T1BjRENUNk44eWVvWE5odHdhVGdIb3lPZk9FSm55VXdvPQp0"
+    "cnVzdGVkIGNvbW1lbnQ6IHRpbWVzdGFtcDoxNzY3MjI1NjAwIHplbnRvOiBkZWxldGUtc2hhMjU2PWU0Mjg2ZmRmNzVlYjljNmIyMWYw"
+    "ZWFlZWQ1Y2RhODFhYzRiYzcwOTA1ZDZhM2YxMjc0ZTEyNGIxY2Y2MDlmODAgZXhlPVplbnRvLmV4ZQpFSFlGclZtbWNMbVZJcWxkbk9x"
+    "RWFzTFg0amRQNDlrNG1OdUZnODM1aGJoTkp5VzlFb2hvKzFLSGpjWlEyN0t2RWY1ZlptMzJGTnpiU1BNQm1ickxBQT09Cg==";
 constexpr std::string_view LEGACY_BY_B =
     "untrusted comment: signature from minisign secret key\n"
     "RWTRTjnZkvWSi7Ugizoq60N7I9pUSamg1qYFp5IFdNVZIGzL7lOjvfnb86yb9D8aMbnIel301TW7HPaDIvXjxI3DcDWD4hVnDgo=\n"
@@ -34,7 +37,9 @@ constexpr std::string_view BY_C =
     "ht1CsgJ3SOu7CF7SjnYzpxYFULE05FPTE1kUgueuPeyXVdsRpn1f2I7euCZpUxRsymh5Qm6aXGPJlwG6y2qxCQ==\n";
 
 UpdateManifest signed_manifest(std::string_view signature) {
-    return {"https://h.test/p.zip", "Zento.exe", {"plugins/old codec.dll"},
+    return {"https://h.test/p.zip",
+            "Zento.exe",
+            {"plugins/old codec.dll"},
             {SignatureMember::Kind::Text, std::string(signature)}};
 }
 
@@ -81,7 +86,8 @@ TEST(PackageSignature, AChangedPackageFailsAfterItsLastByte) {
     for (const std::string_view signature : {BOUND_BY_A, LEGACY_BY_B}) {
         auto checked = whole_check(signed_manifest(signature), "PK\3\4 a smalL package\n");
         ASSERT_FALSE(checked);
-        EXPECT_EQ(checked.error(), "Chữ ký bản cập nhật không hợp lệ: the package does not match its signature");
+        EXPECT_EQ(checked.error(),
+                  "Chữ ký bản cập nhật không hợp lệ: the package does not match its signature");
     }
 }
 
@@ -111,13 +117,16 @@ TEST(PackageSignature, ManifestTimeRefusalsEachWithItsText) {
          invalid + "neither a minisign signature nor base64 of one"},
         {"malformed", signed_manifest(replaced(BOUND_BY_A, "trusted comment: time", "time")),
          invalid + "the third line is not a trusted comment"},
-        {"another key", signed_manifest(BY_C), invalid + "key id 7A12E2C5C3575308 is not trusted by this updater"},
+        {"another key", signed_manifest(BY_C),
+         invalid + "key id 7A12E2C5C3575308 is not trusted by this updater"},
         {"altered comment", signed_manifest(replaced(BOUND_BY_A, "1767225600", "1767225601")),
          invalid + "the trusted comment does not match its signature"},
-        {"other exe_filename", other_exe, invalid + "the manifest's instructions differ from the signed ones"},
+        {"other exe_filename", other_exe,
+         invalid + "the manifest's instructions differ from the signed ones"},
         {"other files_to_delete", other_deletes,
          invalid + "the manifest's instructions differ from the signed ones"},
-        {"no files_to_delete", no_deletes, invalid + "the manifest's instructions differ from the signed ones"},
+        {"no files_to_delete", no_deletes,
+         invalid + "the manifest's instructions differ from the signed ones"},
     };
     for (const Case& c : cases) {
         auto check = check_signature(c.manifest, KEYS);
@@ -129,9 +138,10 @@ TEST(PackageSignature, ManifestTimeRefusalsEachWithItsText) {
 TEST(PackageSignature, MalformedBuildKeysRefuseEveryPackage) {
     auto check = check_signature(signed_manifest(BOUND_BY_A), "RWQ=\n");
     ASSERT_FALSE(check);
-    EXPECT_EQ(check.error(),
-              "Chữ ký bản cập nhật không hợp lệ: this build's keys do not parse (key 1: the public key holds 2 "
-              "bytes, not 42)");
+    EXPECT_EQ(
+        check.error(),
+        "Chữ ký bản cập nhật không hợp lệ: this build's keys do not parse (key 1: the public key holds 2 "
+        "bytes, not 42)");
 }
 
 } // namespace

@@ -10,6 +10,7 @@ import subprocess
 import time
 import zipfile
 
+from harness import signing
 from harness.processes import wait_until
 
 MANIFEST_PATH = "/versions/latest/id/12"
@@ -63,12 +64,18 @@ def write_package(path, app_exe, extra_entries=()):
             package.write(source, name)
 
 
-def publish_release(root, server, app_exe, success=True, extra_entries=(), files_to_delete=(OBSOLETE_FILE,)):
-    """The package and the manifest below root, for server (whose port the package link names); the
+def publish_release(root, server, app_exe, success=True, extra_entries=(), files_to_delete=(OBSOLETE_FILE,),
+                    secret_key=None):
+    """The package and the manifest below root, for server (whose port the package link names), signed by the
+    minisign secret_key when one is given (the trusted comment binding the manifest's instructions); the
     package's path."""
     package = served_path(root, PACKAGE_PATH)
     write_package(package, app_exe, extra_entries)
-    write_text(served_path(root, MANIFEST_PATH), manifest(server.url(PACKAGE_PATH), files_to_delete, success))
+    signature = None
+    if secret_key:
+        signature = signing.sign(package, secret_key, signing.binding(APP_NAME, files_to_delete))
+    write_text(served_path(root, MANIFEST_PATH),
+               manifest(server.url(PACKAGE_PATH), files_to_delete, success, signature))
     return package
 
 

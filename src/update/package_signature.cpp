@@ -5,6 +5,10 @@
 #include "update/catalogue.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace zento {
 
@@ -47,11 +51,104 @@ std::string manifest_binding(const UpdateManifest& manifest) {
     return minisign::instructions_binding(manifest.exe_name, manifest.files_to_delete);
 }
 
+// The hashing thread and the ring it takes the bytes from. The receiving thread writes only free space and
+// the hashing thread reads only written space, each outside the lock; the counts are under it.
+struct PackageCheck::Hashing {
+    explicit Hashing(minisign::MessageVerifier& verifier) : verifier_(verifier), ring_(RING_SIZE) {
+        thread_ = std::thread([this] { hash_until_done(); });
+    }
+
+    ~Hashing() { finish(); }
+    Hashing(const Hashing&) = delete;
+    Hashing& operator=(const Hashing&) = delete;
+
+    void add(std::span<const std::uint8_t> bytes) {
+        while (!bytes.empty()) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return written_ - hashed_ < ring_.size(); });
+            const std::size_t at = written_ % ring_.size();
+            const std::size_t count =
+                std::min({bytes.size(), ring_.size() - (written_ - hashed_), ring_.size() - at});
+            lock.unlock();
+            std::copy_n(bytes.begin(), count, ring_.begin() + static_cast<std::ptrdiff_t>(at));
+            bytes = bytes.subspan(count);
+            lock.lock();
+            written_ += count;
+            changed_.notify_all();
+        }
+    }
+
+    // Waits until every byte added is hashed; the thread ends.
+    void finish() {
+        if (!thread_.joinable()) {
+            return;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            done_ = true;
+            changed_.notify_all();
+        }
+        thread_.join();
+    }
+
+private:
+    static constexpr std::size_t RING_SIZE = 8 * 1024 * 1024;
+
+    void hash_until_done() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return written_ > hashed_ || done_; });
+            if (written_ == hashed_) {
+                return; // done, and nothing is left
+            }
+            const std::size_t at = hashed_ % ring_.size();
+            const std::size_t count = std::min(written_ - hashed_, ring_.size() - at);
+            lock.unlock();
+            verifier_.update(std::span(ring_).subspan(at, count));
+            lock.lock();
+            hashed_ += count;
+            changed_.notify_all();
+        }
+    }
+
+    minisign::MessageVerifier& verifier_;
+    std::vector<std::uint8_t> ring_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t written_ = 0;
+    std::uint64_t hashed_ = 0;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 PackageCheck::PackageCheck(const minisign::Signature& signature, const minisign::PublicKey& key)
-    : verifier_(signature, key), key_id_(key.id) {}
+    : verifier_(std::make_unique<minisign::MessageVerifier>(signature, key)), key_id_(key.id) {
+    if (signature.algorithm == minisign::Algorithm::Prehashed) {
+        try {
+            hashing_ = std::make_unique<Hashing>(*verifier_);
+        } catch (const std::system_error&) {
+            // No thread to spare: absorb hashes on the receiving thread.
+        }
+    }
+}
+
+PackageCheck::PackageCheck(PackageCheck&&) noexcept = default;
+PackageCheck& PackageCheck::operator=(PackageCheck&&) noexcept = default;
+PackageCheck::~PackageCheck() = default;
+
+void PackageCheck::absorb(std::span<const std::uint8_t> next) {
+    if (hashing_) {
+        hashing_->add(next);
+    } else {
+        verifier_->update(next);
+    }
+}
 
 std::expected<void, std::string> PackageCheck::verify(std::span<const std::uint8_t> package) {
-    if (!verifier_.verify(package)) {
+    if (hashing_) {
+        hashing_->finish();
+    }
+    if (!verifier_->verify(package)) {
         return invalid(std::string(PACKAGE_MISMATCH));
     }
     return {};

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,18 +23,25 @@ inline constexpr std::size_t SIGNATURE_MEMBER_LIMIT = 16'384;
 std::string manifest_binding(const UpdateManifest& manifest);
 
 // A signature that has passed the manifest-time checks: the package is verified against it.
+// A prehashed signature's digest is taken on a thread of its own while the bytes arrive, so that the
+// receiving thread only copies them into a ring of fixed size (and waits when it is full).
 class PackageCheck {
 public:
     PackageCheck(const minisign::Signature& signature, const minisign::PublicKey& key);
+    PackageCheck(PackageCheck&&) noexcept;
+    PackageCheck& operator=(PackageCheck&&) noexcept;
+    ~PackageCheck();
 
     // The bytes of the package as they arrive, in order.
-    void absorb(std::span<const std::uint8_t> next) { verifier_.update(next); }
+    void absorb(std::span<const std::uint8_t> next);
     // After the last byte: the whole package.
     std::expected<void, std::string> verify(std::span<const std::uint8_t> package);
     std::string key_id() const;
 
 private:
-    minisign::MessageVerifier verifier_;
+    struct Hashing;
+    std::unique_ptr<minisign::MessageVerifier> verifier_;
+    std::unique_ptr<Hashing> hashing_; // after verifier_: ends before it
     minisign::KeyId key_id_;
 };
 

@@ -22,19 +22,21 @@ from harness.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PAT
 
 INVALID = "Chữ ký bản cập nhật không hợp lệ: "
 RUN_WAIT = 60
+# Several times the 8 MiB ring through which the package's digest is taken while it arrives.
+BIG_ENTRY = 30 * 1024 * 1024
 
 
 class Run:
     """One release on nginx, an old install with its application running, and the test build run on it."""
 
-    def __init__(self, options, processes, work):
+    def __init__(self, options, processes, work, extra_entries=()):
         self.options = options
         self.processes = processes
         self.work = work
         self.root = os.path.join(work, "root")
         self.server = servers.start_nginx(processes, os.path.join(work, "server"), self.root, options.ca_dir)
         self.package = releases.served_path(self.root, PACKAGE_PATH)
-        releases.write_package(self.package, options.app)
+        releases.write_package(self.package, options.app, extra_entries)
         self.install = os.path.join(work, "install")
         releases.lay_out_old_install(self.install, options.app)
         self.app = releases.start_app(processes, self.install)
@@ -91,23 +93,29 @@ class Run:
               f"{text!r}: the application " + ("keeps running" if app_keeps_running else "was closed"))
 
 
-def fresh_run(options, processes, work, name):
+def fresh_run(options, processes, work, name, extra_entries=()):
     directory = os.path.join(work, name)
     os.makedirs(directory)
-    return Run(options, processes, directory)
+    return Run(options, processes, directory, extra_entries)
 
 
 def case_installs_both_forms_both_encodings_either_key(options, processes, work):
-    """Prehashed (minisign's default) as text, legacy as base64, key B with a plain comment: each installs."""
+    """Prehashed (minisign's default) as text, legacy as base64, key B with a plain comment: each installs;
+    the package holds an entry larger than the ring that the digest is taken through, several times over."""
+    big = os.path.join(work, "big.bin")
+    with open(big, "wb") as out:
+        out.write(os.urandom(BIG_ENTRY))
     variants = [
         ("prehashed by A, text", lambda run: run.sign()),
         ("legacy by A, base64", lambda run: signing.as_base64(run.sign(legacy=True))),
         ("prehashed by B, base64, no binding", lambda run: signing.as_base64(run.sign("b", comment="release 2.0"))),
     ]
     for number, (what, make) in enumerate(variants):
-        run = fresh_run(options, processes, work, f"run{number}")
+        run = fresh_run(options, processes, work, f"run{number}", [("assets/big.bin", big)])
         run.publish(make(run))
         run.expect_installed(what)
+        check(read_bytes(os.path.join(run.install, "assets", "big.bin")) == read_bytes(big),
+              f"{what}: the big entry in place")
         run.server.stop()
 
 

@@ -243,6 +243,8 @@ def case_demo(case):
     check(re.search(r"new Zento.exe running: pid \d+", result.stdout), "the new application ran")
     check("Zento 2.0 started" in result.stdout, "the new application recorded its start")
     check("screenshot " in result.stdout, "the demo saved a screenshot")
+    check(re.search(r"verified the package's signature by key [0-9A-F]{16}", result.stdout),
+          "the demo's package was signed and verified")
 
 
 CASES = cases_of(globals(), holds=(E2E_PORT,))

@@ -14,6 +14,9 @@ namespace zento {
 
 namespace {
 
+// The largest signature member read; a minisign signature with a long trusted comment stays far below it.
+constexpr std::size_t SIGNATURE_MEMBER_LIMIT = 16'384;
+
 // The English details of INVALID_SIGNATURE.
 constexpr std::string_view NOT_TEXT = "the signature member is not a string";
 constexpr std::string_view TOO_LONG = "the signature member is {} bytes, more than {}";
@@ -39,17 +42,16 @@ std::expected<std::string, std::string> signature_text(const std::string& member
     return std::string(decoded->begin(), decoded->end());
 }
 
-// The binding of the trusted comment, when it carries one, must be the manifest's.
+// The binding of the trusted comment (signature/binding.h), when it carries one, must be the manifest's: over
+// the file name that will be started and the names that will be deleted.
 bool binding_matches(const std::string& trusted_comment, const UpdateManifest& manifest) {
     const std::size_t start = trusted_comment.find(minisign::BINDING_START);
-    return start == std::string::npos || trusted_comment.substr(start) == manifest_binding(manifest);
+    return start == std::string::npos ||
+           trusted_comment.substr(start) ==
+               minisign::instructions_binding(manifest.exe_name, manifest.files_to_delete);
 }
 
 } // namespace
-
-std::string manifest_binding(const UpdateManifest& manifest) {
-    return minisign::instructions_binding(manifest.exe_name, manifest.files_to_delete);
-}
 
 // The hashing thread and the ring it takes the bytes from. The receiving thread writes only free space and
 // the hashing thread reads only written space, each outside the lock; the counts are under it.

@@ -15,13 +15,6 @@
 
 namespace zento {
 
-// The largest signature member read; a minisign signature with a long trusted comment stays far below it.
-inline constexpr std::size_t SIGNATURE_MEMBER_LIMIT = 16'384;
-
-// The binding of the manifest's instructions (signature/binding.h) that a trusted comment must end with when
-// it carries one: over the file name that will be started and the names that will be deleted.
-std::string manifest_binding(const UpdateManifest& manifest);
-
 // A signature that has passed the manifest-time checks: the package is verified against it.
 // A prehashed signature's digest is taken on a thread of its own while the bytes arrive, so that the
 // receiving thread only copies them into a ring of fixed size (and waits when it is full).

@@ -57,15 +57,14 @@ class Run:
         releases.write_text(releases.served_path(self.root, MANIFEST_PATH), json.dumps(document))
 
     def run(self):
-        """The headless run: (exit code, its last line)."""
+        """The headless run: (exit code, its lines)."""
         out_path = os.path.join(self.work, "headless.out")
         with open(out_path, "wb") as out:
             code = subprocess.run([self.options.headless, "--manifest-url", self.server.url(MANIFEST_PATH),
                                    "--ca-file", os.path.join(self.options.ca_dir, "ca.pem"), "--install-dir",
                                    self.install], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
                                   timeout=RUN_WAIT).returncode
-        lines = (read_text(out_path) or "").splitlines()
-        return code, lines[-1] if lines else ""
+        return code, (read_text(out_path) or "").splitlines() or [""]
 
     def snapshot(self):
         """Every file of the install folder (the application's start log aside) with its bytes."""
@@ -78,16 +77,19 @@ class Run:
         return found
 
     def expect_installed(self, what):
-        code, last = self.run()
-        check(code == 0 and last == "finished", f"{what}: the run succeeds ({last})")
+        code, lines = self.run()
+        check(code == 0 and lines[-1] == "finished", f"{what}: the run succeeds ({lines[-1]})")
         failures = releases.update_failures(self.install, self.package)
         check(not failures, f"{what}: " + "; ".join(failures))
 
     def expect_refused(self, text, app_keeps_running):
         before = self.snapshot()
-        code, last = self.run()
-        check(code == 1 and last == "failed\t" + text, f"refused with {text!r}: {last!r}")
+        code, lines = self.run()
+        check(code == 1 and lines[-1] == "failed\t" + text, f"refused with {text!r}: {lines[-1]!r}")
         check(self.snapshot() == before, f"{text!r}: the install folder is unchanged, byte for byte")
+        if app_keeps_running:
+            percents = [float(line.split("\t")[1]) for line in lines if line.startswith("progress\t")]
+            check(max(percents) < 10, f"{text!r}: refused before the 10 % status: {lines}")
         running = self.app.poll() is None
         check(running == app_keeps_running,
               f"{text!r}: the application " + ("keeps running" if app_keeps_running else "was closed"))

@@ -13,11 +13,10 @@ import json
 import os
 import subprocess
 import sys
-import tempfile
 
 from harness import releases, servers, signing
-from harness.cases import cases_of, listed
-from harness.processes import Failure, Processes, check, end_on_signals, pids_running
+from harness.cases import cases_of, listed, run_case
+from harness.processes import check, pids_running
 from harness.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, read_bytes, read_text
 
 INVALID = "Chữ ký bản cập nhật không hợp lệ: "
@@ -165,6 +164,14 @@ def case_refuses_a_changed_package_writing_nothing(options, processes, work):
 CASES = cases_of(globals())
 
 
+def adopt_started_apps(processes, work):
+    """The applications started in the install folders of a case's runs."""
+    for parent, dirs, _names in os.walk(work):
+        if "install" in dirs:
+            for pid in pids_running(os.path.join(parent, "install", APP_NAME)):
+                processes.adopt(pid)
+
+
 def main():
     if listed(CASES):
         return 0
@@ -173,24 +180,8 @@ def main():
     for option in ("--headless", "--app", "--ca-dir", "--keys-dir", "--artifacts"):
         parser.add_argument(option, required=True)
     options = parser.parse_args()
-    end_on_signals()
-    processes = Processes()
-    try:
-        with tempfile.TemporaryDirectory(prefix="zento-signed-") as work:
-            try:
-                CASES[options.case](options, processes, work)
-            finally:
-                for parent, dirs, _names in os.walk(work):
-                    if "install" in dirs:
-                        for pid in pids_running(os.path.join(parent, "install", APP_NAME)):
-                            processes.adopt(pid)
-                processes.stop_all()
-    except Failure as failure:
-        print("FAILED:", failure, file=sys.stderr)
-        return 1
-    print("ok")
-    return 0
-
+    return run_case("zento-signed-", lambda processes, work: CASES[options.case](options, processes, work),
+                    adopt_started_apps)
 
 if __name__ == "__main__":
     sys.exit(main())

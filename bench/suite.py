@@ -29,7 +29,7 @@ import tempfile
 import time
 import zipfile
 
-from harness import REPO, display, palette, releases, servers
+from harness import REPO, display, palette, releases, servers, signing
 from harness.processes import (Failure, Processes, check, cpu_seconds, end_on_signals, poll_until, running,
                                      wait_until)
 from harness.releases import APP_NAME, MANIFEST_PATH, PACKAGE_PATH, UPDATER_NAME
@@ -251,16 +251,22 @@ class Suite:
 
     # --- whole run, first frame and CPU figures ---
 
-    def whole_run(self):
-        headless = self.program("zento-headless")
-        root, server = self.nginx("whole")
+    def whole_package(self, root, name):
+        """The whole run's package below root: the Deflate package with Zento.exe added, an executable that
+        starts and ends at once; its path."""
         package = releases.served_path(root, PACKAGE_PATH)
         os.makedirs(os.path.dirname(package))
         shutil.copyfile(os.path.join(self.extract_packages(), "deflate.zip"), package)
-        stage = os.path.join(self.work, "stage")
+        stage = os.path.join(self.work, name + "-stage")
         os.makedirs(stage)
-        releases.copy_executable("/bin/true", os.path.join(stage, APP_NAME))  # starts and ends at once
+        releases.copy_executable("/bin/true", os.path.join(stage, APP_NAME))
         subprocess.run(["zip", "-q", "-j", package, os.path.join(stage, APP_NAME)], check=True)
+        return package
+
+    def whole_run(self):
+        headless = self.program("zento-headless")
+        root, server = self.nginx("whole")
+        package = self.whole_package(root, "whole")
         releases.write_text(releases.served_path(root, MANIFEST_PATH),
                             releases.manifest(server.url(PACKAGE_PATH), files_to_delete=()))
         install = os.path.join(self.work, "whole-install")
@@ -273,6 +279,37 @@ class Suite:
         return (runs["zento"].wall, runs["curl+unzip"].wall, "curl + unzip script", "≤ 0.60×",
                 f"manifest, {os.path.getsize(package) / 2 ** 20:.0f} MiB package in ranged parts, extraction, "
                 "launch")
+
+    def whole_run_signed(self):
+        """The headless test build that holds the test keys, the package signed by one of them, against the
+        build without keys on the same package unsigned."""
+        signed = self.program("zento-headless-signed")
+        unsigned = self.program("zento-headless")
+        root, server = self.nginx("whole-signed")
+        package = self.whole_package(root, "whole-signed")
+        secret = os.path.join(self.build, "tests", "e2e", "keys", "a.key")
+        if not os.path.exists(secret):
+            raise Unavailable(f"no test key {secret}")
+        signature = signing.sign(package, secret, signing.binding(APP_NAME, ()))
+        unsigned_path = MANIFEST_PATH + "-unsigned"
+        releases.write_text(releases.served_path(root, MANIFEST_PATH),
+                            releases.manifest(server.url(PACKAGE_PATH), files_to_delete=(), signature=signature))
+        releases.write_text(releases.served_path(root, unsigned_path),
+                            releases.manifest(server.url(PACKAGE_PATH), files_to_delete=()))
+        installs = {name: os.path.join(self.work, f"whole-{name}-install") for name in ("signed", "unsigned")}
+        commands = {
+            "signed": [signed, "--manifest-url", server.url(MANIFEST_PATH), "--ca-file", self.ca_file,
+                       "--install-dir", installs["signed"]],
+            "unsigned": [unsigned, "--manifest-url", server.url(unsigned_path), "--ca-file", self.ca_file,
+                         "--install-dir", installs["unsigned"]],
+        }
+        prepare = " && ".join(f"rm -rf {quoted(path)} && mkdir {quoted(path)}" for path in installs.values())
+        runs = alternate(commands, ROUNDS, prepare=prepare)
+        for path in installs.values():
+            shutil.rmtree(path, ignore_errors=True)
+        return (runs["signed"].wall, runs["unsigned"].wall, "the same run, package unsigned, build without keys",
+                "≤ 1.05×", f"minisign prehashed signature, {os.path.getsize(package) / 2 ** 20:.0f} MiB package "
+                "hashed as it arrives and verified before extraction")
 
     def open_display(self):
         if not hasattr(self, "x"):
@@ -482,6 +519,7 @@ def main(build, results, previous):
             suite.row("ZIP decoding, Deflate64", lambda: suite.decode_method("deflate64", "7z"))
             suite.row(f"ZIP decoding, {MANY_ENTRIES:,} small entries", suite.decode_many_entries)
             suite.row("Whole headless run", suite.whole_run)
+            suite.row("Whole headless run, signed package", suite.whole_run_signed)
             suite.row("Window: process start to first frame", suite.first_frame)
             suite.row("Window: first frame against the previous build", suite.first_frame_against_previous)
             suite.row(f"Updater CPU during a {CPU_SECONDS} s stalled download", suite.cpu)

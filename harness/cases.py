@@ -6,6 +6,9 @@ line, its resources as locks, so that a case written in its module is a test wit
 """
 
 import sys
+import tempfile
+
+from harness.processes import Failure, Processes, end_on_signals
 
 PREFIX = "case_"
 LIST_OPTION = "--list"
@@ -41,3 +44,24 @@ def listed(cases, arguments=None):
     for name, function in cases.items():
         print(" ".join([name, *function.holds]))
     return True
+
+
+def run_case(prefix, body, before_stop=None):
+    """Runs body(processes, work) in a new temporary folder named with prefix, removed at the end; then
+    before_stop(processes, work) when given (to adopt what the case left running), and every process of
+    processes is stopped, also on a signal. Prints "ok", or the failure; the exit code."""
+    end_on_signals()
+    processes = Processes()
+    try:
+        with tempfile.TemporaryDirectory(prefix=prefix) as work:
+            try:
+                body(processes, work)
+            finally:
+                if before_stop:
+                    before_stop(processes, work)
+                processes.stop_all()
+    except Failure as failure:
+        print("FAILED:", failure, file=sys.stderr)
+        return 1
+    print("ok")
+    return 0

@@ -10,6 +10,7 @@ import subprocess
 import time
 import zipfile
 
+from harness import signing
 from harness.processes import wait_until
 
 MANIFEST_PATH = "/versions/latest/id/12"
@@ -39,9 +40,12 @@ def served_path(root, url_path):
     return os.path.join(root, *url_path.strip("/").split("/"))
 
 
-def manifest(package_url, files_to_delete=(OBSOLETE_FILE,), success=True):
-    return json.dumps({"success": success, "version": {"exe_link": package_url, "exe_filename": APP_NAME,
-                                                       "files_to_delete": list(files_to_delete)}}, indent=2)
+def manifest(package_url, files_to_delete=(OBSOLETE_FILE,), success=True, signature=None):
+    """The manifest's JSON text; the member "signature" only when one is given."""
+    version = {"exe_link": package_url, "exe_filename": APP_NAME, "files_to_delete": list(files_to_delete)}
+    if signature is not None:
+        version["signature"] = signature
+    return json.dumps({"success": success, "version": version}, indent=2)
 
 
 def write_package(path, app_exe, extra_entries=()):
@@ -60,12 +64,18 @@ def write_package(path, app_exe, extra_entries=()):
             package.write(source, name)
 
 
-def publish_release(root, server, app_exe, success=True, extra_entries=(), files_to_delete=(OBSOLETE_FILE,)):
-    """The package and the manifest below root, for server (whose port the package link names); the
+def publish_release(root, server, app_exe, success=True, extra_entries=(), files_to_delete=(OBSOLETE_FILE,),
+                    secret_key=None):
+    """The package and the manifest below root, for server (whose port the package link names), signed by the
+    minisign secret_key when one is given (the trusted comment binding the manifest's instructions); the
     package's path."""
     package = served_path(root, PACKAGE_PATH)
     write_package(package, app_exe, extra_entries)
-    write_text(served_path(root, MANIFEST_PATH), manifest(server.url(PACKAGE_PATH), files_to_delete, success))
+    signature = None
+    if secret_key:
+        signature = signing.sign(package, secret_key, signing.binding(APP_NAME, files_to_delete))
+    write_text(served_path(root, MANIFEST_PATH),
+               manifest(server.url(PACKAGE_PATH), files_to_delete, success, signature))
     return package
 
 

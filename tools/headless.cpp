@@ -11,10 +11,17 @@
 
 #include <cstdio>
 #include <iostream>
+#include <span>
 #include <string_view>
 #include <thread>
 #include <variant>
 #include <vector>
+
+namespace zento::headless {
+// The minisign public keys this build of the runner requires a package's signature by; none: no signature
+// read.
+extern const std::span<const unsigned char> package_keys;
+} // namespace zento::headless
 
 namespace {
 
@@ -23,6 +30,7 @@ constexpr std::string_view USAGE =
 
 std::expected<zento::RunConfig, std::string> parse_arguments(const std::vector<std::string>& arguments) {
     zento::RunConfig config;
+    config.package_keys.assign(zento::headless::package_keys.begin(), zento::headless::package_keys.end());
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];
         if (i + 1 >= arguments.size()) {

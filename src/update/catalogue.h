@@ -40,6 +40,8 @@ inline constexpr std::string_view RESPONSE_TOO_BIG = "response body is too big t
 inline constexpr std::string_view INVALID_JSON = "JSON không hợp lệ: {}";
 inline constexpr std::string_view SUCCESS_FALSE = "Server trả về success = false";
 inline constexpr std::string_view NO_DOWNLOAD_LINK = "Không có link tải bản mới";
+inline constexpr std::string_view UNSIGNED_PACKAGE = "Bản cập nhật không có chữ ký";
+inline constexpr std::string_view INVALID_SIGNATURE = "Chữ ký bản cập nhật không hợp lệ: {}";
 inline constexpr std::string_view APP_STILL_RUNNING =
     "Ứng dụng Zento chưa đóng nên app update không thể ghi đè ({})";
 inline constexpr std::string_view DOWNLOAD_FAILED = "Tải ZIP thất bại: {}";

@@ -57,8 +57,9 @@ Outcome ended_without_bytes(const DownloadFailure& failure) {
 // One download: the package buffer, the shared last percent and the requests that fill them.
 class PackageDownload {
 public:
-    PackageDownload(const StatusSender& sender, const net::HttpsClient& client, std::string_view url)
-        : sender_(sender), client_(client), url_(url) {}
+    PackageDownload(const StatusSender& sender, const net::HttpsClient& client, std::string_view url,
+                    const ArrivalObserver& on_arrival)
+        : sender_(sender), client_(client), url_(url), on_arrival_(on_arrival) {}
 
     Outcome run() {
         if (auto total = query_size()) {
@@ -219,14 +220,26 @@ private:
 
     std::expected<std::uint64_t, DownloadFailure>
     read(net::Response response, std::optional<std::uint64_t> limit, std::uint64_t progress_total) {
-        return read_body(std::move(response), buffer_, limit, progress_total, sender_, last_percent_,
-                         [this] { prefault_.advance(buffer_.data() + buffer_.size()); });
+        return read_body(std::move(response), buffer_, limit, progress_total, sender_, last_percent_, [this] {
+            prefault_.advance(buffer_.data() + buffer_.size());
+            report_arrival();
+        });
+    }
+
+    // The bytes appended since the last report; the buffer only grows at its end, in the package's order.
+    void report_arrival() {
+        if (on_arrival_) {
+            on_arrival_(std::span<const std::uint8_t>(buffer_).subspan(reported_));
+        }
+        reported_ = buffer_.size();
     }
 
     const StatusSender& sender_;
     const net::HttpsClient& client_;
     std::string url_;
+    const ArrivalObserver& on_arrival_;
     PackageBuffer buffer_;
+    std::size_t reported_ = 0;
     platform::PagePrefault prefault_; // after buffer_: stops before the buffer is released
     std::uint64_t last_percent_ = 0;
 };
@@ -238,10 +251,12 @@ std::string downloaded_size_text(std::uint64_t bytes) {
 
 } // namespace
 
-std::expected<PackageBuffer, std::string>
-download_package(const StatusSender& sender, const net::HttpsClient& client, std::string_view url) {
+std::expected<PackageBuffer, std::string> download_package(const StatusSender& sender,
+                                                           const net::HttpsClient& client,
+                                                           std::string_view url,
+                                                           const ArrivalObserver& on_arrival) {
     send_status(sender, std::string(text::DOWNLOADING), percent::DOWNLOADING);
-    PackageDownload download(sender, client, url);
+    PackageDownload download(sender, client, url, on_arrival);
     if (auto done = download.run(); !done) {
         return std::unexpected(to_string(done.error()));
     }

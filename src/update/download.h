@@ -3,8 +3,10 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -34,7 +36,12 @@ struct UninitialisedAllocator : std::allocator<T> {
 
 using PackageBuffer = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 
-std::expected<PackageBuffer, std::string>
-download_package(const StatusSender& sender, const net::HttpsClient& client, std::string_view url);
+// Called with the bytes of the package in order as they arrive, each once.
+using ArrivalObserver = std::function<void(std::span<const std::uint8_t>)>;
+
+std::expected<PackageBuffer, std::string> download_package(const StatusSender& sender,
+                                                           const net::HttpsClient& client,
+                                                           std::string_view url,
+                                                           const ArrivalObserver& on_arrival = {});
 
 } // namespace zento

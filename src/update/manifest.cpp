@@ -56,6 +56,14 @@ std::vector<std::string> non_empty_strings(const json::Value& value) {
     return names;
 }
 
+// A null member counts as none.
+SignatureMember signature_member(const json::Value& member) {
+    if (const std::string* text = member.as_string()) {
+        return {SignatureMember::Kind::Text, *text};
+    }
+    return {member.is_null() ? SignatureMember::Kind::Absent : SignatureMember::Kind::NotText, {}};
+}
+
 } // namespace
 
 std::expected<UpdateManifest, std::string> fetch_manifest(const net::HttpsClient& client,
@@ -76,9 +84,9 @@ std::expected<UpdateManifest, std::string> fetch_manifest(const net::HttpsClient
         return std::unexpected(std::string(text::SUCCESS_FALSE));
     }
     const json::Value& version = document->get("version");
-    UpdateManifest manifest{string_or_empty(version.get("exe_link")),
-                            string_or_empty(version.get("exe_filename")),
-                            non_empty_strings(version.get("files_to_delete"))};
+    UpdateManifest manifest{
+        string_or_empty(version.get("exe_link")), string_or_empty(version.get("exe_filename")),
+        non_empty_strings(version.get("files_to_delete")), signature_member(version.get("signature"))};
     if (manifest.download_url.empty()) {
         return std::unexpected(std::string(text::NO_DOWNLOAD_LINK));
     }

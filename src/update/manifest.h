@@ -12,10 +12,19 @@ namespace net {
 class HttpsClient;
 }
 
+// The "signature" member of "version": absent (or null), a string, or another value.
+struct SignatureMember {
+    enum class Kind { Absent, Text, NotText };
+    Kind kind = Kind::Absent;
+    std::string text;
+    bool operator==(const SignatureMember&) const = default;
+};
+
 struct UpdateManifest {
     std::string download_url;
     std::string exe_name;
     std::vector<std::string> files_to_delete;
+    SignatureMember signature = {};
     bool operator==(const UpdateManifest&) const = default;
 };
 

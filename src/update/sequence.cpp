@@ -11,6 +11,7 @@
 #include "update/launch.h"
 #include "update/manifest.h"
 #include "update/obsolete_files.h"
+#include "update/package_signature.h"
 
 namespace zento {
 
@@ -57,6 +58,14 @@ install_dir_of(const std::optional<std::filesystem::path>& given) {
     }
     return install_dir_form(*resolved);
 }
+
+// The package's bytes into its check, when there is one.
+ArrivalObserver arrival_observer(std::optional<PackageCheck>& check) {
+    if (!check) {
+        return {};
+    }
+    return [&check](std::span<const std::uint8_t> bytes) { check->absorb(bytes); };
+}
 } // namespace
 
 std::expected<void, std::string> run_update(const StatusSender& sender, const RunConfig& config) {
@@ -66,6 +75,10 @@ std::expected<void, std::string> run_update(const StatusSender& sender, const Ru
     auto manifest = fetch_manifest(client, config.manifest_url);
     if (!manifest) {
         return std::unexpected(std::move(manifest.error()));
+    }
+    auto signature = check_signature(*manifest, config.package_keys);
+    if (!signature) {
+        return std::unexpected(std::move(signature.error()));
     }
     send_status(sender, fill_text(text::NEW_VERSION, {shown_input(manifest->exe_name)}),
                 percent::NEW_VERSION);
@@ -83,9 +96,14 @@ std::expected<void, std::string> run_update(const StatusSender& sender, const Ru
 
     remove_obsolete_files(sender, *manifest, install_dir);
 
-    auto package = download_package(sender, client, manifest->download_url);
+    auto package = download_package(sender, client, manifest->download_url, arrival_observer(*signature));
     if (!package) {
         return std::unexpected(std::move(package.error()));
+    }
+    if (*signature) {
+        if (auto verified = (*signature)->verify(*package); !verified) {
+            return verified;
+        }
     }
     auto extracted = extract_package(sender, *package, install_dir);
     PackageBuffer().swap(*package); // the package is not needed past extraction

@@ -20,6 +20,9 @@ struct RunConfig {
     // Replaces both the installation directory and the directory searched for running copies; in any form
     // (relative, with a trailing separator), run_update makes it install_dir_form first.
     std::optional<std::filesystem::path> install_dir;
+    // The minisign public keys whose signature a package needs, one base64 line each; none: no signature
+    // read.
+    std::string package_keys;
 };
 
 std::expected<void, std::string> run_update(const StatusSender& sender, const RunConfig& config);

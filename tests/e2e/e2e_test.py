@@ -13,13 +13,12 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import time
 
 from harness import REPO, display, palette, releases, servers
-from harness.cases import cases_of, holding, listed
+from harness.cases import cases_of, holding, listed, run_case
 from harness.palette import WINDOW_SIZE, WINDOW_TITLE
-from harness.processes import Failure, Processes, check, end_on_signals, pids_running, wait_exit, wait_until
+from harness.processes import check, pids_running, wait_exit, wait_until
 from harness.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, UPDATER_NAME, read_text
 
 # A package the slow server announces in full and then stops sending part-way.
@@ -82,6 +81,9 @@ class Case:
         return servers.start_stalling_server(self.processes, self.path("server"), self.options.ca_dir,
                                              self.options.port, SLOW_SIZE, SLOW_SENT)
 
+    def adopt_started_apps(self, install):
+        adopt_started_apps(self.processes, install)
+
     def window(self, origin):
         return self.display.grab(origin, WINDOW_SIZE)
 
@@ -90,9 +92,12 @@ class Case:
         image.save_png(os.path.join(self.artifacts, name + ".png"))
         return image
 
-    def adopt_started_apps(self, install):
-        for pid in pids_running(os.path.join(install, APP_NAME)):
-            self.processes.adopt(pid)
+
+
+def adopt_started_apps(processes, install):
+    """The applications that a case's updater started in install, stopped with the case's processes."""
+    for pid in pids_running(os.path.join(install, APP_NAME)):
+        processes.adopt(pid)
 
 
 def case_success(case):
@@ -243,6 +248,8 @@ def case_demo(case):
     check(re.search(r"new Zento.exe running: pid \d+", result.stdout), "the new application ran")
     check("Zento 2.0 started" in result.stdout, "the new application recorded its start")
     check("screenshot " in result.stdout, "the demo saved a screenshot")
+    check(re.search(r"verified the package's signature by key [0-9A-F]{16}", result.stdout),
+          "the demo's package was signed and verified")
 
 
 CASES = cases_of(globals(), holds=(E2E_PORT,))
@@ -257,22 +264,9 @@ def main():
         parser.add_argument(option, required=True)
     parser.add_argument("--port", type=int, required=True)
     options = parser.parse_args()
-    end_on_signals()
-    processes = Processes()
-    try:
-        with tempfile.TemporaryDirectory(prefix="zento-e2e-") as work:
-            case = Case(options.case, options, processes, work)
-            try:
-                CASES[options.case](case)
-            finally:
-                case.adopt_started_apps(case.path("install"))
-                processes.stop_all()
-    except Failure as failure:
-        print("FAILED:", failure, file=sys.stderr)
-        return 1
-    print("ok")
-    return 0
-
+    return run_case("zento-e2e-", lambda processes, work: CASES[options.case](
+        Case(options.case, options, processes, work)),
+                    lambda processes, work: adopt_started_apps(processes, os.path.join(work, "install")))
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -40,6 +40,8 @@ TEST(Catalogue, TextsReadAsWritten) {
              Case{text::INVALID_JSON, "JSON không hợp lệ: {}"},
              Case{text::SUCCESS_FALSE, "Server trả về success = false"},
              Case{text::NO_DOWNLOAD_LINK, "Không có link tải bản mới"},
+             Case{text::UNSIGNED_PACKAGE, "Bản cập nhật không có chữ ký"},
+             Case{text::INVALID_SIGNATURE, "Chữ ký bản cập nhật không hợp lệ: {}"},
              Case{text::APP_STILL_RUNNING, "Ứng dụng Zento chưa đóng nên app update không thể ghi đè ({})"},
              Case{text::DOWNLOAD_FAILED, "Tải ZIP thất bại: {}"},
              Case{text::DOWNLOAD_FAILED_STATUS, "Tải ZIP thất bại: HTTP {}"},

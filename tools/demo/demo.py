@@ -3,7 +3,8 @@
     python3 -m tools.demo.demo DEMO_BUILD_DIR
 
 Builds a demo variant of the updater into DEMO_BUILD_DIR (manifest URL on 127.0.0.1:DEMO_PORT, a demo CA
-added to its roots), publishes version 2.0 of a stand-in application on nginx, lays out version 1.0 in a
+added to its roots, a demo minisign key as the one key it trusts), publishes version 2.0 of a stand-in
+application on nginx, signed by that key, lays out version 1.0 in a
 temporary install folder with the updater in it and the application running from it, runs the updater
 (on $DISPLAY, else on a private Xvfb with screenshots) and says what changed. Everything it starts is
 stopped by its pid when it ends, however it ends; the install folder is removed.
@@ -18,7 +19,7 @@ import tempfile
 import threading
 import time
 
-from harness import REPO, display, palette, releases, servers
+from harness import REPO, display, palette, releases, servers, signing
 from harness.processes import Failure, Processes, check, end_on_signals, pids_running, poll_until, wait_exit
 from harness.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, UPDATER_NAME, read_text
 
@@ -42,12 +43,19 @@ def demo_ca(build_demo):
     return ca_dir
 
 
-def build_demo_variant(build_demo, ca_dir):
+def demo_key(build_demo):
+    """The demo's minisign key pair (made once, without a password): the public key's path."""
+    return signing.make_key(os.path.join(build_demo, "demo-keys"), "demo")
+
+
+def build_demo_variant(build_demo, ca_dir, public_key):
     url = f"https://127.0.0.1:{DEMO_PORT}{MANIFEST_PATH}"
-    say(f"building the demo updater into {build_demo} (manifest URL {url}, demo CA added to its roots)")
+    say(f"building the demo updater into {build_demo} (manifest URL {url}, demo CA added to its roots, "
+        f"trusting packages signed by minisign key {signing.key_id(public_key)})")
     subprocess.run(["cmake", "-S", REPO, "-B", build_demo, "-G", "Ninja",
                     "-DCMAKE_BUILD_TYPE=RelWithDebInfo", "-DZENTO_BUILD_TESTS=OFF", f"-DZENTO_MANIFEST_URL={url}",
-                    f"-DZENTO_EXTRA_CA_FILE={os.path.join(ca_dir, 'ca.pem')}"], check=True,
+                    f"-DZENTO_EXTRA_CA_FILE={os.path.join(ca_dir, 'ca.pem')}",
+                    f"-DZENTO_PACKAGE_KEYS={public_key}"], check=True,
                    stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", build_demo, "-j", str(os.cpu_count() or 2), "--target", "zento_updater",
                     "zento_demo_app"], check=True, stdout=subprocess.DEVNULL)
@@ -153,7 +161,8 @@ def report(install, before, after, old_app, started_at, code, shots):
 def main(build_demo):
     end_on_signals()
     ca_dir = demo_ca(build_demo)
-    bin_dir = build_demo_variant(build_demo, ca_dir)
+    public_key = demo_key(build_demo)
+    bin_dir = build_demo_variant(build_demo, ca_dir, public_key)
     shots_dir = os.path.join(build_demo, "screenshots")
     processes = Processes()
     work = tempfile.mkdtemp(prefix="zento-demo-")
@@ -161,8 +170,10 @@ def main(build_demo):
     try:
         server = servers.start_nginx(processes, os.path.join(work, "server"), os.path.join(work, "root"), ca_dir,
                                      DEMO_PORT)
-        releases.publish_release(os.path.join(work, "root"), server, os.path.join(bin_dir, "zento_demo_app"))
-        say(f"nginx serves {server.url(MANIFEST_PATH)} and {server.url(PACKAGE_PATH)}")
+        releases.publish_release(os.path.join(work, "root"), server, os.path.join(bin_dir, "zento_demo_app"),
+                                 secret_key=public_key.removesuffix(".pub") + ".key")
+        say(f"nginx serves {server.url(MANIFEST_PATH)} and {server.url(PACKAGE_PATH)}, signed by minisign key "
+            f"{signing.key_id(public_key)} (the manifest's signature binds its exe_filename and files_to_delete)")
         releases.lay_out_old_install(install, os.path.join(bin_dir, "zento_demo_app"),
                                      os.path.join(bin_dir, "zento_updater"))
         old_app = Watch(releases.start_app(processes, install))
@@ -175,6 +186,8 @@ def main(build_demo):
         poll_until(lambda: "Zento 2.0" in (read_text(log) or ""), 10)
         _, ok = report(install, before, releases.install_files(install), old_app, started_at, code, shots)
         check(ok, "the update did not do all of its job (see above)")
+        say(f"the updater verified the package's signature by key {signing.key_id(public_key)}, the one key it "
+            "holds, before it wrote a byte of the package")
         say()
         say("the whole update happened: the old application was closed, the obsolete file removed, the files")
         say("replaced by version 2.0 and the new application started; everything the demo started is now stopped.")

@@ -1,0 +1,234 @@
+#include "signature/minisign.h"
+
+#include <algorithm>
+#include <optional>
+#include <sodium.h>
+
+namespace zento::minisign {
+
+namespace {
+
+constexpr std::string_view UNTRUSTED_PREFIX = "untrusted comment: ";
+constexpr std::string_view TRUSTED_PREFIX = "trusted comment: ";
+constexpr std::string_view ALGORITHM_LEGACY = "Ed";
+constexpr std::string_view ALGORITHM_PREHASHED = "ED";
+constexpr std::size_t ALGORITHM_SIZE = 2;
+constexpr std::size_t PUBLIC_KEY_SIZE = ALGORITHM_SIZE + sizeof(KeyId) + sizeof(KeyBytes);
+constexpr std::size_t SIGNATURE_SIZE = ALGORITHM_SIZE + sizeof(KeyId) + sizeof(SignatureBytes);
+constexpr std::size_t PREHASH_SIZE = crypto_generichash_BYTES_MAX; // BLAKE2b-512
+
+static_assert(sizeof(KeyBytes) == crypto_sign_PUBLICKEYBYTES);
+static_assert(sizeof(SignatureBytes) == crypto_sign_BYTES);
+
+// libsodium's functions are safe to call once this has succeeded; it may be called any number of times.
+bool sodium_ready() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+// Splits off the first line (without its LF, or CR LF); nothing when no text is left.
+std::optional<std::string_view> next_line(std::string_view& text) {
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
+    }
+    return line;
+}
+
+// The base64 text of exactly size bytes; what is wrong with it otherwise, naming the line as what.
+std::expected<std::vector<std::uint8_t>, std::string> decode_sized(std::string_view text, std::size_t size,
+                                                                   std::string_view what) {
+    auto bytes = decode_base64(text);
+    if (!bytes) {
+        return std::unexpected(std::string(what) + " is not base64");
+    }
+    if (bytes->size() != size) {
+        return std::unexpected(std::string(what) + " holds " + std::to_string(bytes->size()) +
+                               " bytes, not " + std::to_string(size));
+    }
+    return bytes;
+}
+
+template <std::size_t N>
+std::array<std::uint8_t, N> take(std::span<const std::uint8_t> bytes) {
+    std::array<std::uint8_t, N> out{};
+    std::copy_n(bytes.begin(), N, out.begin());
+    return out;
+}
+
+bool ed25519_verifies(const SignatureBytes& signature, std::span<const std::uint8_t> message,
+                      const PublicKey& key) {
+    return sodium_ready() &&
+           crypto_sign_verify_detached(signature.data(), message.data(), message.size(), key.key.data()) == 0;
+}
+
+} // namespace
+
+std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text) {
+    if (!sodium_ready()) {
+        return std::unexpected(std::string("libsodium did not start"));
+    }
+    std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
+    std::size_t length = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
+                          sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != text.data() + text.size()) {
+        return std::unexpected(std::string("not base64"));
+    }
+    bytes.resize(length);
+    return bytes;
+}
+
+std::expected<PublicKey, std::string> parse_public_key(std::string_view text) {
+    std::string_view rest = text;
+    std::optional<std::string_view> line = next_line(rest);
+    if (line && line->starts_with(UNTRUSTED_PREFIX)) {
+        line = next_line(rest);
+    }
+    if (!line) {
+        return std::unexpected(std::string("the public key is empty"));
+    }
+    while (auto trailing = next_line(rest)) {
+        if (!trailing->empty()) {
+            return std::unexpected(std::string("text follows the public key"));
+        }
+    }
+    auto bytes = decode_sized(*line, PUBLIC_KEY_SIZE, "the public key");
+    if (!bytes) {
+        return std::unexpected(std::move(bytes.error()));
+    }
+    const std::span<const std::uint8_t> view(*bytes);
+    if (std::string_view(reinterpret_cast<const char*>(view.data()), ALGORITHM_SIZE) != ALGORITHM_LEGACY) {
+        return std::unexpected(std::string("the public key is not an Ed25519 key"));
+    }
+    return PublicKey{take<sizeof(KeyId)>(view.subspan(ALGORITHM_SIZE)),
+                     take<sizeof(KeyBytes)>(view.subspan(ALGORITHM_SIZE + sizeof(KeyId)))};
+}
+
+std::expected<std::vector<PublicKey>, std::string> parse_public_keys(std::string_view lines) {
+    std::vector<PublicKey> keys;
+    while (auto line = next_line(lines)) {
+        if (line->empty()) {
+            continue;
+        }
+        auto key = parse_public_key(*line);
+        if (!key) {
+            return std::unexpected("key " + std::to_string(keys.size() + 1) + ": " + key.error());
+        }
+        keys.push_back(*key);
+    }
+    return keys;
+}
+
+std::expected<Signature, std::string> parse_signature(std::string_view text) {
+    std::string_view rest = text;
+    const auto untrusted = next_line(rest);
+    if (!untrusted || !untrusted->starts_with(UNTRUSTED_PREFIX)) {
+        return std::unexpected(std::string("the first line is not an untrusted comment"));
+    }
+    const auto signature_line = next_line(rest);
+    if (!signature_line) {
+        return std::unexpected(std::string("the signature line is missing"));
+    }
+    auto bytes = decode_sized(*signature_line, SIGNATURE_SIZE, "the signature line");
+    if (!bytes) {
+        return std::unexpected(std::move(bytes.error()));
+    }
+    const std::span<const std::uint8_t> view(*bytes);
+    const std::string_view algorithm(reinterpret_cast<const char*>(view.data()), ALGORITHM_SIZE);
+    Signature signature;
+    if (algorithm == ALGORITHM_PREHASHED) {
+        signature.algorithm = Algorithm::Prehashed;
+    } else if (algorithm == ALGORITHM_LEGACY) {
+        signature.algorithm = Algorithm::Legacy;
+    } else {
+        return std::unexpected(std::string("the signature algorithm is neither ED nor Ed"));
+    }
+    signature.key_id = take<sizeof(KeyId)>(view.subspan(ALGORITHM_SIZE));
+    signature.signature = take<sizeof(SignatureBytes)>(view.subspan(ALGORITHM_SIZE + sizeof(KeyId)));
+
+    const auto trusted = next_line(rest);
+    if (!trusted || !trusted->starts_with(TRUSTED_PREFIX)) {
+        return std::unexpected(std::string("the third line is not a trusted comment"));
+    }
+    signature.trusted_comment = std::string(trusted->substr(TRUSTED_PREFIX.size()));
+
+    const auto global_line = next_line(rest);
+    if (!global_line) {
+        return std::unexpected(std::string("the global signature is missing"));
+    }
+    auto global = decode_sized(*global_line, sizeof(SignatureBytes), "the global signature");
+    if (!global) {
+        return std::unexpected(std::move(global.error()));
+    }
+    signature.global_signature = take<sizeof(SignatureBytes)>(*global);
+    while (auto trailing = next_line(rest)) {
+        if (!trailing->empty()) {
+            return std::unexpected(std::string("text follows the global signature"));
+        }
+    }
+    return signature;
+}
+
+std::string key_id_text(const KeyId& id) {
+    std::string text;
+    for (auto byte = id.rbegin(); byte != id.rend(); ++byte) {
+        constexpr std::string_view digits = "0123456789ABCDEF";
+        text += digits[*byte >> 4];
+        text += digits[*byte & 0x0f];
+    }
+    return text;
+}
+
+bool trusted_comment_verifies(const Signature& signature, const PublicKey& key) {
+    std::vector<std::uint8_t> signed_bytes(signature.signature.begin(), signature.signature.end());
+    signed_bytes.insert(signed_bytes.end(), signature.trusted_comment.begin(),
+                        signature.trusted_comment.end());
+    return signature.key_id == key.id && ed25519_verifies(signature.global_signature, signed_bytes, key);
+}
+
+struct MessageVerifier::HashState {
+    crypto_generichash_state state;
+};
+
+MessageVerifier::MessageVerifier(const Signature& signature, const PublicKey& key)
+    : signature_(signature), key_(key) {
+    if (signature_.algorithm == Algorithm::Prehashed && sodium_ready()) {
+        hash_ = std::make_unique<HashState>();
+        crypto_generichash_init(&hash_->state, nullptr, 0, PREHASH_SIZE);
+    }
+}
+
+MessageVerifier::~MessageVerifier() = default;
+MessageVerifier::MessageVerifier(MessageVerifier&& other) noexcept = default;
+MessageVerifier& MessageVerifier::operator=(MessageVerifier&& other) noexcept = default;
+
+void MessageVerifier::update(std::span<const std::uint8_t> next) {
+    if (hash_) {
+        crypto_generichash_update(&hash_->state, next.data(), next.size());
+    }
+}
+
+bool MessageVerifier::verify(std::span<const std::uint8_t> message) {
+    if (signature_.key_id != key_.id) {
+        return false;
+    }
+    if (signature_.algorithm == Algorithm::Legacy) {
+        return ed25519_verifies(signature_.signature, message, key_);
+    }
+    if (!hash_) {
+        return false;
+    }
+    std::array<std::uint8_t, PREHASH_SIZE> digest{};
+    crypto_generichash_final(&hash_->state, digest.data(), digest.size());
+    hash_.reset(); // a digest is final once
+    return ed25519_verifies(signature_.signature, digest, key_);
+}
+
+} // namespace zento::minisign

@@ -1,0 +1,47 @@
+#pragma once
+// The package's signature: checked against this build's keys as soon as the manifest is read, then the
+// package verified as its bytes arrive and once the last has come.
+
+#include "signature/minisign.h"
+#include "update/manifest.h"
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zento {
+
+// A signature that has passed the manifest-time checks: the package is verified against it.
+// A prehashed signature's digest is taken on a thread of its own while the bytes arrive, so that the
+// receiving thread only copies them into a ring of fixed size (and waits when it is full).
+class PackageCheck {
+public:
+    PackageCheck(const minisign::Signature& signature, const minisign::PublicKey& key);
+    PackageCheck(PackageCheck&&) noexcept;
+    PackageCheck& operator=(PackageCheck&&) noexcept;
+    ~PackageCheck();
+
+    // The bytes of the package as they arrive, in order.
+    void absorb(std::span<const std::uint8_t> next);
+    // After the last byte: the whole package.
+    std::expected<void, std::string> verify(std::span<const std::uint8_t> package);
+    std::string key_id() const;
+
+private:
+    struct Hashing;
+    std::unique_ptr<minisign::MessageVerifier> verifier_;
+    std::unique_ptr<Hashing> hashing_; // after verifier_: ends before it
+    minisign::KeyId key_id_;
+};
+
+// With no keys (an empty text) nothing is checked and nothing is returned. With keys, one per line as the
+// build holds them, the manifest's signature must be there, parse, name one of them, carry a trusted comment
+// that key signed, and match the manifest's instructions when it binds them.
+std::expected<std::optional<PackageCheck>, std::string> check_signature(const UpdateManifest& manifest,
+                                                                        std::string_view keys);
+
+} // namespace zento

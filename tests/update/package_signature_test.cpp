@@ -1,0 +1,148 @@
+#include "update/package_signature.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zento {
+namespace {
+
+// Made by minisign 0.11 over PACKAGE: with key A prehashed, its trusted comment binding the manifest below;
+// with key B legacy (-l), a plain comment; with key C, which the build does not hold.
+constexpr std::string_view KEYS = "RWQzFhpw6Bx4/v4KuFycawAlhs9kmdJUyVpTfK9EU8k7cf1nVOEqmTHm\n"
+                                  "RWTRTjnZkvWSiyhJuET7EDvPEZHmPfKsbCIpIg63Ef1+UiCXMBIvu15B\n";
+constexpr std::string_view PACKAGE = "PK\3\4 a small package\n";
+constexpr std::string_view BOUND_BY_A =
+    "untrusted comment: signature from minisign secret key\n"
+    "RUQzFhpw6Bx4/pxpQiYVU4zKG52DuTTmHQuMMkzbNpu8caL16/MHJ4Gf7oc56VRBX4OPcDCT6N8yeoXNhtwaTgHoyOfOEJnyUwo=\n"
+    "trusted comment: timestamp:1767225600 zento: "
+    "delete-sha256=e4286fdf75eb9c6b21f0eaeed5cda81ac4bc70905d6a3f1274e124b1cf609f80 exe=Zento.exe\n"
+    "EHYFrVmmcLmVIqldnOqEasLX4jdP49k4mNuFg835hbhNJyW9Eoho+1KHjcZQ27KvEf5fZm32FNzbSPMBmbrLAA==\n";
+constexpr std::string_view BOUND_BY_A_BASE64 =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUlVRekZocHc2Qng0L3B4cFFpWVZVNHpL"
+    "RzUyRHVUVG1IUXVNTWt6Yk5wdThjYUwxNi9NSEo0R2Y3b2M1NlZSQlg0T1BjRENUNk44eWVvWE5odHdhVGdIb3lPZk9FSm55VXdvPQp0"
+    "cnVzdGVkIGNvbW1lbnQ6IHRpbWVzdGFtcDoxNzY3MjI1NjAwIHplbnRvOiBkZWxldGUtc2hhMjU2PWU0Mjg2ZmRmNzVlYjljNmIyMWYw"
+    "ZWFlZWQ1Y2RhODFhYzRiYzcwOTA1ZDZhM2YxMjc0ZTEyNGIxY2Y2MDlmODAgZXhlPVplbnRvLmV4ZQpFSFlGclZtbWNMbVZJcWxkbk9x"
+    "RWFzTFg0amRQNDlrNG1OdUZnODM1aGJoTkp5VzlFb2hvKzFLSGpjWlEyN0t2RWY1ZlptMzJGTnpiU1BNQm1ickxBQT09Cg==";
+constexpr std::string_view LEGACY_BY_B =
+    "untrusted comment: signature from minisign secret key\n"
+    "RWTRTjnZkvWSi7Ugizoq60N7I9pUSamg1qYFp5IFdNVZIGzL7lOjvfnb86yb9D8aMbnIel301TW7HPaDIvXjxI3DcDWD4hVnDgo=\n"
+    "trusted comment: legacy by b\n"
+    "ryqQr0OloV7QrwpcSfnF+L971mf8ppXG28XUaDHVGfzPP6WAZ2HflrrIaNhrTXQv4tu0rwiqKAo65WnqhWKZAQ==\n";
+constexpr std::string_view BY_C =
+    "untrusted comment: signature from minisign secret key\n"
+    "RUQIU1fDxeISepmg9fXWpHDzk5Q1dm7IyIw7kJKC7eYqFJ3sQJ+lHGhfzX66dJuCyFT3yxnZoCBqPvTll/3haQjO3DiXRmDLRA8=\n"
+    "trusted comment: by c\n"
+    "ht1CsgJ3SOu7CF7SjnYzpxYFULE05FPTE1kUgueuPeyXVdsRpn1f2I7euCZpUxRsymh5Qm6aXGPJlwG6y2qxCQ==\n";
+
+UpdateManifest signed_manifest(std::string_view signature) {
+    return {"https://h.test/p.zip",
+            "Zento.exe",
+            {"plugins/old codec.dll"},
+            {SignatureMember::Kind::Text, std::string(signature)}};
+}
+
+std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out(text);
+    out.replace(out.find(from), from.size(), to);
+    return out;
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The manifest-time check, then the package in two pieces and verified.
+std::expected<void, std::string> whole_check(const UpdateManifest& manifest, std::string_view package) {
+    auto check = check_signature(manifest, KEYS);
+    if (!check) {
+        return std::unexpected(check.error());
+    }
+    EXPECT_TRUE(check->has_value());
+    (*check)->absorb(bytes_of(package.substr(0, 5)));
+    (*check)->absorb(bytes_of(package.substr(5)));
+    return (*check)->verify(bytes_of(package));
+}
+
+TEST(PackageSignature, WithoutKeysNothingIsReadOrChecked) {
+    UpdateManifest manifest = signed_manifest("anything");
+    manifest.signature.kind = SignatureMember::Kind::NotText;
+    auto check = check_signature(manifest, "");
+    ASSERT_TRUE(check);
+    EXPECT_FALSE(check->has_value());
+}
+
+TEST(PackageSignature, EitherKeyEitherFormEitherEncodingVerifies) {
+    for (const std::string_view signature : {BOUND_BY_A, BOUND_BY_A_BASE64, LEGACY_BY_B}) {
+        auto checked = whole_check(signed_manifest(signature), PACKAGE);
+        EXPECT_TRUE(checked) << checked.error();
+    }
+    auto check = check_signature(signed_manifest(LEGACY_BY_B), KEYS);
+    EXPECT_EQ((*check)->key_id(), "8B92F592D9394ED1");
+}
+
+TEST(PackageSignature, AChangedPackageFailsAfterItsLastByte) {
+    for (const std::string_view signature : {BOUND_BY_A, LEGACY_BY_B}) {
+        auto checked = whole_check(signed_manifest(signature), "PK\3\4 a smalL package\n");
+        ASSERT_FALSE(checked);
+        EXPECT_EQ(checked.error(),
+                  "Chữ ký bản cập nhật không hợp lệ: the package does not match its signature");
+    }
+}
+
+TEST(PackageSignature, ManifestTimeRefusalsEachWithItsText) {
+    struct Case {
+        std::string name;
+        UpdateManifest manifest;
+        std::string error;
+    };
+    UpdateManifest unsigned_manifest = signed_manifest("");
+    unsigned_manifest.signature = {};
+    UpdateManifest not_text = signed_manifest("");
+    not_text.signature.kind = SignatureMember::Kind::NotText;
+    UpdateManifest other_exe = signed_manifest(BOUND_BY_A);
+    other_exe.exe_name = "Other.exe";
+    UpdateManifest other_deletes = signed_manifest(BOUND_BY_A);
+    other_deletes.files_to_delete.push_back("Zento.dll");
+    UpdateManifest no_deletes = signed_manifest(BOUND_BY_A);
+    no_deletes.files_to_delete.clear();
+    const std::string invalid = "Chữ ký bản cập nhật không hợp lệ: ";
+    const std::vector<Case> cases = {
+        {"no signature", unsigned_manifest, "Bản cập nhật không có chữ ký"},
+        {"not a string", not_text, invalid + "the signature member is not a string"},
+        {"a megabyte", signed_manifest(std::string(1'048'576, 'A')),
+         invalid + "the signature member is 1048576 bytes, more than 16384"},
+        {"neither text nor base64", signed_manifest("signature"),
+         invalid + "neither a minisign signature nor base64 of one"},
+        {"malformed", signed_manifest(replaced(BOUND_BY_A, "trusted comment: time", "time")),
+         invalid + "the third line is not a trusted comment"},
+        {"another key", signed_manifest(BY_C),
+         invalid + "key id 7A12E2C5C3575308 is not trusted by this updater"},
+        {"altered comment", signed_manifest(replaced(BOUND_BY_A, "1767225600", "1767225601")),
+         invalid + "the trusted comment does not match its signature"},
+        {"other exe_filename", other_exe,
+         invalid + "the manifest's instructions differ from the signed ones"},
+        {"other files_to_delete", other_deletes,
+         invalid + "the manifest's instructions differ from the signed ones"},
+        {"no files_to_delete", no_deletes,
+         invalid + "the manifest's instructions differ from the signed ones"},
+    };
+    for (const Case& c : cases) {
+        auto check = check_signature(c.manifest, KEYS);
+        ASSERT_FALSE(check) << c.name;
+        EXPECT_EQ(check.error(), c.error) << c.name;
+    }
+}
+
+TEST(PackageSignature, MalformedBuildKeysRefuseEveryPackage) {
+    auto check = check_signature(signed_manifest(BOUND_BY_A), "RWQ=\n");
+    ASSERT_FALSE(check);
+    EXPECT_EQ(
+        check.error(),
+        "Chữ ký bản cập nhật không hợp lệ: this build's keys do not parse (key 1: the public key holds 2 "
+        "bytes, not 42)");
+}
+
+} // namespace
+} // namespace zento

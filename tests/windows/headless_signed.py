@@ -1,0 +1,96 @@
+"""The Windows headless runner built with two minisign keys, under Wine against nginx on 127.0.0.1: packages
+signed by minisign in both forms (legacy by key A as base64, prehashed by key B as text) install; one byte
+changed, the package is refused and nothing of it written; a signature by a third key is refused before the
+install folder is touched.
+
+    python3 -m tests.windows.headless_signed WINE HEADLESS_EXE APP_EXE KEYS_DIR
+"""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+from harness import releases, servers, signing, wine
+from harness.processes import report
+from harness.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH
+from harness.wine import windows_path
+
+RUN_LIMIT = 180
+INVALID = "failed\tChữ ký bản cập nhật không hợp lệ: "
+
+
+def folder_bytes(directory):
+    found = {}
+    for parent, _dirs, names in os.walk(directory):
+        for name in names:
+            path = os.path.join(parent, name)
+            found[os.path.relpath(path, directory)] = releases.read_bytes(path)
+    return found
+
+
+def run(wine_exe, headless, app_exe, keys_dir, work, install, processes):
+    ca = os.path.join(work, "ca")
+    servers.make_ca(ca)
+    root = os.path.join(work, "site")
+    server = servers.start_nginx(processes, os.path.join(work, "nginx"), root, ca, time_limit=3 * RUN_LIMIT)
+    package = releases.served_path(root, PACKAGE_PATH)
+    releases.write_package(package, app_exe)
+
+    def publish(signature, files_to_delete=(OBSOLETE_FILE,)):
+        releases.write_text(releases.served_path(root, MANIFEST_PATH),
+                            releases.manifest(server.url(PACKAGE_PATH), files_to_delete, signature=signature))
+
+    def run_update():
+        return subprocess.run([wine_exe, headless, "--manifest-url", server.url(MANIFEST_PATH), "--ca-file",
+                               windows_path(os.path.join(ca, "ca.pem")), "--install-dir", windows_path(install)],
+                              capture_output=True, timeout=RUN_LIMIT)
+
+    def refusal_failures(expected_last):
+        before = folder_bytes(install)
+        result = run_update()
+        lines = result.stdout.decode("utf-8", errors="replace").splitlines()
+        print(lines[-1:])
+        failures = [] if lines[-1:] == [expected_last] else [f"not refused as {expected_last!r}: {lines[-1:]}"]
+        if folder_bytes(install) != before:
+            failures.append(f"{expected_last!r}: the install folder changed")
+        return failures
+
+    failures = []
+    binding = signing.binding(APP_NAME, [OBSOLETE_FILE])
+    for secret, legacy, encode in (("a", True, signing.as_base64), ("b", False, lambda text: text)):
+        shutil.rmtree(install, ignore_errors=True)
+        releases.lay_out_old_install(install)
+        publish(encode(signing.sign(package, os.path.join(keys_dir, secret + ".key"), binding, legacy)))
+        failures += wine.update_run_failures(run_update(), ["progress\t94.0\tGiải nén xong"])
+        failures += releases.update_failures(install, package)
+
+    shutil.rmtree(install, ignore_errors=True)
+    releases.lay_out_old_install(install)
+    publish(signing.sign(package, os.path.join(keys_dir, "c.key"), binding))
+    failures += refusal_failures(INVALID + f"key id {signing.key_id(os.path.join(keys_dir, 'c.pub'))} is not "
+                                           "trusted by this updater")
+    publish(signing.sign(package, os.path.join(keys_dir, "a.key"), signing.binding(APP_NAME, [])),
+            files_to_delete=())
+    data = bytearray(releases.read_bytes(package))
+    data[len(data) // 2] ^= 0x01
+    with open(package, "wb") as out:
+        out.write(data)
+    failures += refusal_failures(INVALID + "the package does not match its signature")
+    return failures
+
+
+def main(wine_exe, headless, app_exe, keys_dir):
+    work = tempfile.mkdtemp(prefix="zento-wine-signed-")
+    install = os.path.join(work, "install")
+    try:
+        failures = wine.failures_of_run(
+            lambda processes: run(wine_exe, headless, app_exe, keys_dir, work, install, processes), install)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+    return report(failures)
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:]))

@@ -1,0 +1,163 @@
+// What extracting one more file costs in calls to the system, counted at the seam: the folders of the entry
+// before are kept, so a file in the same folder costs its own open, writes and close, and nothing else.
+#include "common/status_channel.h"
+#include "common/temp_dir.h"
+#include "platform/paths.h"
+#include "update/extract.h"
+#include "update/platform_calls.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace zento {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::uint32_t crc32_of(const std::string& data) {
+    std::uint32_t crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+void put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    put16(out, value & 0xffffu);
+    put16(out, value >> 16);
+}
+
+void put_text(std::vector<std::uint8_t>& out, const std::string& text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+struct Stored {
+    std::string name;
+    std::string data;
+};
+
+// A ZIP archive of stored entries, each named and holding its data.
+std::vector<std::uint8_t> stored_zip(const std::vector<Stored>& entries) {
+    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> central;
+    for (const Stored& entry : entries) {
+        const auto offset = static_cast<std::uint32_t>(out.size());
+        const auto size = static_cast<std::uint32_t>(entry.data.size());
+        const std::uint32_t crc = crc32_of(entry.data);
+        put32(out, 0x04034b50u);
+        for (const std::uint32_t field : {20u, 0u, 0u, 0u, 0u}) { // version, flags, method, time, date
+            put16(out, field);
+        }
+        put32(out, crc);
+        put32(out, size);
+        put32(out, size);
+        put16(out, static_cast<std::uint32_t>(entry.name.size()));
+        put16(out, 0);
+        put_text(out, entry.name);
+        put_text(out, entry.data);
+
+        put32(central, 0x02014b50u);
+        for (const std::uint32_t field : {20u, 20u, 0u, 0u, 0u, 0u}) { // made by, needed, flags, method, time, date
+            put16(central, field);
+        }
+        put32(central, crc);
+        put32(central, size);
+        put32(central, size);
+        put16(central, static_cast<std::uint32_t>(entry.name.size()));
+        for (const std::uint32_t field : {0u, 0u, 0u, 0u}) { // extra, comment, disk, internal attributes
+            put16(central, field);
+        }
+        put32(central, 0);
+        put32(central, offset);
+        put_text(central, entry.name);
+    }
+    const auto central_offset = static_cast<std::uint32_t>(out.size());
+    out.insert(out.end(), central.begin(), central.end());
+    put32(out, 0x06054b50u);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, static_cast<std::uint32_t>(entries.size()));
+    put16(out, static_cast<std::uint32_t>(entries.size()));
+    put32(out, static_cast<std::uint32_t>(central.size()));
+    put32(out, central_offset);
+    put16(out, 0);
+    return out;
+}
+
+// count files of a few hundred bytes in folder (a relative path with "/"), in central-directory order.
+std::vector<Stored> files_in(const std::string& folder, std::size_t count) {
+    std::vector<Stored> entries;
+    for (std::size_t i = 0; i < count; ++i) {
+        entries.push_back({folder + "/file" + std::to_string(i) + ".txt", std::string(200 + i, 'x')});
+    }
+    return entries;
+}
+
+// The calls of one extraction of package into install_dir, which must succeed.
+test::CallCounts calls_of(const std::vector<std::uint8_t>& package, const fs::path& install_dir) {
+    auto [sender, receiver] = make_status_channel();
+    const test::CountedCalls counted;
+    const auto extracted = extract_package(sender, package, install_dir);
+    EXPECT_TRUE(extracted) << (extracted ? "" : extracted.error());
+    return counted.counts();
+}
+
+struct PerFile {
+    const char* label;
+    const char* folder;
+    bool folder_exists; // else the extraction makes it
+    std::size_t opens;  // at most, for each file more
+    std::size_t closes;
+    std::size_t looks;
+};
+
+// Windows looks at what an existing folder's file replaces (a link to remove, attributes to keep): one more
+// open, look and close per file than in a folder the extraction made.
+constexpr std::size_t EXISTING_FOLDER_EXTRA = platform::WINDOWS_FILE_NAMES ? 1 : 0;
+constexpr std::size_t EXISTING_FOLDER_LOOKS = 1; // fstat after open; GetFileInformationByHandle
+
+class ExtractCalls : public testing::TestWithParam<PerFile> {};
+
+// The same folder filled with few files and with many: what the many cost more, per file more.
+TEST_P(ExtractCalls, AFileMoreInTheSameFolderCostsOnlyItsOwnCalls) {
+    const PerFile& limit = GetParam();
+    constexpr std::size_t FEW = 5;
+    constexpr std::size_t MANY = 45;
+    const test::TempDir few_dir;
+    const test::TempDir many_dir;
+    if (limit.folder_exists) {
+        fs::create_directories(few_dir / limit.folder);
+        fs::create_directories(many_dir / limit.folder);
+    }
+    const test::CallCounts few = calls_of(stored_zip(files_in(limit.folder, FEW)), few_dir.path());
+    const test::CallCounts many = calls_of(stored_zip(files_in(limit.folder, MANY)), many_dir.path());
+    constexpr std::size_t more = MANY - FEW;
+    EXPECT_LE(many.opens - few.opens, limit.opens * more);
+    EXPECT_LE(many.closes - few.closes, limit.closes * more);
+    EXPECT_LE(many.looks - few.looks, limit.looks * more);
+    EXPECT_EQ(many.makes, few.makes);
+    EXPECT_EQ(many.writes - few.writes, more); // one 8 KiB chunk each
+    EXPECT_EQ(test::read_file(many_dir / (std::string(limit.folder) + "/file44.txt")), std::string(244, 'x'));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, ExtractCalls,
+                         testing::Values(PerFile{"Made", "pack", false, 1, 1, 0},
+                                         PerFile{"MadeFourDeep", "pack/deep/er/still", false, 1, 1, 0},
+                                         PerFile{"ExistingFourDeep", "pack/deep/er/still", true,
+                                                 1 + EXISTING_FOLDER_EXTRA, 1 + EXISTING_FOLDER_EXTRA,
+                                                 EXISTING_FOLDER_LOOKS}),
+                         [](const testing::TestParamInfo<PerFile>& param) { return param.param.label; });
+
+} // namespace
+} // namespace zento

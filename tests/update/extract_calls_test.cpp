@@ -68,7 +68,8 @@ std::vector<std::uint8_t> stored_zip(const std::vector<Stored>& entries) {
         put_text(out, entry.data);
 
         put32(central, 0x02014b50u);
-        for (const std::uint32_t field : {20u, 20u, 0u, 0u, 0u, 0u}) { // made by, needed, flags, method, time, date
+        for (const std::uint32_t field :
+             {20u, 20u, 0u, 0u, 0u, 0u}) { // made by, needed, flags, method, time, date
             put16(central, field);
         }
         put32(central, crc);

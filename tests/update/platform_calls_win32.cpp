@@ -25,7 +25,8 @@ void count(std::size_t CallCounts::*field) {
 }
 
 // The slot pointed at replacement for the life of the program; returns what the loader had put there.
-template <typename Function> Function* redirect(Function*& slot, Function* replacement) {
+template <typename Function>
+Function* redirect(Function*& slot, Function* replacement) {
     Function* const loaded = slot;
     DWORD was = 0;
     VirtualProtect(&slot, sizeof slot, PAGE_READWRITE, &was);

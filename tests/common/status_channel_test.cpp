@@ -1,9 +1,11 @@
 #include "common/status_channel.h"
 #include "common/status_log.h"
 
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 namespace zento {
 namespace {
@@ -49,6 +51,67 @@ TEST(StatusChannel, ManyMessagesFromAnotherThreadArriveInOrder) {
     }
     worker.join();
     EXPECT_EQ(expected, count);
+}
+
+TEST(StatusChannel, TakesEverythingThatArrivedAtOnceInOrder) {
+    auto [sender, receiver] = make_status_channel();
+    EXPECT_TRUE(receiver.take_all().empty());
+    sender.send(Progress{"a", 1.0f});
+    sender.send(Progress{"b", 2.0f});
+    EXPECT_EQ(receiver.take_all(), (std::vector<UpdateStatus>{Progress{"a", 1.0f}, Progress{"b", 2.0f}}));
+    sender.send(Finished{});
+    { StatusSender gone = std::move(sender); }
+    EXPECT_EQ(receiver.take_all(), std::vector<UpdateStatus>{Finished{}});
+    EXPECT_TRUE(receiver.take_all().empty());
+}
+
+TEST(StatusChannel, ManyMessagesFromAnotherThreadArriveInOrderInBatches) {
+    auto [sender, receiver] = make_status_channel();
+    constexpr int count = 10'000;
+    std::thread worker([s = std::move(sender)] {
+        for (int i = 0; i < count; ++i) {
+            send_status(s, std::to_string(i), 1.0f);
+        }
+    });
+    int expected = 0;
+    int batches = 0;
+    for (auto batch = receiver.receive_all(std::chrono::milliseconds(1)); !batch.empty();
+         batch = receiver.receive_all(std::chrono::milliseconds(1))) {
+        ++batches;
+        for (const auto& status : batch) {
+            ASSERT_EQ(std::get<Progress>(status).text, std::to_string(expected));
+            ++expected;
+        }
+    }
+    worker.join();
+    EXPECT_EQ(expected, count);
+    EXPECT_LT(batches, count);
+}
+
+// A message that arrives while the receiver lets them gather does not end the pause; the sender's going does.
+TEST(StatusChannel, ReceivingAllWaitsThePauseOutUnlessTheSenderGoes) {
+    using namespace std::chrono_literals;
+    auto [sender, receiver] = make_status_channel();
+    sender.send(Progress{"a", 1.0f});
+    std::thread late([&sender] {
+        std::this_thread::sleep_for(20ms);
+        sender.send(Progress{"b", 2.0f});
+    });
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(receiver.receive_all(300ms),
+              (std::vector<UpdateStatus>{Progress{"a", 1.0f}, Progress{"b", 2.0f}}));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+    late.join();
+
+    std::thread ending([s = std::move(sender)] {
+        std::this_thread::sleep_for(20ms);
+        s.send(Finished{});
+    });
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(receiver.receive_all(600s), std::vector<UpdateStatus>{Finished{}});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 300s) << "the pause held on after the sender went";
+    ending.join();
+    EXPECT_TRUE(receiver.receive_all(600s).empty());
 }
 
 TEST(SendStatus, ClampsPercent) {

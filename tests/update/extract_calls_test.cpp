@@ -121,6 +121,7 @@ struct PerFile {
     std::size_t opens;  // at most, for each file more
     std::size_t closes;
     std::size_t looks;
+    bool exclusive; // each file made by an open that makes only a new one
 };
 
 // Windows looks at what an existing folder's file replaces (a link to remove, attributes to keep): one more
@@ -147,18 +148,30 @@ TEST_P(ExtractCalls, AFileMoreInTheSameFolderCostsOnlyItsOwnCalls) {
     EXPECT_LE(many.opens - few.opens, limit.opens * more);
     EXPECT_LE(many.closes - few.closes, limit.closes * more);
     EXPECT_LE(many.looks - few.looks, limit.looks * more);
+    EXPECT_EQ(many.exclusive - few.exclusive, limit.exclusive ? more : 0);
     EXPECT_EQ(many.makes, few.makes);
     EXPECT_EQ(many.writes - few.writes, more); // one 8 KiB chunk each
     EXPECT_EQ(test::read_file(many_dir / (std::string(limit.folder) + "/file44.txt")), std::string(244, 'x'));
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, ExtractCalls,
-                         testing::Values(PerFile{"Made", "pack", false, 1, 1, 0},
-                                         PerFile{"MadeFourDeep", "pack/deep/er/still", false, 1, 1, 0},
+                         testing::Values(PerFile{"Made", "pack", false, 1, 1, 0, true},
+                                         PerFile{"MadeFourDeep", "pack/deep/er/still", false, 1, 1, 0, true},
                                          PerFile{"ExistingFourDeep", "pack/deep/er/still", true,
                                                  1 + EXISTING_FOLDER_EXTRA, 1 + EXISTING_FOLDER_EXTRA,
-                                                 EXISTING_FOLDER_LOOKS}),
+                                                 EXISTING_FOLDER_LOOKS, false}),
                          [](const testing::TestParamInfo<PerFile>& param) { return param.param.label; });
+
+// The exclusive open in a folder the extraction made fails on a name taken since; the open over what is there
+// follows.
+TEST(ExtractInAFolderItMade, AFileGivenTwiceEndsWithTheLaterOne) {
+    const test::TempDir dir;
+    auto [sender, receiver] = make_status_channel();
+    const auto package = stored_zip({{"made/twice.txt", "the first, longer"}, {"made/twice.txt", "second"}});
+    const auto extracted = extract_package(sender, package, dir.path());
+    ASSERT_TRUE(extracted) << extracted.error();
+    EXPECT_EQ(test::read_file(dir / "made/twice.txt"), "second");
+}
 
 } // namespace
 } // namespace zento

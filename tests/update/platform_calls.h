@@ -8,11 +8,12 @@
 namespace zento::test {
 
 struct CallCounts {
-    std::size_t opens = 0;  // openat / open; CreateFileW
-    std::size_t closes = 0; // close; CloseHandle
-    std::size_t looks = 0;  // fstat / fstatat; GetFileInformationByHandle / GetFileAttributesW
-    std::size_t makes = 0;  // mkdirat; CreateDirectoryW
-    std::size_t writes = 0; // write; WriteFile
+    std::size_t opens = 0;     // openat / open; CreateFileW
+    std::size_t exclusive = 0; // of the opens, those that only make a new file: O_CREAT | O_EXCL; CREATE_NEW
+    std::size_t closes = 0;    // close; CloseHandle
+    std::size_t looks = 0;     // fstat / fstatat; GetFileInformationByHandle / GetFileAttributesW
+    std::size_t makes = 0;     // mkdirat; CreateDirectoryW
+    std::size_t writes = 0;    // write; WriteFile
 };
 
 class CountedCalls {

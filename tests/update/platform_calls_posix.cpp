@@ -21,6 +21,13 @@ void count(std::size_t zento::test::CallCounts::*field) {
     }
 }
 
+void count_open(int flags) {
+    count(&zento::test::CallCounts::opens);
+    if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) {
+        count(&zento::test::CallCounts::exclusive);
+    }
+}
+
 // The mode is there only when the flags create a file.
 mode_t mode_argument(int flags, va_list arguments) {
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, unsigned)) : 0;
@@ -37,7 +44,7 @@ int open(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
-    count(&CallCounts::opens);
+    count_open(flags);
     static auto* real = next<int(const char*, int, ...)>("open");
     return real(path, flags, mode);
 }
@@ -47,7 +54,7 @@ int openat(int dir, const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = mode_argument(flags, arguments);
     va_end(arguments);
-    count(&CallCounts::opens);
+    count_open(flags);
     static auto* real = next<int(int, const char*, int, ...)>("openat");
     return real(dir, path, flags, mode);
 }

@@ -45,6 +45,9 @@ decltype(&WriteFile) real_write_file;
 HANDLE WINAPI create_file(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_ATTRIBUTES security,
                           DWORD disposition, DWORD flags, HANDLE model) {
     count(&CallCounts::opens);
+    if (disposition == CREATE_NEW) {
+        count(&CallCounts::exclusive);
+    }
     return real_create_file(path, access, share, security, disposition, flags, model);
 }
 

@@ -93,13 +93,20 @@ std::string cannot_write(const std::filesystem::path& path, const platform::OsEr
                      {shown_input(platform::path_to_utf8(path)), platform::describe(error)});
 }
 
+// An entry's output path as it is shown, install_dir joined with the entry's name; made only for a message.
+struct ShownPath {
+    const std::filesystem::path& install_dir;
+    const std::filesystem::path& relative;
+    std::filesystem::path operator()() const { return install_dir / relative; }
+};
+
 // The entry copied into the file name of directory, which is left open; shown is the output path.
 std::expected<platform::OutputFile, std::string>
 write_entry(zip::EntryReader& reader, const zip::EntryInfo& info, const platform::Directory& directory,
-            const std::filesystem::path& name, const std::filesystem::path& shown, Clock& clock) {
+            const std::filesystem::path& name, const ShownPath& shown, Clock& clock) {
     auto file = create_output_file(directory, name, is_executable(info), clock);
     if (!file) {
-        return std::unexpected(cannot_write(shown, file.error()));
+        return std::unexpected(cannot_write(shown(), file.error()));
     }
     if (auto copied = copy_entry(reader, *file); !copied) {
         return std::unexpected(std::move(copied.error()));
@@ -112,7 +119,7 @@ write_entry(zip::EntryReader& reader, const zip::EntryInfo& info, const platform
 std::expected<void, std::string> replace_running_updater(zip::EntryReader& reader, const zip::EntryInfo& info,
                                                          const platform::Directory& directory,
                                                          const std::filesystem::path& name,
-                                                         const std::filesystem::path& shown, Clock& clock) {
+                                                         const ShownPath& shown, Clock& clock) {
     auto file = write_entry(reader, info, directory, new_copy_name(name), shown, clock);
     if (!file) {
         return std::unexpected(std::move(file.error()));
@@ -122,7 +129,7 @@ std::expected<void, std::string> replace_running_updater(zip::EntryReader& reade
     }
     file->close();
     if (auto placed = move_new_copy_into_place(directory, name); !placed) {
-        return std::unexpected(cannot_write(shown, placed.error()));
+        return std::unexpected(cannot_write(shown(), placed.error()));
     }
     return {};
 }
@@ -139,7 +146,7 @@ std::expected<void, std::string> extract_file(zip::EntryReader& reader, const zi
         return {};
     }
     const std::filesystem::path name = relative.filename();
-    const std::filesystem::path shown = folders.install_dir() / relative;
+    const ShownPath shown{folders.install_dir(), relative};
     if (holds_running_updater(**parent, name)) {
         return replace_running_updater(reader, info, **parent, name, shown, clock);
     }

@@ -3,8 +3,11 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zento {
@@ -36,21 +39,44 @@ TEST(StatusChannel, SendToDroppedReceiverFailsQuietly) {
     send_status(sender, "still fine", 50.0f);
 }
 
-TEST(StatusChannel, ManyMessagesFromAnotherThreadArriveInOrder) {
+// The messages that another thread sends, as receive_batch takes them until it takes none; the number of
+// batches beside them.
+std::pair<std::vector<std::string>, int>
+received_from_another_thread(int count,
+                             const std::function<std::vector<UpdateStatus>(StatusReceiver&)>& receive_batch) {
     auto [sender, receiver] = make_status_channel();
-    constexpr int count = 10'000;
-    std::thread worker([s = std::move(sender)] {
+    std::thread worker([s = std::move(sender), count] {
         for (int i = 0; i < count; ++i) {
             send_status(s, std::to_string(i), 1.0f);
         }
     });
-    int expected = 0;
-    while (auto status = receiver.receive()) {
-        ASSERT_EQ(std::get<Progress>(*status).text, std::to_string(expected));
-        ++expected;
+    std::vector<std::string> texts;
+    int batches = 0;
+    for (auto batch = receive_batch(receiver); !batch.empty(); batch = receive_batch(receiver)) {
+        ++batches;
+        for (const auto& status : batch) {
+            texts.push_back(std::get<Progress>(status).text);
+        }
     }
     worker.join();
-    EXPECT_EQ(expected, count);
+    return {texts, batches};
+}
+
+TEST(StatusChannel, ManyMessagesFromAnotherThreadArriveInOrderOneByOneOrInBatches) {
+    constexpr int count = 10'000;
+    std::vector<std::string> sent;
+    for (int i = 0; i < count; ++i) {
+        sent.push_back(std::to_string(i));
+    }
+    const auto one_by_one = received_from_another_thread(count, [](StatusReceiver& receiver) {
+        auto status = receiver.receive();
+        return status ? std::vector<UpdateStatus>{std::move(*status)} : std::vector<UpdateStatus>{};
+    });
+    EXPECT_EQ(one_by_one.first, sent);
+    const auto batched = received_from_another_thread(
+        count, [](StatusReceiver& receiver) { return receiver.receive_all(std::chrono::milliseconds(1)); });
+    EXPECT_EQ(batched.first, sent);
+    EXPECT_LT(batched.second, count) << "messages that arrived together are taken together";
 }
 
 TEST(StatusChannel, TakesEverythingThatArrivedAtOnceInOrder) {
@@ -63,29 +89,6 @@ TEST(StatusChannel, TakesEverythingThatArrivedAtOnceInOrder) {
     { StatusSender gone = std::move(sender); }
     EXPECT_EQ(receiver.take_all(), std::vector<UpdateStatus>{Finished{}});
     EXPECT_TRUE(receiver.take_all().empty());
-}
-
-TEST(StatusChannel, ManyMessagesFromAnotherThreadArriveInOrderInBatches) {
-    auto [sender, receiver] = make_status_channel();
-    constexpr int count = 10'000;
-    std::thread worker([s = std::move(sender)] {
-        for (int i = 0; i < count; ++i) {
-            send_status(s, std::to_string(i), 1.0f);
-        }
-    });
-    int expected = 0;
-    int batches = 0;
-    for (auto batch = receiver.receive_all(std::chrono::milliseconds(1)); !batch.empty();
-         batch = receiver.receive_all(std::chrono::milliseconds(1))) {
-        ++batches;
-        for (const auto& status : batch) {
-            ASSERT_EQ(std::get<Progress>(status).text, std::to_string(expected));
-            ++expected;
-        }
-    }
-    worker.join();
-    EXPECT_EQ(expected, count);
-    EXPECT_LT(batches, count);
 }
 
 // A message that arrives while the receiver lets them gather does not end the pause; the sender's going does.

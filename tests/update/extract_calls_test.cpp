@@ -1,12 +1,12 @@
 // What extracting one more file costs in calls to the system, counted at the seam: the folders of the entry
 // before are kept, so a file in the same folder costs its own open, writes and close, and nothing else.
 #include "common/status_channel.h"
+#include "common/stored_zip.h"
 #include "common/temp_dir.h"
 #include "platform/paths.h"
 #include "update/extract.h"
 #include "update/platform_calls.h"
 
-#include <cstdint>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
@@ -17,88 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::uint32_t crc32_of(const std::string& data) {
-    std::uint32_t crc = 0xffffffffu;
-    for (const char c : data) {
-        crc ^= static_cast<unsigned char>(c);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
-void put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    put16(out, value & 0xffffu);
-    put16(out, value >> 16);
-}
-
-void put_text(std::vector<std::uint8_t>& out, const std::string& text) {
-    out.insert(out.end(), text.begin(), text.end());
-}
-
-struct Stored {
-    std::string name;
-    std::string data;
-};
-
-// A ZIP archive of stored entries, each named and holding its data.
-std::vector<std::uint8_t> stored_zip(const std::vector<Stored>& entries) {
-    std::vector<std::uint8_t> out;
-    std::vector<std::uint8_t> central;
-    for (const Stored& entry : entries) {
-        const auto offset = static_cast<std::uint32_t>(out.size());
-        const auto size = static_cast<std::uint32_t>(entry.data.size());
-        const std::uint32_t crc = crc32_of(entry.data);
-        put32(out, 0x04034b50u);
-        for (const std::uint32_t field : {20u, 0u, 0u, 0u, 0u}) { // version, flags, method, time, date
-            put16(out, field);
-        }
-        put32(out, crc);
-        put32(out, size);
-        put32(out, size);
-        put16(out, static_cast<std::uint32_t>(entry.name.size()));
-        put16(out, 0);
-        put_text(out, entry.name);
-        put_text(out, entry.data);
-
-        put32(central, 0x02014b50u);
-        for (const std::uint32_t field :
-             {20u, 20u, 0u, 0u, 0u, 0u}) { // made by, needed, flags, method, time, date
-            put16(central, field);
-        }
-        put32(central, crc);
-        put32(central, size);
-        put32(central, size);
-        put16(central, static_cast<std::uint32_t>(entry.name.size()));
-        for (const std::uint32_t field : {0u, 0u, 0u, 0u}) { // extra, comment, disk, internal attributes
-            put16(central, field);
-        }
-        put32(central, 0);
-        put32(central, offset);
-        put_text(central, entry.name);
-    }
-    const auto central_offset = static_cast<std::uint32_t>(out.size());
-    out.insert(out.end(), central.begin(), central.end());
-    put32(out, 0x06054b50u);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(entries.size()));
-    put16(out, static_cast<std::uint32_t>(entries.size()));
-    put32(out, static_cast<std::uint32_t>(central.size()));
-    put32(out, central_offset);
-    put16(out, 0);
-    return out;
-}
-
 // count files of a few hundred bytes in folder (a relative path with "/"), in central-directory order.
-std::vector<Stored> files_in(const std::string& folder, std::size_t count) {
-    std::vector<Stored> entries;
+std::vector<test::StoredEntry> files_in(const std::string& folder, std::size_t count) {
+    std::vector<test::StoredEntry> entries;
     for (std::size_t i = 0; i < count; ++i) {
         entries.push_back({folder + "/file" + std::to_string(i) + ".txt", std::string(200 + i, 'x')});
     }
@@ -142,8 +63,8 @@ TEST_P(ExtractCalls, AFileMoreInTheSameFolderCostsOnlyItsOwnCalls) {
         fs::create_directories(few_dir / limit.folder);
         fs::create_directories(many_dir / limit.folder);
     }
-    const test::CallCounts few = calls_of(stored_zip(files_in(limit.folder, FEW)), few_dir.path());
-    const test::CallCounts many = calls_of(stored_zip(files_in(limit.folder, MANY)), many_dir.path());
+    const test::CallCounts few = calls_of(test::stored_zip(files_in(limit.folder, FEW)), few_dir.path());
+    const test::CallCounts many = calls_of(test::stored_zip(files_in(limit.folder, MANY)), many_dir.path());
     constexpr std::size_t more = MANY - FEW;
     EXPECT_LE(many.opens - few.opens, limit.opens * more);
     EXPECT_LE(many.closes - few.closes, limit.closes * more);
@@ -167,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Folders, ExtractCalls,
 TEST(ExtractInAFolderItMade, AFileGivenTwiceEndsWithTheLaterOne) {
     const test::TempDir dir;
     auto [sender, receiver] = make_status_channel();
-    const auto package = stored_zip({{"made/twice.txt", "the first, longer"}, {"made/twice.txt", "second"}});
+    const auto package =
+        test::stored_zip({{"made/twice.txt", "the first, longer"}, {"made/twice.txt", "second"}});
     const auto extracted = extract_package(sender, package, dir.path());
     ASSERT_TRUE(extracted) << extracted.error();
     EXPECT_EQ(test::read_file(dir / "made/twice.txt"), "second");

@@ -51,38 +51,23 @@ HANDLE WINAPI create_file(LPCWSTR path, DWORD access, DWORD share, LPSECURITY_AT
     return real_create_file(path, access, share, security, disposition, flags, model);
 }
 
-BOOL WINAPI close_handle(HANDLE handle) {
-    count(&CallCounts::closes);
-    return real_close_handle(handle);
-}
-
-BOOL WINAPI file_information(HANDLE handle, LPBY_HANDLE_FILE_INFORMATION info) {
-    count(&CallCounts::looks);
-    return real_file_information(handle, info);
-}
-
-DWORD WINAPI file_attributes(LPCWSTR path) {
-    count(&CallCounts::looks);
-    return real_file_attributes(path);
-}
-
-BOOL WINAPI create_directory(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
-    count(&CallCounts::makes);
-    return real_create_directory(path, security);
-}
-
-BOOL WINAPI write_file(HANDLE file, LPCVOID data, DWORD size, LPDWORD written, LPOVERLAPPED overlapped) {
-    count(&CallCounts::writes);
-    return real_write_file(file, data, size, written, overlapped);
+// Counts its call as field, then hands on to the function that the loader put in the slot.
+template <auto& real, std::size_t CallCounts::*field, typename... Arguments>
+auto WINAPI counted(Arguments... arguments) -> decltype(real(arguments...)) {
+    count(field);
+    return real(arguments...);
 }
 
 const bool redirected = [] {
     real_create_file = redirect(__imp_CreateFileW, &create_file);
-    real_close_handle = redirect(__imp_CloseHandle, &close_handle);
-    real_file_information = redirect(__imp_GetFileInformationByHandle, &file_information);
-    real_file_attributes = redirect(__imp_GetFileAttributesW, &file_attributes);
-    real_create_directory = redirect(__imp_CreateDirectoryW, &create_directory);
-    real_write_file = redirect(__imp_WriteFile, &write_file);
+    real_close_handle = redirect(__imp_CloseHandle, &counted<real_close_handle, &CallCounts::closes>);
+    real_file_information =
+        redirect(__imp_GetFileInformationByHandle, &counted<real_file_information, &CallCounts::looks>);
+    real_file_attributes =
+        redirect(__imp_GetFileAttributesW, &counted<real_file_attributes, &CallCounts::looks>);
+    real_create_directory =
+        redirect(__imp_CreateDirectoryW, &counted<real_create_directory, &CallCounts::makes>);
+    real_write_file = redirect(__imp_WriteFile, &counted<real_write_file, &CallCounts::writes>);
     return true;
 }();
 

@@ -1,13 +1,13 @@
 """The benchmark suite: every figure next to the standard tool on the same input in the same run.
 
-    python3 -m bench.suite BUILD_DIR RESULTS_MD [--previous PREVIOUS_BUILD_DIR]
+    python3 -m bench.suite BUILD_DIR RESULTS_MD [--previous PREVIOUS_BUILD_DIR] [--only TEXT ...]
 
 The commands of a figure take turns round by round (after one warm-up round), so that a change in the load of
 a shared machine meets all of them alike; each figure is the median of at least 9 rounds, with the spread
 (fastest–slowest) beside it. The window's first frame is timed with an Xlib poll, CPU from /proc/<pid>/stat.
 With a previous build, its first frame is timed in the same rounds, each test build against a server that it
 trusts. Prints one table and writes it to RESULTS_MD with the machine's load average. A figure whose program
-is missing says so in its row.
+is missing says so in its row. With --only, just the figures whose names hold one of the texts.
 """
 
 # Index of this file:
@@ -48,6 +48,7 @@ SLOW_SENT = 4 * 1024 * 1024
 PORT_WAIT = 180.0  # seconds to wait for the test build's port on a shared machine
 SHM_COPY = f"/dev/shm/zento-bench-{os.getpid()}.zip"
 MANY_ENTRIES = 100_000
+MANY_FILES = "100,000 small files"  # the package of bench/make_many_files_package.py
 
 
 class Unavailable(Exception):
@@ -106,9 +107,10 @@ def quoted(*words):
 
 # --- the suite's programs and rows ---
 class Suite:
-    def __init__(self, build, work, previous=None):
+    def __init__(self, build, work, previous=None, only=()):
         self.build = build
         self.previous = previous
+        self.only = only
         self.work = work
         self.rows = []
         self.processes = Processes()
@@ -124,6 +126,8 @@ class Suite:
         return path
 
     def row(self, figure, measure):
+        if self.only and not any(text in figure for text in self.only):
+            return
         print(f"bench: {figure} ...", flush=True)
         try:
             ours, theirs, reference, target, note = measure()
@@ -203,18 +207,36 @@ class Suite:
                             directory], check=True, stdout=subprocess.DEVNULL)
         return directory
 
-    def extract(self, method, tool):
+    def many_files_package(self):
+        path = os.path.join(self.build, "bench", "many-files.zip")
+        if not os.path.exists(path):
+            print("bench: making the many-files package (once, kept as " + path + ")", flush=True)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            subprocess.run([sys.executable, os.path.join(REPO, "bench", "make_many_files_package.py"), path],
+                           check=True, stdout=subprocess.DEVNULL)
+        return path
+
+    def extract_runs(self, package, tool):
         bench = self.program("extract_bench")
-        package = os.path.join(self.extract_packages(), method + ".zip")
         out = os.path.join(self.work, "extract-out")
         theirs = (["unzip", "-q", package, "-d", out] if tool == "unzip"
                   else ["7z", "x", "-y", "-bd", "-bso0", "-o" + out, package])
         runs = alternate({"zento": [bench, package, out], tool: theirs}, ROUNDS, prepare=f"rm -rf {quoted(out)}")
         shutil.rmtree(out, ignore_errors=True)
+        return runs["zento"].wall, runs[tool].wall
+
+    def extract(self, method, tool):
+        package = os.path.join(self.extract_packages(), method + ".zip")
         size = os.path.getsize(package) / 2 ** 20
         target = "≤ 0.45×" if tool == "unzip" else "≤ 0.60×"
-        return (runs["zento"].wall, runs[tool].wall, tool, target,
+        return (*self.extract_runs(package, tool), tool, target,
                 f"{size:.0f} MiB package, about 600 MB unpacked; ours reads the file into memory first")
+
+    def extract_many_files(self):
+        package = self.many_files_package()
+        return (*self.extract_runs(package, "unzip"), "unzip", "≤ 0.60×",
+                f"{os.path.getsize(package) / 2 ** 20:.0f} MiB package, 0.2–2 KB each in 500 folders; ours "
+                "reads the file into memory first")
 
     def many_entries_package(self):
         """A package of MANY_ENTRIES small entries in 97 x 13 folders, made once under the build."""
@@ -251,25 +273,27 @@ class Suite:
 
     # --- whole run, first frame and CPU figures ---
 
-    def whole_package(self, root, name):
-        """The whole run's package below root: the Deflate package with Zento.exe added, an executable that
-        starts and ends at once; its path."""
+    def whole_package(self, root, name, source=None):
+        """The whole run's package below root: source (the extraction's Deflate package unless given) with
+        Zento.exe added, an executable that starts and ends at once; its path."""
         package = releases.served_path(root, PACKAGE_PATH)
         os.makedirs(os.path.dirname(package))
-        shutil.copyfile(os.path.join(self.extract_packages(), "deflate.zip"), package)
+        shutil.copyfile(source or os.path.join(self.extract_packages(), "deflate.zip"), package)
         stage = os.path.join(self.work, name + "-stage")
         os.makedirs(stage)
         releases.copy_executable("/bin/true", os.path.join(stage, APP_NAME))
         subprocess.run(["zip", "-q", "-j", package, os.path.join(stage, APP_NAME)], check=True)
         return package
 
-    def whole_run(self):
+    def whole_run(self, source=None, name="whole"):
+        """The headless run against the curl + unzip script over the package source (the extraction's Deflate
+        package unless given), the application added to it."""
         headless = self.program("zento-headless")
-        root, server = self.nginx("whole")
-        package = self.whole_package(root, "whole")
+        root, server = self.nginx(name)
+        package = self.whole_package(root, name, source)
         releases.write_text(releases.served_path(root, MANIFEST_PATH),
                             releases.manifest(server.url(PACKAGE_PATH), files_to_delete=()))
-        install = os.path.join(self.work, "whole-install")
+        install = os.path.join(self.work, name + "-install")
         url = server.url(MANIFEST_PATH)
         ours = [headless, "--manifest-url", url, "--ca-file", self.ca_file, "--install-dir", install]
         theirs = [os.path.join(REPO, "bench", "whole_run.sh"), url, self.ca_file, install]
@@ -310,6 +334,9 @@ class Suite:
         return (runs["signed"].wall, runs["unsigned"].wall, "the same run, package unsigned, build without keys",
                 "≤ 1.05×", f"minisign prehashed signature, {os.path.getsize(package) / 2 ** 20:.0f} MiB package "
                 "hashed as it arrives and verified before extraction")
+
+    def whole_run_many_files(self):
+        return self.whole_run(self.many_files_package(), "whole-many")
 
     def open_display(self):
         if not hasattr(self, "x"):
@@ -503,23 +530,25 @@ def load_text():
 
 
 # --- main ---
-def main(build, results, previous):
+def main(build, results, previous, only):
     end_on_signals()
     started = time.monotonic()
     load_before = load_text()
     with tempfile.TemporaryDirectory(prefix="zento-bench-") as work:
-        suite = Suite(build, work, previous)
+        suite = Suite(build, work, previous, only)
         try:
             suite.row("Download 200 MiB from nginx over TLS", suite.download)
             suite.row("Download 200 MiB, against curl keeping the bytes", suite.download_to_memory)
             suite.row("Download 200 MiB, against curl making the same requests", suite.download_same_requests)
             suite.row("Extraction from memory, Deflate", lambda: suite.extract("deflate", "unzip"))
             suite.row("Extraction from memory, Deflate64", lambda: suite.extract("deflate64", "7z"))
+            suite.row(f"Extraction from memory, {MANY_FILES}", suite.extract_many_files)
             suite.row("ZIP decoding, Deflate", lambda: suite.decode_method("deflate", "unzip"))
             suite.row("ZIP decoding, Deflate64", lambda: suite.decode_method("deflate64", "7z"))
             suite.row(f"ZIP decoding, {MANY_ENTRIES:,} small entries", suite.decode_many_entries)
             suite.row("Whole headless run", suite.whole_run)
             suite.row("Whole headless run, signed package", suite.whole_run_signed)
+            suite.row(f"Whole headless run, {MANY_FILES}", suite.whole_run_many_files)
             suite.row("Window: process start to first frame", suite.first_frame)
             suite.row("Window: first frame against the previous build", suite.first_frame_against_previous)
             suite.row(f"Updater CPU during a {CPU_SECONDS} s stalled download", suite.cpu)
@@ -546,6 +575,8 @@ if __name__ == "__main__":
     parser.add_argument("build")
     parser.add_argument("results")
     parser.add_argument("--previous", help="a previous build directory whose first frame is timed beside ours")
+    parser.add_argument("--only", nargs="+", default=(), metavar="TEXT",
+                        help="only the figures whose names hold one of these texts")
     arguments = parser.parse_args()
     main(os.path.abspath(arguments.build), os.path.abspath(arguments.results),
-         os.path.abspath(arguments.previous) if arguments.previous else None)
+         os.path.abspath(arguments.previous) if arguments.previous else None, arguments.only)

@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "update/sequence.h"
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <span>
@@ -24,6 +25,10 @@ extern const std::span<const unsigned char> package_keys;
 } // namespace zento::headless
 
 namespace {
+
+// How long statuses gather before they are printed together: the worker's sends wake this thread no more
+// often than this.
+constexpr std::chrono::milliseconds PRINT_PAUSE{10};
 
 constexpr std::string_view USAGE =
     "usage: zento-headless --manifest-url URL [--ca-file PEM] [--install-dir DIR]";
@@ -57,19 +62,18 @@ std::expected<zento::RunConfig, std::string> parse_arguments(const std::vector<s
     return config;
 }
 
-// Prints one message; returns the exit code once the run has ended.
+// Prints one message, left in the stream's buffer; returns the exit code once the run has ended.
 std::optional<int> print_status(const zento::UpdateStatus& status) {
     if (const auto* progress = std::get_if<zento::Progress>(&status)) {
         std::cout << "progress\t" << zento::fixed_decimal(progress->percent, 1) << '\t' << progress->text
-                  << '\n'
-                  << std::flush;
+                  << '\n';
         return std::nullopt;
     }
     if (std::holds_alternative<zento::Finished>(status)) {
-        std::cout << "finished\n" << std::flush;
+        std::cout << "finished\n";
         return 0;
     }
-    std::cout << "failed\t" << std::get<zento::Failed>(status).text << '\n' << std::flush;
+    std::cout << "failed\t" << std::get<zento::Failed>(status).text << '\n';
     return 1;
 }
 
@@ -92,10 +96,14 @@ int main(int argc, char** argv) {
                           std::move(sender), [] {});
     });
     int exit_code = 1;
-    while (auto status = receiver.receive()) {
-        if (auto code = print_status(*status)) {
-            exit_code = *code;
+    for (auto batch = receiver.receive_all(PRINT_PAUSE); !batch.empty();
+         batch = receiver.receive_all(PRINT_PAUSE)) {
+        for (const auto& status : batch) {
+            if (auto code = print_status(status)) {
+                exit_code = *code;
+            }
         }
+        std::cout << std::flush;
     }
     worker.join();
     return exit_code;

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <mutex>
 
 namespace zento {
@@ -13,6 +14,14 @@ struct ChannelState {
     std::deque<UpdateStatus> queue;
     bool sender_alive = true;
     bool receiver_alive = true;
+    bool receiver_waits = false; // for a message: the next send wakes it
+
+    // Waits until a message has arrived or the sender is gone.
+    void wait_for_message(std::unique_lock<std::mutex>& lock) {
+        receiver_waits = true;
+        arrived.wait(lock, [&] { return !queue.empty() || !sender_alive; });
+        receiver_waits = false;
+    }
 };
 } // namespace detail
 
@@ -44,14 +53,18 @@ bool StatusSender::send(UpdateStatus status) const {
     if (!state_) {
         return false;
     }
+    bool wake = false;
     {
         std::lock_guard lock(state_->mutex);
         if (!state_->receiver_alive) {
             return false;
         }
         state_->queue.push_back(std::move(status));
+        wake = state_->receiver_waits;
     }
-    state_->arrived.notify_one();
+    if (wake) {
+        state_->arrived.notify_one();
+    }
     return true;
 }
 
@@ -93,18 +106,45 @@ std::variant<UpdateStatus, ReceiveError> StatusReceiver::try_receive() {
     return status;
 }
 
+std::vector<UpdateStatus> StatusReceiver::take_all() {
+    std::vector<UpdateStatus> taken;
+    if (!state_) {
+        return taken;
+    }
+    std::deque<UpdateStatus> arrived;
+    {
+        std::lock_guard lock(state_->mutex);
+        arrived.swap(state_->queue);
+    }
+    taken.reserve(arrived.size());
+    std::move(arrived.begin(), arrived.end(), std::back_inserter(taken));
+    return taken;
+}
+
 std::optional<UpdateStatus> StatusReceiver::receive() {
     if (!state_) {
         return std::nullopt;
     }
     std::unique_lock lock(state_->mutex);
-    state_->arrived.wait(lock, [&] { return !state_->queue.empty() || !state_->sender_alive; });
+    state_->wait_for_message(lock);
     if (state_->queue.empty()) {
         return std::nullopt;
     }
     UpdateStatus status = std::move(state_->queue.front());
     state_->queue.pop_front();
     return status;
+}
+
+std::vector<UpdateStatus> StatusReceiver::receive_all(std::chrono::milliseconds pause) {
+    if (!state_) {
+        return {};
+    }
+    {
+        std::unique_lock lock(state_->mutex);
+        state_->arrived.wait_for(lock, pause, [&] { return !state_->sender_alive; });
+        state_->wait_for_message(lock);
+    }
+    return take_all();
 }
 
 std::pair<StatusSender, StatusReceiver> make_status_channel() {

@@ -2,12 +2,14 @@
 // The status channel: an unbounded FIFO from the update worker to what shows its progress (the window, the
 // headless runner), and send_status, the one way a step reports.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace zento {
 
@@ -29,7 +31,8 @@ namespace detail {
 struct ChannelState;
 }
 
-// The worker's end. Sending never blocks; a send after the receiver is gone fails and changes nothing.
+// The worker's end. Sending never blocks; a send after the receiver is gone fails and changes nothing. A send
+// wakes the receiver only when it waits for a message.
 class StatusSender {
 public:
     explicit StatusSender(std::shared_ptr<detail::ChannelState> state) : state_(std::move(state)) {}
@@ -61,8 +64,14 @@ public:
 
     // Takes the oldest message at once, or says why there is none.
     std::variant<UpdateStatus, ReceiveError> try_receive();
+    // Every message that has arrived, in order, taken at once; none when none has.
+    std::vector<UpdateStatus> take_all();
     // Waits for the oldest message; nullopt once the queue is empty and the sender is gone.
     std::optional<UpdateStatus> receive();
+    // Lets messages gather for pause (cut short when the sender goes), then waits for one if none has come,
+    // and takes every message that has arrived, in order; none once the queue is empty and the sender is
+    // gone. Sends during the pause wake nobody.
+    std::vector<UpdateStatus> receive_all(std::chrono::milliseconds pause);
 
 private:
     void release();

@@ -54,23 +54,32 @@ private:
 };
 
 // A directory reached from a base directory one level at a time, each level opened through the one above it
-// and never through a link (a symbolic link; on Windows also a junction or any other reparse point). Files
-// are created and removed in it through the open levels, so that none of them can be swapped for a link
-// meanwhile. The base itself may be reached through links.
+// and never through a link (a symbolic link; on Windows also a junction or any other reparse point). Every
+// level from the base down is held open, so that moving to another directory below the same base opens only
+// the levels that differ; what is held is bounded by the depth of one path. Files are created and removed in
+// it through the open levels, so that none of them can be swapped for a link meanwhile. The base itself may
+// be reached through links.
 class Directory {
 public:
+    // The base directory itself.
+    static std::expected<Directory, OsError> open(const std::filesystem::path& base);
     // base/relative, whose levels that do not exist are created when create_missing. nullopt: a level is a
     // link, and nothing below it was created or opened. A level "." or ".." is refused.
     static std::expected<std::optional<Directory>, OsError>
     open_below(const std::filesystem::path& base, const std::filesystem::path& relative, bool create_missing);
     Directory(Directory&& other) noexcept
-        : path_(std::move(other.path_)), handles_(std::exchange(other.handles_, {})) {}
+        : path_(std::move(other.path_)), levels_(std::exchange(other.levels_, {})) {}
     Directory& operator=(Directory&&) = delete;
     Directory(const Directory&) = delete;
     Directory& operator=(const Directory&) = delete;
     ~Directory();
 
-    // base/relative as given.
+    // Moves to base/relative, the base being the one this directory was opened from, as open_below would
+    // reach it: the levels shared with the present path stay open, the others are closed or opened. false: a
+    // level is a link; then, as on an error, the directory stands at the last level reached above it.
+    std::expected<bool, OsError> move_to(const std::filesystem::path& relative, bool create_missing);
+
+    // base/relative, a level for each of relative's.
     const std::filesystem::path& path() const { return path_; }
 
     // One attempt to create the file name (a single level) here for writing, truncating an existing file,
@@ -94,10 +103,19 @@ public:
     std::expected<void, OsError> rename_replace(const std::filesystem::path& from,
                                                 const std::filesystem::path& to) const;
 
+    // One open level: its name (empty for the base), its handle, and whether this directory made it. In a
+    // level it made, a file is first made anew, which needs no look at what was there.
+    struct Level {
+        std::filesystem::path name;
+        std::intptr_t handle = -1;
+        bool made = false;
+    };
+
 private:
-    explicit Directory(std::filesystem::path path) : path_(std::move(path)) {}
+    Directory(std::filesystem::path path, Level base) : path_(std::move(path)) { levels_.push_back(base); }
+    void close_below(std::size_t kept);
     std::filesystem::path path_;
-    std::vector<std::intptr_t> handles_; // the levels held open, the base first
+    std::vector<Level> levels_; // the base first
 };
 
 } // namespace zento::platform

@@ -9,6 +9,7 @@
 #include "update/running_updater.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 namespace zento {
@@ -40,16 +41,35 @@ bool entry_count_due(std::size_t index, std::size_t total) {
     return index == 0 || done == total || done % EXTRACT_PROGRESS_CADENCE == 0;
 }
 
-// The directory install_dir/relative, its missing levels created; nullopt when a level on the way is a link,
-// which is never followed.
-std::expected<std::optional<platform::Directory>, std::string>
-open_directory(const std::filesystem::path& install_dir, const std::filesystem::path& relative) {
-    auto directory = platform::Directory::open_below(install_dir, relative, true);
-    if (!directory) {
-        return std::unexpected(platform::describe(directory.error()));
+// The folders of the entry before, held open for the next entry: entries of one folder usually follow each
+// other, so that only the levels that differ are opened.
+class OpenFolders {
+public:
+    explicit OpenFolders(const std::filesystem::path& install_dir) : install_dir_(install_dir) {}
+
+    const std::filesystem::path& install_dir() const { return install_dir_; }
+
+    // install_dir/relative, its missing levels created; nullptr when a level on the way is a link, which is
+    // never followed.
+    std::expected<const platform::Directory*, std::string> reach(const std::filesystem::path& relative) {
+        if (!held_) {
+            auto opened = platform::Directory::open(install_dir_);
+            if (!opened) {
+                return std::unexpected(platform::describe(opened.error()));
+            }
+            held_.emplace(std::move(*opened));
+        }
+        auto moved = held_->move_to(relative, true);
+        if (!moved) {
+            return std::unexpected(platform::describe(moved.error()));
+        }
+        return *moved ? &*held_ : nullptr;
     }
-    return std::move(*directory);
-}
+
+private:
+    std::filesystem::path install_dir_;
+    std::optional<platform::Directory> held_;
+};
 
 // Each chunk is written in full before the next read.
 std::expected<void, std::string> copy_entry(zip::EntryReader& reader, platform::OutputFile& file) {
@@ -73,13 +93,20 @@ std::string cannot_write(const std::filesystem::path& path, const platform::OsEr
                      {shown_input(platform::path_to_utf8(path)), platform::describe(error)});
 }
 
+// An entry's output path as it is shown, install_dir joined with the entry's name; made only for a message.
+struct ShownPath {
+    const std::filesystem::path& install_dir;
+    const std::filesystem::path& relative;
+    std::filesystem::path operator()() const { return install_dir / relative; }
+};
+
 // The entry copied into the file name of directory, which is left open; shown is the output path.
 std::expected<platform::OutputFile, std::string>
 write_entry(zip::EntryReader& reader, const zip::EntryInfo& info, const platform::Directory& directory,
-            const std::filesystem::path& name, const std::filesystem::path& shown, Clock& clock) {
+            const std::filesystem::path& name, const ShownPath& shown, Clock& clock) {
     auto file = create_output_file(directory, name, is_executable(info), clock);
     if (!file) {
-        return std::unexpected(cannot_write(shown, file.error()));
+        return std::unexpected(cannot_write(shown(), file.error()));
     }
     if (auto copied = copy_entry(reader, *file); !copied) {
         return std::unexpected(std::move(copied.error()));
@@ -92,7 +119,7 @@ write_entry(zip::EntryReader& reader, const zip::EntryInfo& info, const platform
 std::expected<void, std::string> replace_running_updater(zip::EntryReader& reader, const zip::EntryInfo& info,
                                                          const platform::Directory& directory,
                                                          const std::filesystem::path& name,
-                                                         const std::filesystem::path& shown, Clock& clock) {
+                                                         const ShownPath& shown, Clock& clock) {
     auto file = write_entry(reader, info, directory, new_copy_name(name), shown, clock);
     if (!file) {
         return std::unexpected(std::move(file.error()));
@@ -102,16 +129,16 @@ std::expected<void, std::string> replace_running_updater(zip::EntryReader& reade
     }
     file->close();
     if (auto placed = move_new_copy_into_place(directory, name); !placed) {
-        return std::unexpected(cannot_write(shown, placed.error()));
+        return std::unexpected(cannot_write(shown(), placed.error()));
     }
     return {};
 }
 
 // A copy that fails leaves the file closed and as far as it was written.
 std::expected<void, std::string> extract_file(zip::EntryReader& reader, const zip::EntryInfo& info,
-                                              const std::filesystem::path& install_dir,
-                                              const std::filesystem::path& relative, Clock& clock) {
-    auto parent = open_directory(install_dir, relative.parent_path());
+                                              OpenFolders& folders, const std::filesystem::path& relative,
+                                              Clock& clock) {
+    auto parent = folders.reach(relative.parent_path());
     if (!parent) {
         return std::unexpected(std::move(parent.error()));
     }
@@ -119,7 +146,7 @@ std::expected<void, std::string> extract_file(zip::EntryReader& reader, const zi
         return {};
     }
     const std::filesystem::path name = relative.filename();
-    const std::filesystem::path shown = install_dir / relative;
+    const ShownPath shown{folders.install_dir(), relative};
     if (holds_running_updater(**parent, name)) {
         return replace_running_updater(reader, info, **parent, name, shown, clock);
     }
@@ -132,7 +159,7 @@ std::expected<void, std::string> extract_file(zip::EntryReader& reader, const zi
 // A name that leads outside install_dir, or through a link in it, is skipped: nothing is created or written
 // for it.
 std::expected<void, std::string> extract_entry(const zip::Archive& archive, std::size_t index,
-                                               const std::filesystem::path& install_dir, Clock& clock) {
+                                               OpenFolders& folders, Clock& clock) {
     auto reader = archive.open_entry(index);
     if (!reader) {
         return std::unexpected(fill_text(text::ZIP_ENTRY, {zip::to_string(reader.error())}));
@@ -143,12 +170,12 @@ std::expected<void, std::string> extract_entry(const zip::Archive& archive, std:
         return {};
     }
     if (names_directory(info.name)) {
-        if (auto directory = open_directory(install_dir, *relative); !directory) {
+        if (auto directory = folders.reach(*relative); !directory) {
             return std::unexpected(std::move(directory.error()));
         }
         return {};
     }
-    return extract_file(*reader, info, install_dir, *relative, clock);
+    return extract_file(*reader, info, folders, *relative, clock);
 }
 
 std::expected<void, std::string> extract_entries(const StatusSender& sender,
@@ -160,8 +187,9 @@ std::expected<void, std::string> extract_entries(const StatusSender& sender,
     }
     const std::size_t count = archive->size();
     const std::size_t total = count == 0 ? 1 : count;
+    OpenFolders folders(install_dir);
     for (std::size_t index = 0; index < count; ++index) {
-        if (auto extracted = extract_entry(*archive, index, install_dir, clock); !extracted) {
+        if (auto extracted = extract_entry(*archive, index, folders, clock); !extracted) {
             return extracted;
         }
         if (entry_count_due(index, total)) {

@@ -3,9 +3,11 @@
 #include "platform/paths.h"
 #include "platform/program.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zento {
 
@@ -35,6 +37,22 @@ const std::optional<std::filesystem::path>& running_updater() {
     return exe;
 }
 
+// The file names that the running updater and the copies moved aside take, made once: every file entry is
+// checked against them before its whole path is.
+const std::vector<std::filesystem::path>& updater_file_names() {
+    static const std::vector<std::filesystem::path> names = [] {
+        std::vector<std::filesystem::path> made;
+        if (const auto& exe = running_updater()) {
+            made.push_back(exe->filename());
+            for (int n = 1; n <= MOVED_ASIDE_NAMES; ++n) {
+                made.push_back(moved_aside_name(exe->filename(), n));
+            }
+        }
+        return made;
+    }();
+    return names;
+}
+
 bool is_moved_aside_copy(const std::filesystem::path& path, const std::filesystem::path& exe) {
     for (int n = 1; n <= MOVED_ASIDE_NAMES; ++n) {
         if (platform::same_path_name(path, exe.parent_path() / moved_aside_name(exe.filename(), n))) {
@@ -47,7 +65,9 @@ bool is_moved_aside_copy(const std::filesystem::path& path, const std::filesyste
 
 bool holds_running_updater(const platform::Directory& directory, const std::filesystem::path& name) {
     const auto& exe = running_updater();
-    if (!exe) {
+    const auto& names = updater_file_names();
+    if (!exe || std::ranges::none_of(
+                    names, [&](const auto& taken) { return platform::same_path_name(name, taken); })) {
         return false;
     }
     const std::filesystem::path path = (directory.path() / name).lexically_normal();

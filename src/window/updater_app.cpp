@@ -54,15 +54,7 @@ void UpdaterApp::poll_status(WindowCommands& window) {
     if (!error_text && !finished && !worker_started) {
         start_worker(window);
     }
-    std::vector<UpdateStatus> drained;
-    while (receiver) {
-        auto received = receiver->try_receive();
-        auto* status = std::get_if<UpdateStatus>(&received);
-        if (status == nullptr) {
-            break;
-        }
-        drained.push_back(std::move(*status));
-    }
+    std::vector<UpdateStatus> drained = receiver ? receiver->take_all() : std::vector<UpdateStatus>{};
     for (auto& status : drained) {
         apply(std::move(status), window);
     }

@@ -1,9 +1,14 @@
 #include "common/status_channel.h"
 #include "common/status_log.h"
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace zento {
 namespace {
@@ -34,21 +39,82 @@ TEST(StatusChannel, SendToDroppedReceiverFailsQuietly) {
     send_status(sender, "still fine", 50.0f);
 }
 
-TEST(StatusChannel, ManyMessagesFromAnotherThreadArriveInOrder) {
+// The messages that another thread sends, as receive_batch takes them until it takes none; the number of
+// batches beside them.
+std::pair<std::vector<std::string>, int>
+received_from_another_thread(int count,
+                             const std::function<std::vector<UpdateStatus>(StatusReceiver&)>& receive_batch) {
     auto [sender, receiver] = make_status_channel();
-    constexpr int count = 10'000;
-    std::thread worker([s = std::move(sender)] {
+    std::thread worker([s = std::move(sender), count] {
         for (int i = 0; i < count; ++i) {
             send_status(s, std::to_string(i), 1.0f);
         }
     });
-    int expected = 0;
-    while (auto status = receiver.receive()) {
-        ASSERT_EQ(std::get<Progress>(*status).text, std::to_string(expected));
-        ++expected;
+    std::vector<std::string> texts;
+    int batches = 0;
+    for (auto batch = receive_batch(receiver); !batch.empty(); batch = receive_batch(receiver)) {
+        ++batches;
+        for (const auto& status : batch) {
+            texts.push_back(std::get<Progress>(status).text);
+        }
     }
     worker.join();
-    EXPECT_EQ(expected, count);
+    return {texts, batches};
+}
+
+TEST(StatusChannel, ManyMessagesFromAnotherThreadArriveInOrderOneByOneOrInBatches) {
+    constexpr int count = 10'000;
+    std::vector<std::string> sent;
+    for (int i = 0; i < count; ++i) {
+        sent.push_back(std::to_string(i));
+    }
+    const auto one_by_one = received_from_another_thread(count, [](StatusReceiver& receiver) {
+        auto status = receiver.receive();
+        return status ? std::vector<UpdateStatus>{std::move(*status)} : std::vector<UpdateStatus>{};
+    });
+    EXPECT_EQ(one_by_one.first, sent);
+    const auto batched = received_from_another_thread(
+        count, [](StatusReceiver& receiver) { return receiver.receive_all(std::chrono::milliseconds(1)); });
+    EXPECT_EQ(batched.first, sent);
+    EXPECT_LT(batched.second, count) << "messages that arrived together are taken together";
+}
+
+TEST(StatusChannel, TakesEverythingThatArrivedAtOnceInOrder) {
+    auto [sender, receiver] = make_status_channel();
+    EXPECT_TRUE(receiver.take_all().empty());
+    sender.send(Progress{"a", 1.0f});
+    sender.send(Progress{"b", 2.0f});
+    EXPECT_EQ(receiver.take_all(), (std::vector<UpdateStatus>{Progress{"a", 1.0f}, Progress{"b", 2.0f}}));
+    sender.send(Finished{});
+    { StatusSender gone = std::move(sender); }
+    EXPECT_EQ(receiver.take_all(), std::vector<UpdateStatus>{Finished{}});
+    EXPECT_TRUE(receiver.take_all().empty());
+}
+
+// A message that arrives while the receiver lets them gather does not end the pause; the sender's going does.
+TEST(StatusChannel, ReceivingAllWaitsThePauseOutUnlessTheSenderGoes) {
+    using namespace std::chrono_literals;
+    auto [sender, receiver] = make_status_channel();
+    sender.send(Progress{"a", 1.0f});
+    std::thread late([&sender] {
+        std::this_thread::sleep_for(20ms);
+        sender.send(Progress{"b", 2.0f});
+    });
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(receiver.receive_all(300ms),
+              (std::vector<UpdateStatus>{Progress{"a", 1.0f}, Progress{"b", 2.0f}}));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
+    late.join();
+
+    std::thread ending([s = std::move(sender)] {
+        std::this_thread::sleep_for(20ms);
+        s.send(Finished{});
+    });
+    started = std::chrono::steady_clock::now();
+    EXPECT_EQ(receiver.receive_all(600s), std::vector<UpdateStatus>{Finished{}});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 300s) << "the pause held on after the sender went";
+    ending.join();
+    EXPECT_TRUE(receiver.receive_all(600s).empty());
 }
 
 TEST(SendStatus, ClampsPercent) {

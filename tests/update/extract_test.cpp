@@ -2,6 +2,7 @@
 #include "common/fake_clock.h"
 #include "common/fifos_and_sockets.h"
 #include "common/status_log.h"
+#include "common/stored_zip.h"
 #include "common/temp_dir.h"
 #include "common/text.h"
 #include "common/tree_snapshot.h"
@@ -48,17 +49,6 @@ std::string noise(std::size_t size, std::uint32_t seed) {
         c = static_cast<char>(seed >> 24);
     }
     return out;
-}
-
-std::uint32_t crc32_of(std::string_view data) {
-    std::uint32_t crc = 0xffffffffu;
-    for (const char c : data) {
-        crc ^= static_cast<unsigned char>(c);
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
 }
 
 std::set<std::string> listing(const fs::path& dir) {
@@ -257,8 +247,8 @@ TEST_F(Extract, AnEncryptedEntryEndsTheStepAfterTheEntriesBeforeIt) {
 
 TEST_F(Extract, AWrongChecksumFailsAfterTheWholeDataWasWritten) {
     const std::string data = noise(20'000, 3);
-    auto result =
-        extract(zip({{"first.txt", "first"}, {"bad.bin", data, true, std::nullopt, crc32_of(data) ^ 1}}));
+    auto result = extract(
+        zip({{"first.txt", "first"}, {"bad.bin", data, true, std::nullopt, test::crc32_of(data) ^ 1}}));
     EXPECT_EQ(result, std::unexpected("Invalid checksum"));
     EXPECT_EQ(log.drain(), statuses({extracting(), entry_count(1, 2)}));
     EXPECT_EQ(read_file(install / "first.txt"), "first");

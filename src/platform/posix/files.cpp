@@ -2,6 +2,7 @@
 // them.
 #include "platform/files.h"
 
+#include "platform/directory_levels.h"
 #include "platform/native_path.h"
 
 #include <cerrno>
@@ -13,35 +14,6 @@
 namespace zento::platform {
 
 namespace {
-// A descriptor closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            reset(other.release());
-        }
-        return *this;
-    }
-    ~Descriptor() { reset(-1); }
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-    void reset(int fd) {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
-
 constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // O_NONBLOCK: a FIFO at the path would otherwise hold the open until someone reads it; O_NOCTTY: a terminal
 // does not become ours. O_NOFOLLOW: a link at the path fails with ELOOP instead of being written through.
@@ -52,28 +24,6 @@ constexpr int NOT_A_REGULAR_FILE = ENXIO;
 bool is_link(int parent, const char* name) {
     struct stat info {};
     return fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
-}
-
-// The level name below parent, never followed when it is a link (nullopt); made first when it is missing
-// and create_missing.
-std::expected<std::optional<Descriptor>, OsError> open_level(int parent, const char* name,
-                                                             bool create_missing) {
-    for (bool may_create = create_missing;; may_create = false) {
-        const int fd = openat(parent, name, DIRECTORY_FLAGS | O_NOFOLLOW);
-        if (fd >= 0) {
-            return Descriptor(fd);
-        }
-        const int code = errno;
-        if (code == ELOOP || (code == ENOTDIR && is_link(parent, name))) {
-            return std::nullopt;
-        }
-        if (code != ENOENT || !may_create) {
-            return std::unexpected(os_error(code));
-        }
-        if (mkdirat(parent, name, 0777) != 0 && errno != EEXIST) {
-            return std::unexpected(last_error());
-        }
-    }
 }
 
 // Adds an execute bit for everyone who may read the file, as `chmod +x` would under the default umask.
@@ -99,6 +49,22 @@ int open_output(int dir, const char* name, mode_t mode) {
     return openat(dir, name, OUTPUT_FLAGS | O_EXCL, mode);
 }
 
+// What the open left unchecked: whether the file is a regular one, unless an exclusive open made it anew, and
+// the execute bits.
+std::expected<void, OsError> check_output(int fd, bool made_anew, bool executable) {
+    if (made_anew && !executable) {
+        return {};
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return std::unexpected(last_error());
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return std::unexpected(os_error(NOT_A_REGULAR_FILE));
+    }
+    return executable ? make_executable(fd, info.st_mode) : std::expected<void, OsError>{};
+}
+
 // For file systems without RENAME_NOREPLACE: a second link fails when the name is taken. When the old name
 // cannot be removed, the new one is taken back.
 std::expected<void, OsError> link_then_unlink(int dir, const char* from, const char* to) {
@@ -113,6 +79,50 @@ std::expected<void, OsError> link_then_unlink(int dir, const char* from, const c
     return {};
 }
 } // namespace
+
+namespace levels {
+std::expected<std::intptr_t, OsError> open_base(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), DIRECTORY_FLAGS);
+    if (fd < 0) {
+        return std::unexpected(last_error());
+    }
+    return fd;
+}
+
+std::expected<std::optional<Directory::Level>, OsError> open_level(const Directory::Level& parent,
+                                                                   const std::filesystem::path& /*path*/,
+                                                                   const std::filesystem::path& name,
+                                                                   bool create_missing) {
+    const int dir = static_cast<int>(parent.handle);
+    bool made = false;
+    for (bool may_create = create_missing;; may_create = false) {
+        const int fd = openat(dir, name.c_str(), DIRECTORY_FLAGS | O_NOFOLLOW);
+        if (fd >= 0) {
+            return Directory::Level{name, fd, made};
+        }
+        const int code = errno;
+        if (code == ELOOP || (code == ENOTDIR && is_link(dir, name.c_str()))) {
+            return std::nullopt;
+        }
+        if (code != ENOENT || !may_create) {
+            return std::unexpected(os_error(code));
+        }
+        if (mkdirat(dir, name.c_str(), 0777) == 0) {
+            made = true;
+        } else if (errno != EEXIST) {
+            return std::unexpected(last_error());
+        }
+    }
+}
+
+void close_level(std::intptr_t handle) {
+    ::close(static_cast<int>(handle));
+}
+
+OsError invalid_path() {
+    return os_error(EINVAL);
+}
+} // namespace levels
 
 FileKind file_kind(const std::filesystem::path& path) {
     struct stat info {};
@@ -150,65 +160,29 @@ std::expected<void, OsError> OutputFile::flush_to_device() {
     return {};
 }
 
-// Only the deepest level is held: a descriptor keeps naming its directory whatever happens to the levels
-// above it.
-std::expected<std::optional<Directory>, OsError> Directory::open_below(const std::filesystem::path& base,
-                                                                       const std::filesystem::path& relative,
-                                                                       bool create_missing) {
-    if (holds_nul(base) || !is_plain_relative(relative)) {
-        return std::unexpected(os_error(EINVAL));
-    }
-    Descriptor current(::open(base.c_str(), DIRECTORY_FLAGS));
-    if (current.get() < 0) {
-        return std::unexpected(last_error());
-    }
-    for (const std::filesystem::path& level : relative) {
-        if (level.empty()) {
-            continue; // a closing separator
-        }
-        auto next = open_level(current.get(), level.c_str(), create_missing);
-        if (!next) {
-            return std::unexpected(std::move(next.error()));
-        }
-        if (!*next) {
-            return std::optional<Directory>();
-        }
-        current = std::move(**next);
-    }
-    Directory directory(base / relative);
-    directory.handles_.push_back(current.release());
-    return directory;
-}
-
-Directory::~Directory() {
-    for (const std::intptr_t handle : handles_) {
-        ::close(static_cast<int>(handle));
-    }
-}
-
-// A running executable cannot be opened for writing (ETXTBSY) until it exits: that is the locked case.
+// A running executable cannot be opened for writing (ETXTBSY) until it exits: that is the locked case. In a
+// level made by this directory the file is first made exclusively; a name that someone else took meanwhile
+// falls back to the open over what is there.
 std::expected<OutputFile, CreateFileError> Directory::create_file_once(const std::filesystem::path& name,
                                                                        bool executable) const {
     if (holds_nul(name) || !is_single_level(name)) {
         return std::unexpected(CreateFileError{os_error(EINVAL), false});
     }
-    const int fd = open_output(static_cast<int>(handles_.back()), name.c_str(), executable ? 0777 : 0666);
+    const Level& level = levels_.back();
+    const int dir = static_cast<int>(level.handle);
+    const mode_t mode = executable ? 0777 : 0666;
+    int fd = level.made ? openat(dir, name.c_str(), OUTPUT_FLAGS | O_EXCL, mode) : -1;
+    const bool made_anew = fd >= 0;
+    if (!made_anew && (!level.made || errno == EEXIST)) {
+        fd = open_output(dir, name.c_str(), mode);
+    }
     if (fd < 0) {
         const int code = errno;
         return std::unexpected(CreateFileError{os_error(code), code == ETXTBSY});
     }
     OutputFile file(fd);
-    struct stat info {};
-    if (fstat(fd, &info) != 0) {
-        return std::unexpected(CreateFileError{last_error(), false});
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return std::unexpected(CreateFileError{os_error(NOT_A_REGULAR_FILE), false});
-    }
-    if (executable) {
-        if (auto made = make_executable(fd, info.st_mode); !made) {
-            return std::unexpected(CreateFileError{made.error(), false});
-        }
+    if (auto checked = check_output(fd, made_anew, executable); !checked) {
+        return std::unexpected(CreateFileError{checked.error(), false});
     }
     return file;
 }
@@ -219,7 +193,7 @@ std::expected<void, OsError> Directory::remove_file(const std::filesystem::path&
     if (holds_nul(name) || !is_single_level(name)) {
         return std::unexpected(os_error(EINVAL));
     }
-    if (unlinkat(static_cast<int>(handles_.back()), name.c_str(), 0) != 0) {
+    if (unlinkat(static_cast<int>(levels_.back().handle), name.c_str(), 0) != 0) {
         return std::unexpected(last_error());
     }
     return {};
@@ -232,7 +206,7 @@ std::expected<void, OsError> Directory::rename_no_replace(const std::filesystem:
     if (!single_levels(from, to)) {
         return std::unexpected(os_error(EINVAL));
     }
-    const int dir = static_cast<int>(handles_.back());
+    const int dir = static_cast<int>(levels_.back().handle);
     if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) {
         return {};
     }
@@ -248,7 +222,7 @@ std::expected<void, OsError> Directory::rename_replace(const std::filesystem::pa
     if (!single_levels(from, to)) {
         return std::unexpected(os_error(EINVAL));
     }
-    const int dir = static_cast<int>(handles_.back());
+    const int dir = static_cast<int>(levels_.back().handle);
     if (renameat(dir, from.c_str(), dir, to.c_str()) != 0) {
         return std::unexpected(last_error());
     }

@@ -3,6 +3,7 @@
 // entry.
 #include "platform/files.h"
 
+#include "platform/directory_levels.h"
 #include "platform/native_path.h"
 #include "platform/win32/files.h"
 #include "platform/win32/handle.h"
@@ -114,7 +115,9 @@ std::expected<void, OsError> delete_entry(const std::wstring& path, DWORD refusa
 // missing and create_missing. A level that is no directory answers ERROR_DIRECTORY. The handle's attributes
 // tell a link on Windows; the path's too where the handle's do not carry it (Wine opens a Unix link to a
 // directory as the directory, but lists it as a reparse point). The path is asked once the level is held.
-std::expected<std::optional<HANDLE>, OsError> open_level(const std::wstring& path, bool create_missing) {
+std::expected<std::optional<Directory::Level>, OsError>
+open_level_at(const std::wstring& path, const std::filesystem::path& name, bool create_missing) {
+    bool made = false;
     for (bool may_create = create_missing;; may_create = false) {
         const HANDLE level = CreateFileW(path.c_str(), LEVEL_ACCESS, LEVEL_SHARE, nullptr, OPEN_EXISTING,
                                          ENTRY_ITSELF, nullptr);
@@ -130,33 +133,24 @@ std::expected<std::optional<HANDLE>, OsError> open_level(const std::wstring& pat
             if (!is_directory(*attributes)) {
                 return std::unexpected(os_error(ERROR_DIRECTORY));
             }
-            return held.release();
+            return Directory::Level{name, reinterpret_cast<std::intptr_t>(held.release()), made};
         }
         const DWORD code = GetLastError();
         if ((code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) || !may_create) {
             return std::unexpected(os_error(code));
         }
-        if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        if (CreateDirectoryW(path.c_str(), nullptr)) {
+            made = true;
+        } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
             return std::unexpected(last_error());
         }
     }
 }
 
-// The base, links followed: the user's own layout.
-std::expected<HANDLE, OsError> open_base(const std::wstring& path) {
-    Handle base(CreateFileW(path.c_str(), LEVEL_ACCESS, LEVEL_SHARE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!base.valid()) {
-        return std::unexpected(last_error());
-    }
-    const auto attributes = attributes_of(base.get());
-    if (!attributes) {
-        return std::unexpected(last_error());
-    }
-    if (!is_directory(*attributes)) {
-        return std::unexpected(os_error(ERROR_DIRECTORY));
-    }
-    return base.release();
+// Another process holding the file without write sharing (a running executable among them) answers
+// ERROR_SHARING_VIOLATION or ERROR_LOCK_VIOLATION: that is the locked case.
+CreateFileError create_error(DWORD code) {
+    return {os_error(code), code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION};
 }
 } // namespace
 
@@ -185,6 +179,41 @@ std::optional<DWORD> followed_attributes(const std::wstring& path) {
     return target.valid() ? attributes_of(target.get()) : std::nullopt;
 }
 } // namespace
+
+namespace levels {
+// Every level from the base down is held without delete sharing until it is closed: the calls on a directory
+// take its full path, and no level on it can be renamed or swapped for a link meanwhile.
+std::expected<std::intptr_t, OsError> open_base(const std::filesystem::path& path) {
+    Handle base(CreateFileW(system_path(path).c_str(), LEVEL_ACCESS, LEVEL_SHARE, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!base.valid()) {
+        return std::unexpected(last_error());
+    }
+    const auto attributes = attributes_of(base.get());
+    if (!attributes) {
+        return std::unexpected(last_error());
+    }
+    if (!is_directory(*attributes)) {
+        return std::unexpected(os_error(ERROR_DIRECTORY));
+    }
+    return reinterpret_cast<std::intptr_t>(base.release());
+}
+
+std::expected<std::optional<Directory::Level>, OsError> open_level(const Directory::Level& /*parent*/,
+                                                                   const std::filesystem::path& path,
+                                                                   const std::filesystem::path& name,
+                                                                   bool create_missing) {
+    return open_level_at(system_path(path), name, create_missing);
+}
+
+void close_level(std::intptr_t handle) {
+    CloseHandle(reinterpret_cast<HANDLE>(handle));
+}
+
+OsError invalid_path() {
+    return invalid_name();
+}
+} // namespace levels
 
 FileKind file_kind(const std::filesystem::path& path) {
     if (holds_nul(path)) {
@@ -232,52 +261,26 @@ std::expected<void, OsError> OutputFile::write(std::span<const std::uint8_t> dat
     return {};
 }
 
-// Every level from the base down stays open without delete sharing until the Directory goes: the calls
-// below take the full path, and no level on it can be renamed or swapped for a link meanwhile.
-std::expected<std::optional<Directory>, OsError> Directory::open_below(const std::filesystem::path& base,
-                                                                       const std::filesystem::path& relative,
-                                                                       bool create_missing) {
-    if (holds_nul(base) || !is_plain_relative(relative)) {
-        return std::unexpected(invalid_name());
-    }
-    Directory directory(base / relative);
-    std::filesystem::path reached = base;
-    auto opened = open_base(system_path(reached));
-    if (!opened) {
-        return std::unexpected(std::move(opened.error()));
-    }
-    directory.handles_.push_back(reinterpret_cast<std::intptr_t>(*opened));
-    for (const std::filesystem::path& level : relative) {
-        if (level.empty()) {
-            continue; // a closing separator
-        }
-        reached /= level;
-        auto next = open_level(system_path(reached), create_missing);
-        if (!next) {
-            return std::unexpected(std::move(next.error()));
-        }
-        if (!*next) {
-            return std::optional<Directory>();
-        }
-        directory.handles_.push_back(reinterpret_cast<std::intptr_t>(**next));
-    }
-    return directory;
-}
-
-Directory::~Directory() {
-    for (const std::intptr_t handle : handles_) {
-        CloseHandle(reinterpret_cast<HANDLE>(handle));
-    }
-}
-
-// Another process holding the file without write sharing (a running executable among them) answers
-// ERROR_SHARING_VIOLATION or ERROR_LOCK_VIOLATION: that is the locked case. Windows has no execute bit.
+// In a level made by this directory the file is first made with CREATE_NEW, which fails on anything already
+// at the name (ERROR_FILE_EXISTS, CreateFile's remarks), a link included: a new file needs no look at what
+// was there. Otherwise, and for a name someone else took meanwhile, a link at the path is removed first and
+// the attributes of a hidden or system file are handed on. Windows has no execute bit.
 std::expected<OutputFile, CreateFileError> Directory::create_file_once(const std::filesystem::path& name,
                                                                        bool /*executable*/) const {
     if (holds_nul(name) || !is_single_level(name)) {
         return std::unexpected(CreateFileError{invalid_name(), false});
     }
     const std::wstring path = system_path(path_ / name);
+    if (levels_.back().made) {
+        const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_NEW,
+                                        win32::output_flags(0), nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            return OutputFile(reinterpret_cast<std::intptr_t>(file));
+        }
+        if (const DWORD code = GetLastError(); code != ERROR_FILE_EXISTS) {
+            return std::unexpected(create_error(code));
+        }
+    }
     const win32::ExistingOutput existing = win32::existing_output(path);
     if (existing.link) {
         if (auto removed = delete_entry(path, ERROR_ACCESS_DENIED); !removed) {
@@ -287,9 +290,7 @@ std::expected<OutputFile, CreateFileError> Directory::create_file_once(const std
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, CREATE_ALWAYS,
                                     win32::output_flags(existing.attributes), nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        const DWORD code = GetLastError();
-        return std::unexpected(
-            CreateFileError{os_error(code), code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION});
+        return std::unexpected(create_error(GetLastError()));
     }
     return OutputFile(reinterpret_cast<std::intptr_t>(file));
 }

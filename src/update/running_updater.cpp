@@ -53,26 +53,17 @@ const std::vector<std::filesystem::path>& updater_file_names() {
     return names;
 }
 
-bool is_moved_aside_copy(const std::filesystem::path& path, const std::filesystem::path& exe) {
-    for (int n = 1; n <= MOVED_ASIDE_NAMES; ++n) {
-        if (platform::same_path_name(path, exe.parent_path() / moved_aside_name(exe.filename(), n))) {
-            return true;
-        }
-    }
-    return false;
-}
 } // namespace
 
+// The file name is compared first, against the names made once; the directory only on a match.
 bool holds_running_updater(const platform::Directory& directory, const std::filesystem::path& name) {
     const auto& exe = running_updater();
     const auto& names = updater_file_names();
-    if (!exe || std::ranges::none_of(
-                    names, [&](const auto& taken) { return platform::same_path_name(name, taken); })) {
-        return false;
-    }
-    const std::filesystem::path path = (directory.path() / name).lexically_normal();
-    return (platform::same_path_name(path, *exe) || is_moved_aside_copy(path, *exe)) &&
-           platform::file_kind(path) == platform::FileKind::Other;
+    return exe &&
+           std::ranges::any_of(names,
+                               [&](const auto& taken) { return platform::same_path_name(name, taken); }) &&
+           platform::same_path_name(directory.path(), exe->parent_path()) &&
+           platform::file_kind(directory.path() / name) == platform::FileKind::Other;
 }
 
 // The names follow the running updater's own file name, also for a copy moved aside before, so that the next

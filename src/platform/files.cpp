@@ -21,9 +21,6 @@ std::expected<Directory, OsError> Directory::open(const std::filesystem::path& b
 std::expected<std::optional<Directory>, OsError> Directory::open_below(const std::filesystem::path& base,
                                                                        const std::filesystem::path& relative,
                                                                        bool create_missing) {
-    if (!is_plain_relative(relative)) {
-        return std::unexpected(levels::invalid_path());
-    }
     auto directory = open(base);
     if (!directory) {
         return std::unexpected(std::move(directory.error()));

@@ -320,17 +320,15 @@ class Suite:
                             releases.manifest(server.url(PACKAGE_PATH), files_to_delete=(), signature=signature))
         releases.write_text(releases.served_path(root, unsigned_path),
                             releases.manifest(server.url(PACKAGE_PATH), files_to_delete=()))
-        installs = {name: os.path.join(self.work, f"whole-{name}-install") for name in ("signed", "unsigned")}
+        install = os.path.join(self.work, "whole-signed-install")  # emptied before every command
         commands = {
             "signed": [signed, "--manifest-url", server.url(MANIFEST_PATH), "--ca-file", self.ca_file,
-                       "--install-dir", installs["signed"]],
+                       "--install-dir", install],
             "unsigned": [unsigned, "--manifest-url", server.url(unsigned_path), "--ca-file", self.ca_file,
-                         "--install-dir", installs["unsigned"]],
+                         "--install-dir", install],
         }
-        prepare = " && ".join(f"rm -rf {quoted(path)} && mkdir {quoted(path)}" for path in installs.values())
-        runs = alternate(commands, ROUNDS, prepare=prepare)
-        for path in installs.values():
-            shutil.rmtree(path, ignore_errors=True)
+        runs = alternate(commands, ROUNDS, prepare=f"rm -rf {quoted(install)} && mkdir {quoted(install)}")
+        shutil.rmtree(install, ignore_errors=True)
         return (runs["signed"].wall, runs["unsigned"].wall, "the same run, package unsigned, build without keys",
                 "≤ 1.05×", f"minisign prehashed signature, {os.path.getsize(package) / 2 ** 20:.0f} MiB package "
                 "hashed as it arrives and verified before extraction")

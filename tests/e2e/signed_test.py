@@ -1,7 +1,7 @@
 """A headless test build that holds two minisign keys (A and B) against nginx on 127.0.0.1: what it installs
 and what it refuses, signed by the real minisign tool.
 
-    python3 -m tests.e2e.signed_test CASE --headless EXE --app EXE --ca-dir DIR --keys-dir DIR --artifacts DIR
+    python3 -m tests.e2e.signed_test CASE --headless EXE --app EXE --ca-dir DIR --keys-dir DIR
 
 --keys-dir holds the key pairs a, b (trusted by the build) and c (not). A refusal writes nothing of the
 package: the install folder is compared byte for byte, and a refusal at manifest time leaves the running
@@ -9,7 +9,6 @@ application running.
 """
 
 import argparse
-import json
 import os
 import subprocess
 import sys
@@ -30,7 +29,6 @@ class Run:
 
     def __init__(self, options, processes, work, extra_entries=()):
         self.options = options
-        self.processes = processes
         self.work = work
         self.root = os.path.join(work, "root")
         self.server = servers.start_nginx(processes, os.path.join(work, "server"), self.root, options.ca_dir)
@@ -50,10 +48,8 @@ class Run:
                             comment if comment is not None else signing.binding(APP_NAME, files_to_delete), legacy)
 
     def publish(self, signature, files_to_delete=(OBSOLETE_FILE,)):
-        document = json.loads(releases.manifest(self.server.url(PACKAGE_PATH), files_to_delete))
-        if signature is not None:
-            document["version"]["signature"] = signature
-        releases.write_text(releases.served_path(self.root, MANIFEST_PATH), json.dumps(document))
+        releases.write_text(releases.served_path(self.root, MANIFEST_PATH),
+                            releases.manifest(self.server.url(PACKAGE_PATH), files_to_delete, signature=signature))
 
     def run(self):
         """The headless run: (exit code, its lines)."""
@@ -177,7 +173,7 @@ def main():
         return 0
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=CASES)
-    for option in ("--headless", "--app", "--ca-dir", "--keys-dir", "--artifacts"):
+    for option in ("--headless", "--app", "--ca-dir", "--keys-dir"):
         parser.add_argument(option, required=True)
     options = parser.parse_args()
     return run_case("zento-signed-", lambda processes, work: CASES[options.case](options, processes, work),

@@ -1,3 +1,4 @@
+#include "common/utf8.h"
 #include "signature/binding.h"
 #include "signature/minisign.h"
 
@@ -26,10 +27,6 @@ constexpr std::string_view LEGACY =
     "trusted comment: legacy\n"
     "tYbGc2gRLiLvyRwE9ZvYqo+Qrq9B6jKkfcUIY9YynnIYkifMRY/bzf0oVl7unS6mNBLgvcXniRkhcWIuGOhODw==\n";
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
     std::string out(text);
     out.replace(out.find(from), from.size(), to);
@@ -40,9 +37,9 @@ std::string replaced(std::string_view text, std::string_view from, std::string_v
 bool verifies(const Signature& signature, const PublicKey& key, std::string_view message) {
     MessageVerifier verifier(signature, key);
     for (std::size_t at = 0; at < message.size(); at += 3) {
-        verifier.update(bytes_of(message.substr(at, 3)));
+        verifier.update(utf8_bytes(message.substr(at, 3)));
     }
-    return verifier.verify(bytes_of(message));
+    return verifier.verify(utf8_bytes(message));
 }
 
 TEST(MinisignKey, BothFormsOfAPublicKeyGiveTheSameKeyAndItsIdAsMinisignPrintsIt) {

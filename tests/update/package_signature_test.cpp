@@ -1,3 +1,4 @@
+#include "common/utf8.h"
 #include "update/package_signature.h"
 
 #include <gtest/gtest.h>
@@ -49,20 +50,19 @@ std::string replaced(std::string_view text, std::string_view from, std::string_v
     return out;
 }
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
-
 // The manifest-time check, then the package in two pieces and verified.
 std::expected<void, std::string> whole_check(const UpdateManifest& manifest, std::string_view package) {
     auto check = check_signature(manifest, KEYS);
     if (!check) {
         return std::unexpected(check.error());
     }
-    EXPECT_TRUE(check->has_value());
-    (*check)->absorb(bytes_of(package.substr(0, 5)));
-    (*check)->absorb(bytes_of(package.substr(5)));
-    return (*check)->verify(bytes_of(package));
+    if (!check->has_value()) {
+        ADD_FAILURE() << "keys given, yet no check of the package";
+        return std::unexpected(std::string("no check"));
+    }
+    (*check)->absorb(utf8_bytes(package.substr(0, 5)));
+    (*check)->absorb(utf8_bytes(package.substr(5)));
+    return (*check)->verify(utf8_bytes(package));
 }
 
 TEST(PackageSignature, WithoutKeysNothingIsReadOrChecked) {
@@ -79,6 +79,7 @@ TEST(PackageSignature, EitherKeyEitherFormEitherEncodingVerifies) {
         EXPECT_TRUE(checked) << checked.error();
     }
     auto check = check_signature(signed_manifest(LEGACY_BY_B), KEYS);
+    ASSERT_TRUE(check && *check);
     EXPECT_EQ((*check)->key_id(), "8B92F592D9394ED1");
 }
 

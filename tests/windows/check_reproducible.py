@@ -14,6 +14,7 @@ import shutil
 import subprocess
 import sys
 
+from harness.processes import report
 from tests.windows.check_resources import Image
 
 GDB_LIMIT = 120
@@ -63,9 +64,7 @@ def main(exe, time_stamp, source_dir, build_dir):
     folders = {form for folder in (source_dir, build_dir) for form in (folder, os.path.realpath(folder))}
     failures += [failure for path in shipped for failure in folder_failures(path, folders)]
     failures += gdb_failures(exe, source_dir, build_dir)
-    for failure in failures:
-        print(failure)
-    return 1 if failures else 0
+    return report(failures)
 
 
 if __name__ == '__main__':

@@ -13,8 +13,8 @@ import subprocess
 import sys
 import tempfile
 
-from harness import releases, servers
-from harness.processes import Failure, Processes, report
+from harness import releases, servers, wine
+from harness.processes import report
 from harness.releases import MANIFEST_PATH
 from harness.wine import windows_path
 
@@ -81,13 +81,9 @@ def run(wine_exe, headless, work, processes):
 
 def main(wine_exe, headless):
     work = tempfile.mkdtemp(prefix="zento-wine-tls-")
-    processes = Processes()
     try:
-        failures = run(wine_exe, headless, work, processes)
-    except Failure as failure:
-        failures = [str(failure)]
+        failures = wine.failures_of_run(lambda processes: run(wine_exe, headless, work, processes), work)
     finally:
-        processes.stop_all()
         shutil.rmtree(work, ignore_errors=True)
     return report(failures)
 

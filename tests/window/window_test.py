@@ -9,15 +9,14 @@ also on failure. Screenshots are kept in ARTIFACT_DIR for a person to look at.
 import os
 import subprocess
 import sys
-import tempfile
 import time
 
-from harness.cases import cases_of, listed
+from harness.cases import cases_of, listed, run_case
 from harness.display import SCREEN_SIZE, start_xvfb
 from harness.palette import (BAR_ROW, BUTTON, BUTTON_HOVERED, CARD, CARD_MIDDLE, FAILURE_TITLE, TITLE,
                                    TITLE_AREA, TITLE_PIXELS, TRACK, WINDOW_AREA, WINDOW_SIZE, WINDOW_TITLE, at,
                                    centred_origin, in_area, ink_height, is_failure_screen, window_size)
-from harness.processes import Failure, Processes, check, wait_exit, wait_until
+from harness.processes import check, wait_exit, wait_until
 
 # Without a window manager there is no work area: the window is centred in the whole screen.
 ORIGIN = centred_origin(SCREEN_SIZE)
@@ -283,21 +282,12 @@ def main():
     if len(sys.argv) != 4 or sys.argv[1] not in CASES:
         sys.exit("usage: python3 -m tests.window.window_test {" + ",".join(CASES) + "} SCRIPTED_UPDATER ARTIFACT_DIR")
     name, updater, artifacts = sys.argv[1:]
-    processes = Processes()
-    try:
-        with tempfile.TemporaryDirectory() as workdir:
-            screen = None
-            if name != "no_display":
-                screen = Screen(start_xvfb(processes), os.path.join(artifacts, name))
-            CASES[name](processes, screen, updater, workdir)
-    except Failure as failure:
-        print("FAILED:", failure, file=sys.stderr)
-        return 1
-    finally:
-        processes.stop_all()
-    print("ok")
-    return 0
 
+    def body(processes, workdir):
+        screen = None if name == "no_display" else Screen(start_xvfb(processes), os.path.join(artifacts, name))
+        CASES[name](processes, screen, updater, workdir)
+
+    return run_case("zento-window-", body)
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -5,9 +5,11 @@ it writes its working directory into launched.txt there, which shows that it was
 """
 
 import os
+import shutil
+import tempfile
 import zipfile
 
-from harness.processes import Failure, Processes, pids_where, poll_until
+from harness.processes import Failure, Processes, pids_where, poll_until, report
 from harness.releases import APP_NAME, read_bytes, read_text
 
 LAUNCH_WAIT = 30
@@ -82,3 +84,15 @@ def failures_of_run(body, install):
         for pid in pids_running(os.path.join(install, APP_NAME)):
             processes.adopt(pid)
         processes.stop_all()
+
+
+def run_driver(prefix, body, install=("install",)):
+    """body(work, install_dir, processes) through failures_of_run, in a new temporary folder named with prefix
+    and removed at the end, install_dir being work joined with the levels of install; the driver's exit
+    code."""
+    work = tempfile.mkdtemp(prefix=prefix)
+    install_dir = os.path.join(work, *install)
+    try:
+        return report(failures_of_run(lambda processes: body(work, install_dir, processes), install_dir))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)

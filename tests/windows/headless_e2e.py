@@ -16,10 +16,8 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 from harness import releases, servers, wine
-from harness.processes import report
 from harness.releases import MANIFEST_PATH
 from harness.wine import windows_path
 
@@ -107,15 +105,10 @@ def run(wine_exe, headless, app_exe, work, install, processes):
 
 
 def main(wine_exe, headless, app_exe):
-    work = tempfile.mkdtemp(prefix="zento-wine-e2e-")
-    install = os.path.join(work, "install dir", "Thư mục cập nhật")
-    try:
-        failures = wine.failures_of_run(lambda processes: run(wine_exe, headless, app_exe, work, install, processes),
-                                        install)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    return report(failures)
-
+    return wine.run_driver("zento-wine-e2e-",
+                           lambda work, install, processes: run(wine_exe, headless, app_exe, work, install,
+                                                                processes),
+                           install=("install dir", "Thư mục cập nhật"))
 
 if __name__ == "__main__":
     sys.exit(main(*sys.argv[1:]))

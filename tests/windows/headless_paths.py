@@ -10,13 +10,10 @@ package writes below it and the manifest deletes through it: nothing outside the
 """
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 from harness import releases, servers, wine
-from harness.processes import report
 from harness.releases import MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH
 from harness.wine import windows_path
 
@@ -83,16 +80,9 @@ def run(wine_exe, headless, app_exe, work, install, outside, processes):
 
 
 def main(wine_exe, headless, app_exe):
-    work = tempfile.mkdtemp(prefix="zento-wine-paths-")
-    install = os.path.join(work, "install")
-    outside = os.path.join(work, "outside")
-    try:
-        failures = wine.failures_of_run(
-            lambda processes: run(wine_exe, headless, app_exe, work, install, outside, processes), install)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    return report(failures)
-
+    return wine.run_driver("zento-wine-paths-",
+                           lambda work, install, processes: run(wine_exe, headless, app_exe, work, install,
+                                                                os.path.join(work, "outside"), processes))
 
 if __name__ == "__main__":
     sys.exit(main(*sys.argv[1:]))

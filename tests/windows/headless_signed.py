@@ -10,10 +10,8 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 from harness import releases, servers, signing, wine
-from harness.processes import report
 from harness.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH
 from harness.wine import windows_path
 
@@ -82,15 +80,9 @@ def run(wine_exe, headless, app_exe, keys_dir, work, install, processes):
 
 
 def main(wine_exe, headless, app_exe, keys_dir):
-    work = tempfile.mkdtemp(prefix="zento-wine-signed-")
-    install = os.path.join(work, "install")
-    try:
-        failures = wine.failures_of_run(
-            lambda processes: run(wine_exe, headless, app_exe, keys_dir, work, install, processes), install)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    return report(failures)
-
+    return wine.run_driver("zento-wine-signed-",
+                           lambda work, install, processes: run(wine_exe, headless, app_exe, keys_dir, work,
+                                                                install, processes))
 
 if __name__ == "__main__":
     sys.exit(main(*sys.argv[1:]))

@@ -8,13 +8,10 @@ server that speaks only TLS 1.3 is refused too.
 """
 
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 
 from harness import releases, servers, wine
-from harness.processes import report
 from harness.releases import MANIFEST_PATH
 from harness.wine import windows_path
 
@@ -80,13 +77,8 @@ def run(wine_exe, headless, work, processes):
 
 
 def main(wine_exe, headless):
-    work = tempfile.mkdtemp(prefix="zento-wine-tls-")
-    try:
-        failures = wine.failures_of_run(lambda processes: run(wine_exe, headless, work, processes), work)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    return report(failures)
-
+    return wine.run_driver("zento-wine-tls-",
+                           lambda work, install, processes: run(wine_exe, headless, work, processes), install=())
 
 if __name__ == "__main__":
     sys.exit(main(*sys.argv[1:]))

@@ -22,13 +22,17 @@ TEST(PasswordOptions, EachSourceIsTakenWithItsValueAndAPasswordItselfNever) {
         {{"--password-file"}, "missing value for --password-file", "", ""},
         {{"--password-env", ""}, "empty value for --password-env", "", ""},
         {{"--password", "hunter2"},
-         "unknown option --password: a password is never taken from the command line; give --password-file FILE "
+         "unknown option --password: a password is never taken from the command line; give --password-file "
+         "FILE "
          "or --password-env NAME, or type it at the terminal",
-         "", ""},
+         "",
+         ""},
         {{"--password=hunter2"},
-         "unknown option --password: a password is never taken from the command line; give --password-file FILE "
+         "unknown option --password: a password is never taken from the command line; give --password-file "
+         "FILE "
          "or --password-env NAME, or type it at the terminal",
-         "", ""},
+         "",
+         ""},
     };
     for (const Case& c : cases) {
         PasswordOptions options;

@@ -24,7 +24,8 @@ protected:
         test::write_file(dir_ / "wrong.txt", "not the password\n");
     }
     std::string path(std::string_view name) const { return platform::path_to_utf8(dir_ / name); }
-    std::expected<minisign::SecretKey, std::string> load(std::string_view key, PasswordOptions options) const {
+    std::expected<minisign::SecretKey, std::string> load(std::string_view key,
+                                                         PasswordOptions options) const {
         return load_signing_key(dir_ / key, options);
     }
     test::TempDir dir_;
@@ -56,7 +57,8 @@ TEST_F(SigningKeyTest, AWrongOrMissingPasswordOrKeyFailsNamingTheKey) {
     };
     const std::vector<Case> cases = {
         {"encrypted.key", {path("wrong.txt"), ""}, "wrong password for the secret key"},
-        {"encrypted.key", {"", "ZENTO_TEST_NO_SUCH_VARIABLE"},
+        {"encrypted.key",
+         {"", "ZENTO_TEST_NO_SUCH_VARIABLE"},
          "the environment variable ZENTO_TEST_NO_SUCH_VARIABLE is not set"},
         {"encrypted.key", {path("missing.txt"), ""}, "cannot read the password file " + path("missing.txt")},
         {"missing.key", {}, "cannot read it"},

@@ -4,6 +4,7 @@ it, in both forms; where the password comes from; what it refuses; the password 
 import argparse
 import base64
 import os
+import signal
 import stat
 import subprocess
 import sys
@@ -110,6 +111,18 @@ def case_the_two_passwords_typed_must_match(options, _processes, work):
     check(run.code == 1 and b"the two passwords differ" in run.output, f"keygen took two passwords: {run.output!r}")
     check(not os.path.exists(directory) or not os.listdir(directory), "keygen wrote files after a mismatch")
     check(run.echo_after, "the terminal does not echo after keygen")
+
+
+def case_an_interrupted_prompt_puts_echo_back(options, _processes, work):
+    """Ctrl+C ends keygen by its signal, Ctrl+D ends the input before a line: the terminal echoes again either
+    way, and no key is written."""
+    directory = os.path.join(work, "keys")
+    for keys, ending, text in (("\x03", -signal.SIGINT, b""),
+                               ("\x04", 1, b"the terminal input ended before the line did")):
+        run = run_on_terminal([options.tool, "keygen", "--out", directory], [keys], timeout=LIMIT)
+        check(run.code == ending and text in run.output, f"keygen after {keys!r}: exit {run.code}: {run.output!r}")
+        check(run.echo_after, f"the terminal does not echo after {keys!r}")
+        check(not os.path.exists(directory) or not os.listdir(directory), f"keygen wrote files after {keys!r}")
 
 
 def case_refusals_write_nothing_and_show_no_password(options, _processes, work):

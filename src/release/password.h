@@ -17,9 +17,10 @@ struct PasswordOptions {
     std::string environment; // --password-env NAME: the variable's value
 };
 
-// Takes the password option at arguments[at] and its value into options, moving at past them: true when
-// arguments[at] is one, false when it is some other option. An option that would carry the password itself
-// (--password, --password=...), a missing value, or both sources at once fail with a text.
+// Takes the password option at arguments[at] and its value into options, leaving at on the value (the last
+// argument taken, so that a loop's ++at moves past it): true when arguments[at] is one, false (at unchanged)
+// when it is some other option. An option that would carry the password itself (--password,
+// --password=...), a missing or empty value, or both sources at once fail with a text.
 std::expected<bool, std::string> take_password_option(std::span<const std::string> arguments, std::size_t& at,
                                                       PasswordOptions& options);
 

@@ -11,7 +11,6 @@
 #include <windows.h>
 #define GLFW_EXPOSE_NATIVE_WIN32
 #include <GLFW/glfw3native.h>
-
 #include <utility>
 
 namespace zento::backend {

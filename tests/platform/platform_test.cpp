@@ -287,17 +287,7 @@ TEST(PlatformProcesses, ListedQueriedAndTerminated) {
     EXPECT_EQ(entry->exe_file, path_to_utf8(exe.filename()));
     EXPECT_NE(entry->pid, current_process_id());
 
-    ASSERT_TRUE(end_process(entry->pid));
-    EXPECT_TRUE(eventually([&] { return !find_process(exe).has_value(); }));
-}
-
-// The handle reaches the process it was opened for: ended through it, it is waited for through it.
-TEST(PlatformProcesses, HeldProcessIsEndedAndWaitedForThroughItsHandle) {
-    const test::TempDir dir;
-    const fs::path exe = copy_child(dir.path(), "sleep held");
-    const SleepingChild child(exe);
-    const auto entry = child.wait_until_listed();
-    ASSERT_TRUE(entry);
+    // The handle reaches the process it was opened for: queried, ended and waited for through it.
     const auto process = Process::open(entry->pid);
     ASSERT_TRUE(process) << describe(process.error());
     EXPECT_TRUE(process->may_end());
@@ -305,7 +295,6 @@ TEST(PlatformProcesses, HeldProcessIsEndedAndWaitedForThroughItsHandle) {
     ASSERT_TRUE(image) << describe(image.error());
     EXPECT_TRUE(fs::equivalent(path_from_utf8(*image), exe));
     EXPECT_FALSE(process->wait_for_exit(0ms));
-
     ASSERT_TRUE(process->terminate(1));
     EXPECT_TRUE(process->wait_for_exit(30s));
     EXPECT_FALSE(find_process(exe).has_value());

@@ -78,9 +78,9 @@ struct Tag {
     bool link;
 };
 const Tag TAGS[] = {
-    {"symbolic link", 0xA000000C, true},       {"mount point or junction", 0xA0000003, true},
+    {"symbolic link", 0xA000000C, true},          {"mount point or junction", 0xA0000003, true},
     {"cloud file (OneDrive)", 0x9000001A, false}, {"cloud file, sub-tag 3", 0x9000301A, false},
-    {"deduplicated file", 0x80000013, false},  {"projected file", 0x9000001C, false},
+    {"deduplicated file", 0x80000013, false},     {"projected file", 0x9000001C, false},
     {"app execution alias", 0x8000001B, false},
 };
 

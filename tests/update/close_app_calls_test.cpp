@@ -12,8 +12,8 @@
 #include "update/close_app_detail.h"
 
 #include <chrono>
-#include <gtest/gtest.h>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <string>
@@ -127,7 +127,8 @@ protected:
         ASSERT_TRUE(platform::start_process(dir / "zento.exe", dir.path()));
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         std::vector<AppProcess> found;
-        while ((found = find_application_processes(app_dir)).empty() && std::chrono::steady_clock::now() < deadline) {
+        while ((found = find_application_processes(app_dir)).empty() &&
+               std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(50ms);
         }
         ASSERT_EQ(found.size(), 1u) << "the copy never showed up";
@@ -174,10 +175,11 @@ TEST_F(RunningCopy, EachPassOpensItOnceAndTheTerminationPassEndsAndWaitsOnThatHa
         const auto one = pass(n, "0x101001");
         expected.insert(expected.end(), one.begin(), one.end());
     }
-    expected.insert(expected.end(), {"open 0x101001", "query h6 flags 0", "terminate h6 code 1", "wait h6 5000 ms",
-                                     "close h6"});
+    expected.insert(expected.end(), {"open 0x101001", "query h6 flags 0", "terminate h6 code 1",
+                                     "wait h6 5000 ms", "close h6"});
     ASSERT_GE(calls.size(), expected.size());
-    EXPECT_EQ(std::vector(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(expected.size())), expected);
+    EXPECT_EQ(std::vector(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+              expected);
     EXPECT_TRUE(handles.empty()) << "a handle was left open";
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The search and the wait of close_app.h over an exchangeable process source and clock, so that their rules
-// and timing can be driven without the operating system.
+// and timing can be driven without the operating system, or over the system's processes on a clock of a
+// test's own.
 
 #include "common/clock.h"
 #include "platform/paths.h"

@@ -1,10 +1,12 @@
 // Reparse points in the Win32 file layer. Wine makes none (no cloud files, no junctions), so the tag that
 // GetFileInformationByHandleEx(FileAttributeTagInfo) reports is set here through the program's import table
 // for the entries named "tagged": everything else is the real file system under Wine. Only a reparse point
-// whose tag is a name surrogate (IsReparseTagNameSurrogate) stands for another named entity, a link.
+// whose tag is a name surrogate (IsReparseTagNameSurrogate) stands for another named entity, a link. The same
+// call's FileIdInfo answer is zeroed here as some network servers give it.
 #include "common/import_slot.h"
 #include "common/temp_dir.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "platform/win32/files.h"
 
 #include <algorithm>
@@ -24,6 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr std::wstring_view TAGGED = L"tagged";
 DWORD tag_to_report = 0; // 0: nothing is tagged
+bool zero_file_ids = false;
 
 // What CreateFileW was handed for an entry named TAGGED.
 struct Open {
@@ -44,6 +47,9 @@ bool names_tagged(std::wstring_view path) {
 
 BOOL WINAPI information(HANDLE handle, FILE_INFO_BY_HANDLE_CLASS kind, LPVOID out, DWORD size) {
     const BOOL answered = real_information(handle, kind, out, size);
+    if (answered && kind == FileIdInfo && zero_file_ids) {
+        static_cast<FILE_ID_INFO*>(out)->FileId = {};
+    }
     if (!answered || kind != FileAttributeTagInfo || tag_to_report == 0) {
         return answered;
     }
@@ -165,6 +171,23 @@ TEST(Win32ReparsePoints, FileKindFollowsOnlyLinks) {
         EXPECT_TRUE(tagged_opens.front().itself()) << t.what;
         EXPECT_EQ(tagged_opens.back().itself(), !t.link) << t.what;
     }
+}
+
+TEST(Win32FileIdentity, AFolderIsKnownByItsIdAndAZeroIdTellsNothing) {
+    const test::TempDir dir;
+    fs::create_directories(dir / "a");
+    fs::create_directories(dir / "b");
+    const auto a = file_identity(dir / "a");
+    ASSERT_TRUE(a);
+    EXPECT_EQ(file_identity(dir / "b" / ".." / "a"), a);
+    EXPECT_NE(file_identity(dir / "b"), a);
+    EXPECT_FALSE(same_file(dir / "a", dir / "b"));
+
+    zero_file_ids = true;
+    EXPECT_FALSE(file_identity(dir / "a"));
+    EXPECT_FALSE(same_file(dir / "a", dir / "b")) << "two folders taken for one by an id of zero";
+    EXPECT_TRUE(same_file(dir / "a", dir / "A")) << "the name rule";
+    zero_file_ids = false;
 }
 
 } // namespace

@@ -30,7 +30,17 @@ bool same_path_name(const std::filesystem::path& a, const std::filesystem::path&
 
 // FILE_ID_INFO's 128-bit id is unique on ReFS too, where the 64-bit index of GetFileInformationByHandle may
 // not be; file systems without it (FAT) give that index. FILE_READ_ATTRIBUTES is granted whatever the
-// sharing of those who hold the file, and FILE_FLAG_BACKUP_SEMANTICS opens a directory.
+// sharing of those who hold the file, and FILE_FLAG_BACKUP_SEMANTICS opens a directory. An id of zero
+// (some network servers give every file that one) tells nothing.
+namespace {
+std::optional<FileIdentity> known(const FileIdentity& identity) {
+    if (identity.file == decltype(identity.file){}) {
+        return std::nullopt;
+    }
+    return identity;
+}
+} // namespace
+
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
     if (holds_nul(path)) {
         return std::nullopt;
@@ -46,7 +56,7 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
         identity.volume = id.VolumeSerialNumber;
         static_assert(sizeof id.FileId.Identifier == sizeof identity.file);
         std::memcpy(identity.file.data(), id.FileId.Identifier, sizeof id.FileId.Identifier);
-        return identity;
+        return known(identity);
     }
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(file.get(), &info)) {
@@ -55,7 +65,7 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
     identity.volume = info.dwVolumeSerialNumber;
     const std::uint64_t index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     std::memcpy(identity.file.data(), &index, sizeof index);
-    return identity;
+    return known(identity);
 }
 
 } // namespace zento::platform

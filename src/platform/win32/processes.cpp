@@ -41,9 +41,9 @@ std::expected<std::vector<ProcessEntry>, OsError> list_processes() {
     return entries;
 }
 
-// PROCESS_QUERY_LIMITED_INFORMATION is granted on an elevated or another user's process too, PROCESS_TERMINATE
-// is not (an elevated process's integrity label refuses writes from below): such a copy is opened to query
-// only.
+// PROCESS_QUERY_LIMITED_INFORMATION is granted on an elevated or another user's process too,
+// PROCESS_TERMINATE is not (an elevated process's integrity label refuses writes from below): such a copy is
+// opened to query only.
 std::expected<Process, OsError> Process::open(std::uint32_t pid) {
     constexpr DWORD QUERY = PROCESS_QUERY_LIMITED_INFORMATION;
     if (const HANDLE full = OpenProcess(QUERY | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {

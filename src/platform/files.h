@@ -15,7 +15,8 @@
 namespace zento::platform {
 
 enum class FileKind { Missing, Directory, Other };
-// Follows links; Missing also when the path cannot be queried.
+// Follows links; a reparse point that is no link (a cloud file) is what it is itself. Missing also when the
+// path cannot be queried.
 FileKind file_kind(const std::filesystem::path& path);
 
 struct CreateFileError {
@@ -54,11 +55,12 @@ private:
 };
 
 // A directory reached from a base directory one level at a time, each level opened through the one above it
-// and never through a link (a symbolic link; on Windows also a junction or any other reparse point). Every
-// level from the base down is held open, so that moving to another directory below the same base opens only
-// the levels that differ; what is held is bounded by the depth of one path. Files are created and removed in
-// it through the open levels, so that none of them can be swapped for a link meanwhile. The base itself may
-// be reached through links.
+// and never through a link (a symbolic link; on Windows also a junction or a mount point, while a folder that
+// is another kind of reparse point, a cloud folder, is a folder like any other). Every level from the base
+// down is held open, so that moving to another directory below the same base opens only the levels that
+// differ; what is held is bounded by the depth of one path. Files are created and removed in it through the
+// open levels, so that none of them can be swapped for a link meanwhile. The base itself may be reached
+// through links.
 class Directory {
 public:
     // The base directory itself.

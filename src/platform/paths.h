@@ -1,8 +1,11 @@
 #pragma once
 // Paths as the rest of the program speaks of them: UTF-8 texts, the file-name rules of the system, and
-// whether two paths name the same file.
+// whether two paths name the same file, by name or by identity.
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +27,19 @@ inline constexpr bool WINDOWS_FILE_NAMES = false;
 // in the form the file calls take (absolute, normalised, extended-length) and regardless of case, as NTFS
 // compares names.
 bool same_path_name(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// What a file is apart from the names it is reached by: on Windows its volume's serial number and its file
+// id, on POSIX its device and inode. A junction, a symbolic link, another drive letter or a short name
+// reaches a file with the same identity.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::array<std::uint8_t, 16> file{};
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file or directory at path, links followed; nullopt when it cannot be opened.
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
+
+// Whether two paths name the same file: by name (same_path_name), else by identity where both can be opened.
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
 
 } // namespace zento::platform

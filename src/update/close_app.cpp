@@ -24,6 +24,8 @@ constexpr auto CLOSE_PASS_PAUSE = 400ms;
 constexpr auto CLOSE_TERMINATE_AFTER = 2s;
 constexpr auto CLOSE_GIVE_UP_AFTER = 60s;
 constexpr std::uint32_t TERMINATED_EXIT_CODE = 1;
+// How long a pass waits for each copy it terminated to be gone, its files released.
+constexpr auto CLOSE_TERMINATION_WAIT = 5s;
 } // namespace
 
 namespace close_app {
@@ -65,35 +67,50 @@ std::string clean_image_path(std::string_view reported) {
     return std::string(trim_white_space(reported));
 }
 
-// Whether the directory an image path lies in is app_dir, compared as the seam compares paths: exactly on
-// Linux; on Windows regardless of case, as NTFS names files, and of the extended-length prefix.
-bool lies_in(std::string_view image_path, std::string_view app_dir) {
+// The directory of the copies that count: its name, and its identity where it can be opened.
+struct ApplicationDirectory {
+    std::string name;
+    std::optional<platform::FileIdentity> identity;
+};
+
+// Whether the directory an image path lies in is the application directory: by name as the seam compares
+// paths (exactly on Linux; on Windows regardless of case and of the extended-length prefix), else by
+// identity, which also finds a copy started through a junction, a link, another drive letter or a short name.
+bool lies_in(ProcessSource& source, std::string_view image_path, const ApplicationDirectory& app_dir) {
     const std::filesystem::path parent = platform::path_from_utf8(image_path).parent_path();
-    return !parent.empty() && platform::same_path_name(parent, platform::path_from_utf8(app_dir));
+    if (parent.empty()) {
+        return false;
+    }
+    if (platform::same_path_name(parent, platform::path_from_utf8(app_dir.name))) {
+        return true;
+    }
+    return app_dir.identity && source.identity(platform::path_to_utf8(parent)) == app_dir.identity;
 }
 
-bool listed_already(const std::vector<AppProcess>& found, std::uint32_t pid) {
-    return std::ranges::any_of(found, [pid](const AppProcess& process) { return process.pid == pid; });
+bool listed_already(const std::vector<FoundProcess>& found, std::uint32_t pid) {
+    return std::ranges::any_of(found,
+                               [pid](const FoundProcess& process) { return process.record.pid == pid; });
 }
 
-// The AppProcess record of entry, or nullopt when it is not a copy of the application in app_dir.
-std::optional<AppProcess> application_process(ProcessSource& source, const platform::ProcessEntry& entry,
-                                              std::string_view app_dir) {
+// The copy of the application in app_dir that entry names, through the one handle opened for it, or nullopt.
+std::optional<FoundProcess> application_process(ProcessSource& source, const platform::ProcessEntry& entry,
+                                                const ApplicationDirectory& app_dir) {
     if (!is_application_name(entry.exe_file)) {
         return std::nullopt;
     }
-    const auto reported = source.image_path(entry.pid);
+    auto process = source.open(entry.pid);
+    if (!process) {
+        return std::nullopt;
+    }
+    const auto reported = process->image_path();
     if (!reported) {
         return std::nullopt;
     }
     std::string image_path = clean_image_path(*reported);
-    if (image_path.empty()) {
+    if (image_path.empty() || !lies_in(source, image_path, app_dir)) {
         return std::nullopt;
     }
-    if (!lies_in(image_path, app_dir)) {
-        return std::nullopt;
-    }
-    return AppProcess{entry.exe_file, std::move(image_path), entry.pid};
+    return FoundProcess{{entry.exe_file, std::move(image_path), entry.pid}, std::move(process)};
 }
 
 std::string item_text(const AppProcess& process) {
@@ -105,39 +122,61 @@ std::string item_text_with_path(const AppProcess& process) {
                      {process.exe_file, std::to_string(process.pid), process.image_path});
 }
 
-std::string joined(const std::vector<AppProcess>& processes, std::string (*item)(const AppProcess&)) {
+std::string joined(const std::vector<FoundProcess>& processes, std::string (*item)(const AppProcess&)) {
     std::string list;
-    for (const AppProcess& process : processes) {
+    for (const FoundProcess& process : processes) {
         if (!list.empty()) {
             list += text::LIST_SEPARATOR;
         }
-        list += item(process);
+        list += item(process.record);
     }
     return list;
 }
+
+// Each copy is ended through its handle; those ended are then waited for, since the system only starts the
+// ending, so that the next pass does not meet a copy that is still letting go of its files.
+void terminate_all(const std::vector<FoundProcess>& processes) {
+    std::vector<OpenedProcess*> ending;
+    for (const FoundProcess& process : processes) {
+        if (process.process->terminate(TERMINATED_EXIT_CODE)) {
+            ending.push_back(process.process.get());
+        }
+    }
+    for (OpenedProcess* process : ending) {
+        static_cast<void>(process->wait_for_exit(CLOSE_TERMINATION_WAIT));
+    }
+}
 } // namespace
 
-std::vector<AppProcess> find_application_processes(ProcessSource& source) {
-    const auto app_dir = source.application_directory();
-    if (!app_dir) {
+std::vector<FoundProcess> find_opened_processes(ProcessSource& source) {
+    auto name = source.application_directory();
+    if (!name) {
         return {};
     }
+    const ApplicationDirectory app_dir{*name, source.identity(*name)};
     const std::uint32_t own_pid = source.own_pid();
     const auto entries = source.processes();
     if (!entries) {
         return {};
     }
-    std::vector<AppProcess> found;
+    std::vector<FoundProcess> found;
     for (const platform::ProcessEntry& entry : *entries) {
-        if (entry.pid == own_pid) {
+        if (entry.pid == own_pid || listed_already(found, entry.pid)) {
             continue;
         }
-        auto process = application_process(source, entry, *app_dir);
-        if (process && !listed_already(found, process->pid)) {
+        if (auto process = application_process(source, entry, app_dir)) {
             found.push_back(std::move(*process));
         }
     }
     return found;
+}
+
+std::vector<AppProcess> find_application_processes(ProcessSource& source) {
+    std::vector<AppProcess> records;
+    for (FoundProcess& process : find_opened_processes(source)) {
+        records.push_back(std::move(process.record));
+    }
+    return records;
 }
 
 std::expected<void, std::string> close_running_application(const StatusSender& sender, ProcessSource& source,
@@ -147,16 +186,14 @@ std::expected<void, std::string> close_running_application(const StatusSender& s
     const auto deadline = start + CLOSE_GIVE_UP_AFTER;
     bool terminated = false;
     for (;;) {
-        const std::vector<AppProcess> processes = find_application_processes(source);
+        const std::vector<FoundProcess> processes = find_opened_processes(source);
         if (processes.empty()) {
             return {};
         }
         const auto now = clock.now();
         if (!terminated &&
             std::chrono::duration_cast<std::chrono::seconds>(now - start) >= CLOSE_TERMINATE_AFTER) {
-            for (const AppProcess& process : processes) {
-                source.terminate(process.pid, TERMINATED_EXIT_CODE);
-            }
+            terminate_all(processes);
             terminated = true;
         }
         if (now >= deadline) {
@@ -169,11 +206,29 @@ std::expected<void, std::string> close_running_application(const StatusSender& s
     }
 }
 
-} // namespace close_app
-
 namespace {
+// A process of the system, through the one handle it was opened with.
+class SystemProcess final : public OpenedProcess {
+public:
+    explicit SystemProcess(platform::Process process) : process_(std::move(process)) {}
+    std::optional<std::string> image_path() override {
+        auto path = process_.image_path();
+        if (!path) {
+            return std::nullopt;
+        }
+        return std::move(*path);
+    }
+    bool terminate(std::uint32_t exit_code) override {
+        return process_.may_end() && process_.terminate(exit_code).has_value();
+    }
+    bool wait_for_exit(std::chrono::milliseconds limit) override { return process_.wait_for_exit(limit); }
+
+private:
+    platform::Process process_;
+};
+
 // The operating system's processes; app_dir replaces the running executable's directory when given.
-class SystemProcesses final : public close_app::ProcessSource {
+class SystemProcesses final : public ProcessSource {
 public:
     explicit SystemProcesses(const std::optional<std::filesystem::path>& app_dir) : app_dir_(app_dir) {}
 
@@ -188,6 +243,10 @@ public:
         return platform::path_to_utf8(exe->parent_path());
     }
 
+    std::optional<platform::FileIdentity> identity(const std::string& directory) override {
+        return platform::file_identity(platform::path_from_utf8(directory));
+    }
+
     std::uint32_t own_pid() override { return platform::current_process_id(); }
 
     std::optional<std::vector<platform::ProcessEntry>> processes() override {
@@ -198,16 +257,12 @@ public:
         return std::move(*listed);
     }
 
-    std::optional<std::string> image_path(std::uint32_t pid) override {
-        auto path = platform::process_image_path(pid);
-        if (!path) {
-            return std::nullopt;
+    std::unique_ptr<OpenedProcess> open(std::uint32_t pid) override {
+        auto process = platform::Process::open(pid);
+        if (!process) {
+            return nullptr;
         }
-        return std::move(*path);
-    }
-
-    void terminate(std::uint32_t pid, std::uint32_t exit_code) override {
-        (void)platform::terminate_process(pid, exit_code);
+        return std::make_unique<SystemProcess>(std::move(*process));
     }
 
 private:
@@ -215,15 +270,18 @@ private:
 };
 } // namespace
 
+std::unique_ptr<ProcessSource> system_processes(const std::optional<std::filesystem::path>& app_dir) {
+    return std::make_unique<SystemProcesses>(app_dir);
+}
+} // namespace close_app
+
 std::vector<AppProcess> find_application_processes(const std::optional<std::filesystem::path>& app_dir) {
-    SystemProcesses source(app_dir);
-    return close_app::find_application_processes(source);
+    return close_app::find_application_processes(*close_app::system_processes(app_dir));
 }
 
 std::expected<void, std::string>
 close_running_application(const StatusSender& sender, const std::optional<std::filesystem::path>& app_dir) {
-    SystemProcesses source(app_dir);
-    return close_app::close_running_application(sender, source, real_clock());
+    return close_app::close_running_application(sender, *close_app::system_processes(app_dir), real_clock());
 }
 
 } // namespace zento

@@ -55,14 +55,15 @@ const std::vector<std::filesystem::path>& updater_file_names() {
 
 } // namespace
 
-// The file name is compared first, against the names made once; the directory only on a match.
+// The file name is compared first, against the names made once; the directory only on a match, by name or,
+// where it is reached by another name (a link, a junction, another drive letter), by identity.
 bool holds_running_updater(const platform::Directory& directory, const std::filesystem::path& name) {
     const auto& exe = running_updater();
     const auto& names = updater_file_names();
     return exe &&
            std::ranges::any_of(names,
                                [&](const auto& taken) { return platform::same_path_name(name, taken); }) &&
-           platform::same_path_name(directory.path(), exe->parent_path()) &&
+           platform::same_file(directory.path(), exe->parent_path()) &&
            platform::file_kind(directory.path() / name) == platform::FileKind::Other;
 }
 
@@ -107,7 +108,7 @@ std::expected<void, platform::OsError> move_new_copy_into_place(const platform::
 
 void remove_moved_aside_copies(const std::filesystem::path& install_dir) {
     const auto& exe = running_updater();
-    if (!exe || !platform::same_path_name(exe->parent_path(), install_dir)) {
+    if (!exe || !platform::same_file(exe->parent_path(), install_dir)) {
         return;
     }
     const auto directory = platform::Directory::open_below(install_dir, {}, false);

@@ -16,7 +16,7 @@
 namespace zento {
 
 // Whether the file name in directory (a file, not a directory) is the running updater's executable or a copy
-// of it that a run moved aside, the paths compared by platform::same_path_name.
+// of it that a run moved aside, the directories compared by platform::same_file.
 bool holds_running_updater(const platform::Directory& directory, const std::filesystem::path& name);
 
 // Renames the file name in directory to the first free name "{updater's file name}.{n}.old" (n = 1 to 8)

@@ -17,7 +17,7 @@ namespace zento::test {
 namespace {
 
 constexpr auto START_WAIT = 20s;
-constexpr auto STOP_WAIT = 5s;
+constexpr std::chrono::milliseconds STOP_WAIT = 5s;
 constexpr auto POLL_PAUSE = 10ms;
 
 std::filesystem::path servers_dir() {
@@ -41,24 +41,23 @@ std::vector<std::string> lines_of(const std::filesystem::path& path) {
     return split_lines(file_text_or_empty(path));
 }
 
-// A pid of ours still names one of our server processes (and not a later process that reused the number).
-bool is_server_process(std::uint32_t pid) {
-    const auto image = platform::process_image_path(pid);
-    if (!image) {
-        return false;
-    }
-    const std::string name = std::filesystem::path(*image).filename().string();
-    return name.starts_with("python") || name.starts_with("nginx");
-}
-
+// A pid of ours, opened once: ended only when it still names one of our server processes (and not a later
+// process that reused the number), then waited for.
 void stop_process(std::uint32_t pid) {
-    if (!is_server_process(pid)) {
+    const auto process = platform::Process::open(pid);
+    if (!process) {
         return;
     }
-    static_cast<void>(platform::terminate_process(pid, 1));
-    const auto deadline = std::chrono::steady_clock::now() + STOP_WAIT;
-    while (platform::process_image_path(pid) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(POLL_PAUSE);
+    const auto image = process->image_path();
+    if (!image) {
+        return;
+    }
+    const std::string name = std::filesystem::path(*image).filename().string();
+    if (!name.starts_with("python") && !name.starts_with("nginx")) {
+        return;
+    }
+    if (process->terminate(1)) {
+        static_cast<void>(process->wait_for_exit(STOP_WAIT));
     }
 }
 

@@ -67,6 +67,23 @@ fs::path copy_child(const fs::path& dir, std::string_view stem) {
     return copy;
 }
 
+// A process's image and its ending, each through a handle of its own: the tests find their children by pid.
+std::expected<std::string, OsError> image_of(std::uint32_t pid) {
+    const auto process = Process::open(pid);
+    if (!process) {
+        return std::unexpected(process.error());
+    }
+    return process->image_path();
+}
+
+std::expected<void, OsError> end_process(std::uint32_t pid) {
+    const auto process = Process::open(pid);
+    if (!process) {
+        return std::unexpected(process.error());
+    }
+    return process->terminate(1);
+}
+
 // The running process whose image is exe; parallel tests use other folders, so the path tells them apart.
 std::optional<ProcessEntry> find_process(const fs::path& exe) {
     const auto processes = list_processes();
@@ -78,7 +95,7 @@ std::optional<ProcessEntry> find_process(const fs::path& exe) {
             continue;
         }
         std::error_code ec;
-        if (const auto image = process_image_path(entry.pid);
+        if (const auto image = image_of(entry.pid);
             image && fs::equivalent(path_from_utf8(*image), exe, ec)) {
             return entry;
         }
@@ -117,7 +134,7 @@ public:
     SleepingChild& operator=(const SleepingChild&) = delete;
     ~SleepingChild() {
         if (const auto entry = find_process(exe_)) {
-            static_cast<void>(terminate_process(entry->pid, 1));
+            static_cast<void>(end_process(entry->pid));
         }
     }
     std::optional<ProcessEntry> wait_until_listed() const {
@@ -270,8 +287,17 @@ TEST(PlatformProcesses, ListedQueriedAndTerminated) {
     EXPECT_EQ(entry->exe_file, path_to_utf8(exe.filename()));
     EXPECT_NE(entry->pid, current_process_id());
 
-    ASSERT_TRUE(terminate_process(entry->pid, 1));
-    EXPECT_TRUE(eventually([&] { return !find_process(exe).has_value(); }));
+    // The handle reaches the process it was opened for: queried, ended and waited for through it.
+    const auto process = Process::open(entry->pid);
+    ASSERT_TRUE(process) << describe(process.error());
+    EXPECT_TRUE(process->may_end());
+    const auto image = process->image_path();
+    ASSERT_TRUE(image) << describe(image.error());
+    EXPECT_TRUE(fs::equivalent(path_from_utf8(*image), exe));
+    EXPECT_FALSE(process->wait_for_exit(0ms));
+    ASSERT_TRUE(process->terminate(1));
+    EXPECT_TRUE(process->wait_for_exit(30s));
+    EXPECT_FALSE(find_process(exe).has_value());
 }
 
 TEST(PlatformProcesses, OwnProcessIsListedUnderItsFileName) {
@@ -282,7 +308,7 @@ TEST(PlatformProcesses, OwnProcessIsListedUnderItsFileName) {
     });
     ASSERT_NE(own, processes->end());
     EXPECT_EQ(own->exe_file, path_to_utf8(current_exe_path().value().filename()));
-    const auto image = process_image_path(current_process_id());
+    const auto image = image_of(current_process_id());
     ASSERT_TRUE(image) << describe(image.error());
     EXPECT_TRUE(fs::equivalent(path_from_utf8(*image), current_exe_path().value()));
 }
@@ -300,7 +326,7 @@ TEST(PlatformProcesses, RunningExecutableIsLockedUntilItEnds) {
     EXPECT_EQ(refused.error().error.code, LOCKED_CODE);
     EXPECT_TRUE(ends_with(describe(refused.error().error), suffix(LOCKED_CODE)));
 
-    ASSERT_TRUE(terminate_process(entry->pid, 1));
+    ASSERT_TRUE(end_process(entry->pid));
     EXPECT_TRUE(eventually([&] { return create_output_file_once(exe, true).has_value(); }))
         << "still locked after the process ended";
 }
@@ -330,7 +356,7 @@ struct RunningCopy {
     RunningCopy& operator=(const RunningCopy&) = delete;
     ~RunningCopy() {
         if (entry) {
-            static_cast<void>(terminate_process(entry->pid, 1));
+            static_cast<void>(end_process(entry->pid));
         }
     }
 

@@ -29,6 +29,9 @@ TEST(Win32OutputFlags, HiddenAndSystemAttributesAreHandedOnNothingElse) {
              Case{FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                       FILE_ATTRIBUTE_NOT_CONTENT_INDEXED,
                   FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | ITSELF},
+             // A reparse point that is no link (links are removed first): opened through its filter.
+             Case{FILE_ATTRIBUTE_REPARSE_POINT, FILE_ATTRIBUTE_NORMAL},
+             Case{FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN},
          }) {
         EXPECT_EQ(output_flags(c.existing), c.flags) << std::hex << c.existing;
     }

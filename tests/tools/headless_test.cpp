@@ -261,12 +261,14 @@ TEST_F(RunningUpdater, AManifestThatListsItRemovesItAndCountsIt) {
     EXPECT_EQ(file_names(install), (std::set<std::string>{"Zento.exe", "started.txt"}));
 }
 
-// The runner's own folder given in other forms: the copy of the application running there is found and
-// closed, and the runner's own file in the package is recognised and replaced at once, so the run does not
-// wait for either to come free.
-TEST_F(RunningUpdater, TakesItsFolderRelativeOrWithATrailingSeparator) {
-    for (const std::string& given : {std::string("install"), std::string("./install/"),
-                                     std::string("site/../install"), install.string() + "/"}) {
+// The runner's own folder given in other forms, through a link to it too: the copy of the application running
+// there is found and closed, and the runner's own file in the package is recognised and replaced at once, so
+// the run does not wait for either to come free.
+TEST_F(RunningUpdater, TakesItsFolderRelativeWithATrailingSeparatorOrThroughALink) {
+    fs::create_directory_symlink("install", tree / "install link");
+    for (const std::string& given :
+         {std::string("install"), std::string("./install/"), std::string("site/../install"),
+          install.string() + "/", (tree / "install link").string()}) {
         SCOPED_TRACE(given);
         lay_out_install();
         fs::copy_file(APP_STUB_PATH, install / "Zento.exe");

@@ -11,7 +11,9 @@
 #include "update/close_app.h"
 #include "update/close_app_detail.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace zento {
 namespace {
@@ -31,13 +33,17 @@ struct FakeProcess {
     milliseconds appears_at = 0ms;
     milliseconds exits_at = milliseconds::max();
     bool dies_when_terminated = false;
+    bool may_end = true; // false: opened to query only
+    bool opens = true;   // false: cannot be opened at all
 };
 
-struct Termination {
+// What was done through the handle of one process opened in one pass.
+struct HandleCall {
+    std::string call; // "terminate 1" (its exit code) or "wait"
     std::uint32_t pid = 0;
-    std::uint32_t exit_code = 0;
     int pass = 0;
-    bool operator==(const Termination&) const = default;
+    int handle = 0; // the number of the open that gave the handle
+    bool operator==(const HandleCall&) const = default;
 };
 
 class FakeSource final : public close_app::ProcessSource {
@@ -46,13 +52,20 @@ public:
         : processes_(std::move(listed)), clock_(clock) {}
 
     std::optional<std::string> app_dir = "/opt/zento";
+    // The directories that can be opened, by their text, with their identity.
+    std::map<std::string, platform::FileIdentity> identities;
     std::uint32_t own = 1;
     bool snapshot_fails = false;
-    milliseconds list_cost = 0ms; // time that taking the list moves the clock on
-    std::vector<Termination> terminations;
+    milliseconds list_cost = 0ms;                     // time that taking the list moves the clock on
+    std::vector<std::pair<std::uint32_t, int>> opens; // pid and pass of each open
+    std::vector<HandleCall> handle_calls;
     int passes = 0;
 
     std::optional<std::string> application_directory() override { return app_dir; }
+    std::optional<platform::FileIdentity> identity(const std::string& directory) override {
+        const auto found = identities.find(directory);
+        return found == identities.end() ? std::nullopt : std::optional(found->second);
+    }
     std::uint32_t own_pid() override { return own; }
     std::optional<std::vector<platform::ProcessEntry>> processes() override {
         ++passes;
@@ -62,33 +75,70 @@ public:
         }
         std::vector<platform::ProcessEntry> entries;
         for (const FakeProcess& process : processes_) {
-            if (clock_.elapsed >= process.appears_at && clock_.elapsed < process.exits_at) {
+            if (running(process)) {
                 entries.push_back({process.pid, process.exe_file});
             }
         }
         return entries;
     }
-    std::optional<std::string> image_path(std::uint32_t pid) override {
-        for (const FakeProcess& process : processes_) {
-            if (process.pid == pid) {
-                return process.image_path;
-            }
+    std::unique_ptr<close_app::OpenedProcess> open(std::uint32_t pid) override {
+        FakeProcess* process = find(pid);
+        if (process == nullptr || !process->opens) {
+            return nullptr;
         }
-        return std::nullopt;
-    }
-    void terminate(std::uint32_t pid, std::uint32_t exit_code) override {
-        terminations.push_back({pid, exit_code, passes});
-        for (FakeProcess& process : processes_) {
-            if (process.pid == pid && process.dies_when_terminated) {
-                process.exits_at = clock_.elapsed;
-            }
-        }
+        opens.emplace_back(pid, passes);
+        return std::make_unique<Handle>(*this, *process, static_cast<int>(opens.size()));
     }
 
 private:
+    class Handle final : public close_app::OpenedProcess {
+    public:
+        Handle(FakeSource& source, FakeProcess& process, int number)
+            : source_(source), process_(process), number_(number) {}
+        std::optional<std::string> image_path() override { return process_.image_path; }
+        bool terminate(std::uint32_t exit_code) override {
+            source_.record("terminate " + std::to_string(exit_code), process_.pid, number_);
+            if (process_.may_end && process_.dies_when_terminated) {
+                process_.exits_at = source_.clock_.elapsed;
+            }
+            return process_.may_end;
+        }
+        bool wait_for_exit(milliseconds /*limit*/) override {
+            source_.record("wait", process_.pid, number_);
+            return !source_.running(process_);
+        }
+
+    private:
+        FakeSource& source_;
+        FakeProcess& process_;
+        int number_;
+    };
+
+    bool running(const FakeProcess& process) const {
+        return clock_.elapsed >= process.appears_at && clock_.elapsed < process.exits_at;
+    }
+    FakeProcess* find(std::uint32_t pid) {
+        const auto found = std::ranges::find(processes_, pid, &FakeProcess::pid);
+        return found == processes_.end() ? nullptr : &*found;
+    }
+    void record(std::string call, std::uint32_t pid, int handle) {
+        handle_calls.push_back({std::move(call), pid, passes, handle});
+    }
+
     std::vector<FakeProcess> processes_;
     test::FakeClock& clock_;
 };
+
+// The pids terminated, in order.
+std::vector<std::uint32_t> terminated_pids(const FakeSource& source) {
+    std::vector<std::uint32_t> pids;
+    for (const HandleCall& call : source.handle_calls) {
+        if (call.call.starts_with("terminate")) {
+            pids.push_back(call.pid);
+        }
+    }
+    return pids;
+}
 
 std::vector<std::uint32_t> pids_of(const std::vector<AppProcess>& found) {
     std::vector<std::uint32_t> pids;
@@ -192,6 +242,50 @@ TEST(FindApplicationProcesses, FindsNothingWithoutDirectoryOrProcessList) {
     EXPECT_TRUE(close_app::find_application_processes(no_list).empty());
 }
 
+// A directory reached by another name (a junction or link to it, another drive letter, a short name) has the
+// same identity; the name rule still finds what it found where a directory cannot be opened.
+TEST(FindApplicationProcesses, ADirectoryReachedByAnotherNameIsFoundByItsIdentity) {
+    const platform::FileIdentity install{1, {7}};
+    const platform::FileIdentity other{1, {8}};
+    struct Case {
+        const char* what;
+        bool app_dir_opens;
+        std::string image_path;
+        bool found;
+    };
+    for (const Case& c : {
+             Case{"another name of the directory", true, "/mnt/link/zento.exe", true},
+             Case{"another directory", true, "/mnt/else/zento.exe", false},
+             Case{"a directory that cannot be opened", true, "/mnt/closed/zento.exe", false},
+             Case{"the same name", true, "/opt/zento/zento.exe", true},
+             Case{"the same name, the directory not opened", false, "/opt/zento/zento.exe", true},
+             Case{"another name, the directory not opened", false, "/mnt/link/zento.exe", false},
+         }) {
+        test::FakeClock clock;
+        FakeSource source({{7, "zento.exe", c.image_path}}, clock);
+        source.identities = {{"/mnt/link", install}, {"/mnt/else", other}};
+        if (c.app_dir_opens) {
+            source.identities.emplace("/opt/zento", install);
+        }
+        EXPECT_EQ(pids_of(close_app::find_application_processes(source)),
+                  c.found ? std::vector<std::uint32_t>{7} : std::vector<std::uint32_t>{})
+            << c.what;
+    }
+}
+
+TEST(FindApplicationProcesses, OpensEachProcessNamedLikeTheApplicationOnce) {
+    test::FakeClock clock;
+    FakeSource source(
+        {{7, "zento.exe", "/opt/zento/zento.exe"},
+         {8, "notes.exe", "/opt/zento/notes.exe"},
+         {7, "zento.exe", "/opt/zento/zento.exe"},
+         {9, "zento.exe", "/elsewhere/zento.exe"},
+         {10, "cap_nhat.exe", "/opt/zento/cap_nhat.exe", 0ms, milliseconds::max(), false, true, false}},
+        clock);
+    EXPECT_EQ(pids_of(close_app::find_application_processes(source)), std::vector<std::uint32_t>{7});
+    EXPECT_EQ(source.opens, (std::vector<std::pair<std::uint32_t, int>>{{7, 1}, {9, 1}}));
+}
+
 // --- the wait ---
 
 TEST(CloseRunningApplication, TerminatesOnceAfterTwoSecondsAndGivesUpAfterSixty) {
@@ -223,8 +317,15 @@ TEST(CloseRunningApplication, TerminatesOnceAfterTwoSecondsAndGivesUpAfterSixty)
         expected_statuses.front() = WAITING;
         EXPECT_EQ(log.drain_progress(), expected_statuses) << title;
         EXPECT_EQ(clock.sleeps, std::vector<milliseconds>(passes_before_failing, 400ms)) << title;
-        EXPECT_EQ(source.terminations,
-                  (std::vector<Termination>{{7, 1, c.termination_pass}, {9, 1, c.termination_pass}}))
+        // Each pass opens each copy once; the copies are ended through the handles of their pass's opens
+        // (2 per pass), then waited for on the same handles.
+        EXPECT_EQ(source.opens.size(), static_cast<std::size_t>(2 * c.failing_pass)) << title;
+        const int pass = c.termination_pass;
+        const int handle = 2 * pass - 1;
+        EXPECT_EQ(source.handle_calls, (std::vector<HandleCall>{{"terminate 1", 7, pass, handle},
+                                                                {"terminate 1", 9, pass, handle + 1},
+                                                                {"wait", 7, pass, handle},
+                                                                {"wait", 9, pass, handle + 1}}))
             << title;
         EXPECT_GE(clock.elapsed, 60s) << title;
     }
@@ -261,12 +362,27 @@ TEST(CloseRunningApplication, WaitsUntilTheProcessesHaveGone) {
         ASSERT_EQ(statuses.size(), static_cast<std::size_t>(c.passes_with_processes + 1)) << c.what;
         EXPECT_EQ(statuses.front(), WAITING);
         EXPECT_EQ(statuses[1], "Đang đóng zento.exe (pid 7)...@18.0") << c.what;
-        std::vector<std::uint32_t> terminated;
-        for (const Termination& termination : source.terminations) {
-            terminated.push_back(termination.pid);
-        }
-        EXPECT_EQ(terminated, c.terminated) << c.what;
+        EXPECT_EQ(terminated_pids(source), c.terminated) << c.what;
     }
+}
+
+// Another user's or an elevated copy is opened to query only: its ending fails, it is not waited for through
+// the handle, and the step gives up at 60 s listing it.
+TEST(CloseRunningApplication, ACopyThatMayNotBeEndedIsWaitedForUntilTheStepGivesUp) {
+    test::FakeClock clock;
+    FakeSource source({{7, "zento.exe", "/opt/zento/zento.exe", 0ms, milliseconds::max(), true, false},
+                       {8, "zento.exe", "/opt/zento/zento.exe", 0ms, milliseconds::max(), true}},
+                      clock);
+    test::StatusLog log;
+
+    const auto result = close_app::close_running_application(log.sender(), source, clock);
+
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error(), "Ứng dụng Zento chưa đóng nên app update không thể ghi đè "
+                              "(zento.exe (pid 7, /opt/zento/zento.exe))");
+    EXPECT_EQ(
+        source.handle_calls,
+        (std::vector<HandleCall>{{"terminate 1", 7, 6, 11}, {"terminate 1", 8, 6, 12}, {"wait", 8, 6, 12}}));
 }
 
 TEST(CloseRunningApplication, NothingRunningSendsOnlyTheWaitingStatus) {
@@ -276,7 +392,7 @@ TEST(CloseRunningApplication, NothingRunningSendsOnlyTheWaitingStatus) {
     EXPECT_TRUE(close_app::close_running_application(log.sender(), source, clock).has_value());
     EXPECT_EQ(log.drain_progress(), std::vector<std::string>{WAITING});
     EXPECT_TRUE(clock.sleeps.empty());
-    EXPECT_TRUE(source.terminations.empty());
+    EXPECT_TRUE(source.handle_calls.empty());
 }
 
 } // namespace

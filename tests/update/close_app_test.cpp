@@ -97,6 +97,22 @@ TEST_F(RunningCopies, AFolderDifferingOnlyInCaseIsAnotherFolder) {
               (std::vector<AppProcess>{{"zento.exe", (lower / "zento.exe").string(), other.pid()}}));
 }
 
+// /proc reports the resolved path of a copy started through a link to the install folder; the folder named
+// through the link is the same folder.
+TEST_F(RunningCopies, ACopyStartedThroughALinkToTheInstallFolderIsFoundAndEnded) {
+    const std::filesystem::path link = elsewhere / "install link";
+    std::filesystem::create_directory_symlink(install, link);
+    std::filesystem::copy_file(APP_STUB_PATH, install / "zento.exe");
+    auto& child = start(link, "zento.exe", {"ignore-term"});
+    const std::vector<AppProcess> expected = {record("zento.exe", child)};
+
+    EXPECT_EQ(find_application_processes(link), expected);
+    EXPECT_EQ(find_application_processes(install), expected);
+    test::StatusLog log;
+    EXPECT_TRUE(close_running_application(log.sender(), link).has_value());
+    EXPECT_EQ(child.wait_for(10s), test::ChildEnding::killed());
+}
+
 TEST_F(RunningCopies, ACopyThatExitsByItselfIsWaitedForAndNeverTerminated) {
     auto& child = start(install, "zento.exe", {"exit-after", "1000"});
     test::StatusLog log;

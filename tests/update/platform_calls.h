@@ -11,7 +11,7 @@ struct CallCounts {
     std::size_t opens = 0;     // openat / open; CreateFileW
     std::size_t exclusive = 0; // of the opens, those that only make a new file: O_CREAT | O_EXCL; CREATE_NEW
     std::size_t closes = 0;    // close; CloseHandle
-    std::size_t looks = 0;     // fstat / fstatat; GetFileInformationByHandle / GetFileAttributesW
+    std::size_t looks = 0;     // fstat / fstatat; GetFileInformationByHandle(Ex) / GetFileAttributesW
     std::size_t makes = 0;     // mkdirat; CreateDirectoryW
     std::size_t writes = 0;    // write; WriteFile
 };

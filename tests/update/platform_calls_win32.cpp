@@ -1,6 +1,7 @@
 // The Win32 functions that the seam calls, counted through the program's import table: each slot is pointed
 // at a counting function that hands on to the function the loader put there. The seam is linked into this
 // program, so that its calls go through these slots.
+#include "common/import_slot.h"
 #include "update/platform_calls.h"
 
 #include <windows.h>
@@ -9,6 +10,7 @@ extern "C" {
 extern decltype(&CreateFileW) __imp_CreateFileW;
 extern decltype(&CloseHandle) __imp_CloseHandle;
 extern decltype(&GetFileInformationByHandle) __imp_GetFileInformationByHandle;
+extern decltype(&GetFileInformationByHandleEx) __imp_GetFileInformationByHandleEx;
 extern decltype(&GetFileAttributesW) __imp_GetFileAttributesW;
 extern decltype(&CreateDirectoryW) __imp_CreateDirectoryW;
 extern decltype(&WriteFile) __imp_WriteFile;
@@ -17,6 +19,7 @@ extern decltype(&WriteFile) __imp_WriteFile;
 namespace {
 
 using zento::test::CallCounts;
+using zento::test::redirect;
 
 void count(std::size_t CallCounts::*field) {
     if (auto* counts = zento::test::detail::counting()) {
@@ -24,20 +27,10 @@ void count(std::size_t CallCounts::*field) {
     }
 }
 
-// The slot pointed at replacement for the life of the program; returns what the loader had put there.
-template <typename Function>
-Function* redirect(Function*& slot, Function* replacement) {
-    Function* const loaded = slot;
-    DWORD was = 0;
-    VirtualProtect(&slot, sizeof slot, PAGE_READWRITE, &was);
-    slot = replacement;
-    VirtualProtect(&slot, sizeof slot, was, &was);
-    return loaded;
-}
-
 decltype(&CreateFileW) real_create_file;
 decltype(&CloseHandle) real_close_handle;
 decltype(&GetFileInformationByHandle) real_file_information;
+decltype(&GetFileInformationByHandleEx) real_file_information_ex;
 decltype(&GetFileAttributesW) real_file_attributes;
 decltype(&CreateDirectoryW) real_create_directory;
 decltype(&WriteFile) real_write_file;
@@ -63,6 +56,8 @@ const bool redirected = [] {
     real_close_handle = redirect(__imp_CloseHandle, &counted<real_close_handle, &CallCounts::closes>);
     real_file_information =
         redirect(__imp_GetFileInformationByHandle, &counted<real_file_information, &CallCounts::looks>);
+    real_file_information_ex =
+        redirect(__imp_GetFileInformationByHandleEx, &counted<real_file_information_ex, &CallCounts::looks>);
     real_file_attributes =
         redirect(__imp_GetFileAttributesW, &counted<real_file_attributes, &CallCounts::looks>);
     real_create_directory =

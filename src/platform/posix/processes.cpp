@@ -1,21 +1,29 @@
-// POSIX side: the process list from /proc, termination, process creation.
+// POSIX side: the process list from /proc, processes held through pidfds, process creation.
 #include "platform/processes.h"
 
 #include "platform/native_path.h"
 #include "platform/posix/initialized.h"
 #include "platform/posix/links.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <climits>
 #include <csignal>
 #include <dirent.h>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <poll.h>
 #include <spawn.h>
 #include <string_view>
 #include <sys/types.h>
 #include <unistd.h>
+
+// glibc 2.36's header declares the pidfd calls without C linkage.
+extern "C" {
+#include <sys/pidfd.h>
+}
 
 extern char** environ;
 
@@ -68,21 +76,60 @@ std::expected<std::vector<ProcessEntry>, OsError> list_processes() {
     return entries;
 }
 
-std::expected<std::string, OsError> process_image_path(std::uint32_t pid) {
-    return read_link(exe_link(pid));
-}
-
-// SIGKILL is the unconditional kind of ending, as on Windows; Linux gives the process no exit code of ours
-// (its parent sees the signal instead). kill() reads 0 and negative numbers as process groups, so a pid
-// that is no single process's is refused rather than passed on.
-std::expected<void, OsError> terminate_process(std::uint32_t pid, std::uint32_t /*exit_code*/) {
+// A pidfd stays with the process it was opened for. No permission is needed to open one; signal 0 through it
+// tells whether the process may be ended (EPERM: another user's).
+std::expected<Process, OsError> Process::open(std::uint32_t pid) {
     if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) {
         return std::unexpected(os_error(ESRCH));
     }
-    if (kill(static_cast<pid_t>(pid), SIGKILL) != 0) {
+    const int fd = pidfd_open(static_cast<pid_t>(pid), 0);
+    if (fd < 0) {
+        return std::unexpected(last_error());
+    }
+    return Process(fd, pid, pidfd_send_signal(fd, 0, nullptr, 0) == 0);
+}
+
+Process::~Process() {
+    if (handle_ != -1) {
+        ::close(static_cast<int>(handle_));
+    }
+}
+
+// /proc names the process by its id: the link is read, then the pidfd asked whether its process is still
+// there, so that the path read is the opened process's and not that of one given its id since.
+std::expected<std::string, OsError> Process::image_path() const {
+    auto image = read_link(exe_link(pid_));
+    if (!image) {
+        return image;
+    }
+    if (pidfd_send_signal(static_cast<int>(handle_), 0, nullptr, 0) != 0 && errno != EPERM) {
+        return std::unexpected(last_error());
+    }
+    return image;
+}
+
+// SIGKILL is the unconditional kind of ending, as on Windows; Linux gives the process no exit code of ours
+// (its parent sees the signal instead).
+std::expected<void, OsError> Process::terminate(std::uint32_t /*exit_code*/) const {
+    if (pidfd_send_signal(static_cast<int>(handle_), SIGKILL, nullptr, 0) != 0) {
         return std::unexpected(last_error());
     }
     return {};
+}
+
+// A pidfd becomes readable once its process has ended.
+bool Process::wait_for_exit(std::chrono::milliseconds limit) const {
+    if (!may_end_) {
+        return false;
+    }
+    pollfd ended{static_cast<int>(handle_), POLLIN, 0};
+    const auto timeout = static_cast<int>(std::min<std::chrono::milliseconds::rep>(limit.count(), INT_MAX));
+    for (;;) {
+        const int ready = poll(&ended, 1, timeout);
+        if (ready >= 0 || errno != EINTR) {
+            return ready > 0;
+        }
+    }
 }
 
 namespace {

@@ -29,15 +29,20 @@ constexpr DWORD LEVEL_SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE;
 // The entry itself, not what a link at it points to; a directory opens too.
 constexpr DWORD ENTRY_ITSELF = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
 
-std::optional<DWORD> attributes_of(HANDLE handle) {
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(handle, &info)) {
+// The attributes and the reparse tag of the entry a handle is open on.
+std::optional<FILE_ATTRIBUTE_TAG_INFO> entry_info(HANDLE handle) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) {
         return std::nullopt;
     }
-    return info.dwFileAttributes;
+    return info;
 }
 
-bool is_link(DWORD attributes) {
+bool is_link(const FILE_ATTRIBUTE_TAG_INFO& info) {
+    return win32::is_link(info.FileAttributes, info.ReparseTag);
+}
+
+bool is_reparse_point(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
@@ -45,9 +50,11 @@ bool is_directory(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool listed_as_link(const std::wstring& path) {
+// Wine opens a Unix link to a directory as the directory, without the reparse attribute, but lists it as a
+// reparse point; a handle that Windows opens on the entry itself always carries the attribute.
+bool listed_as_reparse_point(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && is_link(attributes);
+    return attributes != INVALID_FILE_ATTRIBUTES && is_reparse_point(attributes);
 }
 
 // Sets only the attributes; zero times leave the file's times as they are.
@@ -94,18 +101,19 @@ std::expected<void, OsError> delete_open_entry(HANDLE entry) {
 }
 
 // The entry at path removed through a handle on the entry itself: a file, read-only or not, or a link of
-// any kind (to a directory too); a real directory is refused with refusal.
+// any kind (to a directory too); a real directory, a cloud or other reparse point that is no link among them,
+// is refused with refusal.
 std::expected<void, OsError> delete_entry(const std::wstring& path, DWORD refusal) {
     const Handle entry(CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                    SHARE_ALL, nullptr, OPEN_EXISTING, ENTRY_ITSELF, nullptr));
     if (!entry.valid()) {
         return std::unexpected(last_error());
     }
-    const auto attributes = attributes_of(entry.get());
-    if (!attributes) {
+    const auto info = entry_info(entry.get());
+    if (!info) {
         return std::unexpected(last_error());
     }
-    if (is_directory(*attributes) && !is_link(*attributes)) {
+    if (is_directory(info->FileAttributes) && !is_link(*info)) {
         return std::unexpected(os_error(refusal));
     }
     return delete_open_entry(entry.get());
@@ -113,8 +121,8 @@ std::expected<void, OsError> delete_entry(const std::wstring& path, DWORD refusa
 
 // The level at path, whose parent is held, never followed when it is a link (nullopt); made first when it is
 // missing and create_missing. A level that is no directory answers ERROR_DIRECTORY. The handle's attributes
-// tell a link on Windows; the path's too where the handle's do not carry it (Wine opens a Unix link to a
-// directory as the directory, but lists it as a reparse point). The path is asked once the level is held.
+// and reparse tag tell a link; a directory that is a reparse point of another kind (a cloud folder) is
+// entered. Where the handle shows no reparse point, the path's listing is asked once the level is held.
 std::expected<std::optional<Directory::Level>, OsError>
 open_level_at(const std::wstring& path, const std::filesystem::path& name, bool create_missing) {
     bool made = false;
@@ -123,14 +131,15 @@ open_level_at(const std::wstring& path, const std::filesystem::path& name, bool 
                                          ENTRY_ITSELF, nullptr);
         if (level != INVALID_HANDLE_VALUE) {
             Handle held(level);
-            const auto attributes = attributes_of(level);
-            if (!attributes) {
+            const auto info = entry_info(level);
+            if (!info) {
                 return std::unexpected(last_error());
             }
-            if (is_link(*attributes) || listed_as_link(path)) {
+            if (is_link(*info) ||
+                (!is_reparse_point(info->FileAttributes) && listed_as_reparse_point(path))) {
                 return std::nullopt;
             }
-            if (!is_directory(*attributes)) {
+            if (!is_directory(info->FileAttributes)) {
                 return std::unexpected(os_error(ERROR_DIRECTORY));
             }
             return Directory::Level{name, reinterpret_cast<std::intptr_t>(held.release()), made};
@@ -155,28 +164,35 @@ CreateFileError create_error(DWORD code) {
 } // namespace
 
 namespace win32 {
+bool is_link(DWORD attributes, DWORD reparse_tag) {
+    return is_reparse_point(attributes) && IsReparseTagNameSurrogate(reparse_tag);
+}
+
 ExistingOutput existing_output(const std::wstring& path) {
     const Handle entry(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
                                    ENTRY_ITSELF, nullptr));
-    const auto attributes = entry.valid() ? attributes_of(entry.get()) : std::nullopt;
-    if (!attributes) {
+    const auto info = entry.valid() ? entry_info(entry.get()) : std::nullopt;
+    if (!info) {
         return {};
     }
-    return {is_link(*attributes), is_link(*attributes) ? 0 : *attributes};
+    const bool link = is_link(info->FileAttributes, info->ReparseTag);
+    return {link, link ? 0 : info->FileAttributes};
 }
 
 DWORD output_flags(DWORD existing_attributes) {
     const DWORD kept = existing_attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
-    return (kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL) | FILE_FLAG_OPEN_REPARSE_POINT;
+    const DWORD itself = is_reparse_point(existing_attributes) ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
+    return (kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL) | itself;
 }
 } // namespace win32
 
 namespace {
-// The attributes of what a link points to, not of the link itself.
-std::optional<DWORD> followed_attributes(const std::wstring& path) {
-    const Handle target(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return target.valid() ? attributes_of(target.get()) : std::nullopt;
+// The attributes and reparse tag of the entry at path itself (flags ENTRY_ITSELF), or of what a link there
+// points to (FILE_FLAG_BACKUP_SEMANTICS alone).
+std::optional<FILE_ATTRIBUTE_TAG_INFO> info_at(const std::wstring& path, DWORD flags) {
+    const Handle entry(
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING, flags, nullptr));
+    return entry.valid() ? entry_info(entry.get()) : std::nullopt;
 }
 } // namespace
 
@@ -189,11 +205,11 @@ std::expected<std::intptr_t, OsError> open_base(const std::filesystem::path& pat
     if (!base.valid()) {
         return std::unexpected(last_error());
     }
-    const auto attributes = attributes_of(base.get());
-    if (!attributes) {
+    const auto info = entry_info(base.get());
+    if (!info) {
         return std::unexpected(last_error());
     }
-    if (!is_directory(*attributes)) {
+    if (!is_directory(info->FileAttributes)) {
         return std::unexpected(os_error(ERROR_DIRECTORY));
     }
     return reinterpret_cast<std::intptr_t>(base.release());
@@ -220,18 +236,14 @@ FileKind file_kind(const std::filesystem::path& path) {
         return FileKind::Missing;
     }
     const std::wstring native = system_path(path);
-    DWORD attributes = GetFileAttributesW(native.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) {
+    auto info = info_at(native, ENTRY_ITSELF);
+    if (info && is_link(*info)) {
+        info = info_at(native, FILE_FLAG_BACKUP_SEMANTICS);
+    }
+    if (!info) {
         return FileKind::Missing;
     }
-    if (is_link(attributes)) {
-        const auto followed = followed_attributes(native);
-        if (!followed) {
-            return FileKind::Missing;
-        }
-        attributes = *followed;
-    }
-    return is_directory(attributes) ? FileKind::Directory : FileKind::Other;
+    return is_directory(info->FileAttributes) ? FileKind::Directory : FileKind::Other;
 }
 
 void OutputFile::close() {

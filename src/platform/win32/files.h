@@ -6,9 +6,15 @@
 
 namespace zento::platform::win32 {
 
+// Whether an entry with these attributes and reparse tag (FILE_ATTRIBUTE_TAG_INFO) is a link: a reparse point
+// whose tag is a name surrogate, a surrogate for another named entity (IsReparseTagNameSurrogate: symbolic
+// links, junctions and mount points). Other reparse points (cloud files, deduplicated, projected or
+// container files, app execution aliases) are the files and directories they are, served by their filter.
+bool is_link(DWORD attributes, DWORD reparse_tag);
+
 // What is at an output path before the file is created there.
 struct ExistingOutput {
-    bool link = false;    // a link or another reparse point, removed before the file is made
+    bool link = false;    // removed before the file is made
     DWORD attributes = 0; // of a file that is no link; 0 when there is none
 };
 ExistingOutput existing_output(const std::wstring& path);
@@ -16,7 +22,8 @@ ExistingOutput existing_output(const std::wstring& path);
 // The flags and attributes that CreateFileW gets to create the output file over a file with the given
 // attributes. CREATE_ALWAYS over a hidden or system file fails with access denied unless the same
 // attributes are passed (CreateFile's remarks), so those two are handed on. A link put at the path after the
-// look is opened itself, never followed.
+// look is opened itself, never followed; a reparse point that is no link (a cloud file) is opened through
+// its filter, as the file it is, since FILE_FLAG_OPEN_REPARSE_POINT would bypass the filter.
 DWORD output_flags(DWORD existing_attributes);
 
 } // namespace zento::platform::win32

@@ -1,9 +1,13 @@
-// Win32 side: paths are UTF-16, compared in the extended-length form that the file calls take.
+// Win32 side: paths are UTF-16, compared in the extended-length form that the file calls take; a file is its
+// volume and file id.
 #include "platform/paths.h"
 
+#include "platform/native_path.h"
+#include "platform/win32/handle.h"
 #include "platform/win32/system_path.h"
 #include "platform/win32/utf16.h"
 
+#include <cstring>
 #include <windows.h>
 
 namespace zento::platform {
@@ -22,6 +26,46 @@ bool same_path_name(const std::filesystem::path& a, const std::filesystem::path&
     const std::wstring right = win32::system_path(b);
     return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
                                 static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
+}
+
+// FILE_ID_INFO's 128-bit id is unique on ReFS too, where the 64-bit index of GetFileInformationByHandle may
+// not be; file systems without it (FAT) give that index. FILE_READ_ATTRIBUTES is granted whatever the
+// sharing of those who hold the file, and FILE_FLAG_BACKUP_SEMANTICS opens a directory. An id of zero
+// (some network servers give every file that one) tells nothing.
+namespace {
+std::optional<FileIdentity> known(const FileIdentity& identity) {
+    if (identity.file == decltype(identity.file){}) {
+        return std::nullopt;
+    }
+    return identity;
+}
+} // namespace
+
+std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
+    if (holds_nul(path)) {
+        return std::nullopt;
+    }
+    const win32::Handle file(CreateFileW(win32::system_path(path).c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file.valid()) {
+        return std::nullopt;
+    }
+    FileIdentity identity;
+    if (FILE_ID_INFO id{}; GetFileInformationByHandleEx(file.get(), FileIdInfo, &id, sizeof id)) {
+        identity.volume = id.VolumeSerialNumber;
+        static_assert(sizeof id.FileId.Identifier == sizeof identity.file);
+        std::memcpy(identity.file.data(), id.FileId.Identifier, sizeof id.FileId.Identifier);
+        return known(identity);
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.get(), &info)) {
+        return std::nullopt;
+    }
+    identity.volume = info.dwVolumeSerialNumber;
+    const std::uint64_t index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    std::memcpy(identity.file.data(), &index, sizeof index);
+    return known(identity);
 }
 
 } // namespace zento::platform

@@ -41,25 +41,48 @@ std::expected<std::vector<ProcessEntry>, OsError> list_processes() {
     return entries;
 }
 
-std::expected<std::string, OsError> process_image_path(std::uint32_t pid) {
-    const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
-    if (!process.valid()) {
-        return std::unexpected(last_error());
+// PROCESS_QUERY_LIMITED_INFORMATION is granted on an elevated or another user's process too,
+// PROCESS_TERMINATE is not (an elevated process's integrity label refuses writes from below): such a copy is
+// opened to query only.
+std::expected<Process, OsError> Process::open(std::uint32_t pid) {
+    constexpr DWORD QUERY = PROCESS_QUERY_LIMITED_INFORMATION;
+    if (const HANDLE full = OpenProcess(QUERY | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid)) {
+        return Process(reinterpret_cast<std::intptr_t>(full), pid, true);
     }
+    if (const HANDLE query = OpenProcess(QUERY, FALSE, pid)) {
+        return Process(reinterpret_cast<std::intptr_t>(query), pid, false);
+    }
+    return std::unexpected(last_error());
+}
+
+Process::~Process() {
+    if (handle_ != -1) {
+        CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    }
+}
+
+// Flags 0: the Win32 form of the path, which the kernel resolves from the image's file.
+std::expected<std::string, OsError> Process::image_path() const {
     std::wstring buffer(IMAGE_PATH_CAPACITY, L'\0');
     DWORD length = IMAGE_PATH_CAPACITY;
-    if (!QueryFullProcessImageNameW(process.get(), 0, buffer.data(), &length)) {
+    if (!QueryFullProcessImageNameW(reinterpret_cast<HANDLE>(handle_), 0, buffer.data(), &length)) {
         return std::unexpected(last_error());
     }
     return win32::to_utf8(std::wstring_view(buffer.data(), length));
 }
 
-std::expected<void, OsError> terminate_process(std::uint32_t pid, std::uint32_t exit_code) {
-    const Handle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
-    if (!process.valid() || !TerminateProcess(process.get(), exit_code)) {
+std::expected<void, OsError> Process::terminate(std::uint32_t exit_code) const {
+    if (!TerminateProcess(reinterpret_cast<HANDLE>(handle_), exit_code)) {
         return std::unexpected(last_error());
     }
     return {};
+}
+
+// TerminateProcess only starts the ending; the handle is signalled once the process has gone, its image's
+// files released.
+bool Process::wait_for_exit(std::chrono::milliseconds limit) const {
+    return may_end_ && WaitForSingleObject(reinterpret_cast<HANDLE>(handle_),
+                                           static_cast<DWORD>(limit.count())) == WAIT_OBJECT_0;
 }
 
 // The command line is the quoted program path alone; the handles are inherited and no creation flag is set,

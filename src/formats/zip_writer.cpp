@@ -122,12 +122,11 @@ DosTime dos_time_from_unix(std::int64_t seconds) {
     const sys_days day = floor<days>(at);
     const year_month_day date(day);
     const hh_mm_ss<std::chrono::seconds> time(at - day);
-    return DosTime{
-        static_cast<std::uint16_t>(time.hours().count() << 11 | time.minutes().count() << 5 |
-                                   time.seconds().count() / 2),
-        static_cast<std::uint16_t>((static_cast<int>(date.year()) - DOS_FIRST_YEAR) << 9 |
-                                   static_cast<int>(static_cast<unsigned>(date.month())) << 5 |
-                                   static_cast<int>(static_cast<unsigned>(date.day())))};
+    return DosTime{static_cast<std::uint16_t>(time.hours().count() << 11 | time.minutes().count() << 5 |
+                                              time.seconds().count() / 2),
+                   static_cast<std::uint16_t>((static_cast<int>(date.year()) - DOS_FIRST_YEAR) << 9 |
+                                              static_cast<int>(static_cast<unsigned>(date.month())) << 5 |
+                                              static_cast<int>(static_cast<unsigned>(date.day())))};
 }
 
 std::expected<ZipWriter, std::string> ZipWriter::create(const std::filesystem::path& path, DosTime time) {
@@ -139,8 +138,7 @@ std::expected<ZipWriter, std::string> ZipWriter::create(const std::filesystem::p
 }
 
 std::expected<void, std::string> ZipWriter::failed(std::string_view what) {
-    return std::unexpected(std::string(what) + " " + utf8_path(path_) + ": " +
-                           std::strerror(errno));
+    return std::unexpected(std::string(what) + " " + utf8_path(path_) + ": " + std::strerror(errno));
 }
 
 std::expected<void, std::string> ZipWriter::put(std::span<const std::uint8_t> bytes) {
@@ -250,9 +248,9 @@ std::expected<void, std::string> ZipWriter::finish() {
             .u32(field32(header.uncompressed_size))
             .u16(static_cast<std::uint16_t>(header.name.size()))
             .u16(static_cast<std::uint16_t>(extra.view().size()))
-            .u16(0)  // comment
-            .u16(0)  // disk
-            .u16(0)  // internal attributes
+            .u16(0) // comment
+            .u16(0) // disk
+            .u16(0) // internal attributes
             .u32(attributes)
             .u32(field32(entry.local_offset))
             .text(header.name)

@@ -32,7 +32,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view USAGE =
     "usage: zento-release pack --new DIR --url URL [--exe NAME] [--previous DIR | --previous-package ZIP]\n"
-    "                          [--previous-manifest FILE] [--key SECRET] [--method zstd|deflate|store] --out DIR\n";
+    "                          [--previous-manifest FILE] [--key SECRET] [--method zstd|deflate|store] --out "
+    "DIR\n";
 constexpr std::string_view PARTIAL_SUFFIX = ".partial";
 constexpr std::string_view SOURCE_DATE_EPOCH = "SOURCE_DATE_EPOCH";
 
@@ -91,10 +92,11 @@ const std::map<std::string_view, Setter>& value_options() {
          }},
         {"--method", set_method},
         {"--out",
-         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
-             o.out_dir = platform::path_from_utf8(v);
-             return {};
-         }},
+         [](PackOptions& o, const std::string& v) -> std::
+                                                      expected<void, std::string> {
+                                                          o.out_dir = platform::path_from_utf8(v);
+                                                          return {};
+                                                      }},
     };
     return options;
 }
@@ -109,8 +111,8 @@ std::expected<zip::DosTime, std::string> entry_time() {
     const char* end = value + std::strlen(value);
     const auto [at, error] = std::from_chars(value, end, seconds);
     if (error != std::errc() || at != end || at == value) {
-        return std::unexpected(std::string(SOURCE_DATE_EPOCH) + " is not a number of seconds: " +
-                               shown_input(value));
+        return std::unexpected(std::string(SOURCE_DATE_EPOCH) +
+                               " is not a number of seconds: " + shown_input(value));
     }
     return zip::dos_time_from_unix(seconds);
 }
@@ -151,7 +153,8 @@ std::expected<std::vector<std::string>, std::string> previous_files(const PackOp
     if (options.previous_package) {
         const auto bytes = read_whole_file(*options.previous_package);
         if (!bytes) {
-            return std::unexpected("--previous-package " + shown(*options.previous_package) + ": cannot read it");
+            return std::unexpected("--previous-package " + shown(*options.previous_package) +
+                                   ": cannot read it");
         }
         auto archive = open_package(*bytes);
         if (!archive) {
@@ -240,7 +243,8 @@ private:
 
 // The package read by the updater's reader: the entries of the tree in order, each with its mode and the
 // bytes of its source.
-std::expected<void, std::string> check_entries(std::span<const std::uint8_t> package, const ReleaseTree& tree) {
+std::expected<void, std::string> check_entries(std::span<const std::uint8_t> package,
+                                               const ReleaseTree& tree) {
     auto archive = open_package(package);
     if (!archive) {
         return std::unexpected(std::move(archive.error()));
@@ -296,12 +300,14 @@ check_manifest(std::string_view text, std::span<const std::uint8_t> package, con
     return std::move(*key_id);
 }
 
-std::expected<std::string, std::string> sign(const minisign::SecretKey& key, std::span<const std::uint8_t> package,
-                                             std::string_view name, std::string_view exe,
+std::expected<std::string, std::string> sign(const minisign::SecretKey& key,
+                                             std::span<const std::uint8_t> package, std::string_view name,
+                                             std::string_view exe,
                                              std::span<const std::string> delete_names) {
     minisign::Signer signer(key);
     signer.update(package);
-    return signer.finish("file:" + std::string(name) + " " + minisign::instructions_binding(exe, delete_names));
+    return signer.finish("file:" + std::string(name) + " " +
+                         minisign::instructions_binding(exe, delete_names));
 }
 
 struct Outcome {
@@ -316,8 +322,9 @@ void print_summary(std::ostream& out, const fs::path& package, const ReleaseTree
     for (const PackEntry& entry : tree.entries) {
         files += names_directory(entry.name) ? 0u : 1u;
     }
-    const double ratio =
-        outcome.bytes_in == 0 ? 0.0 : static_cast<double>(outcome.bytes_out) / static_cast<double>(outcome.bytes_in);
+    const double ratio = outcome.bytes_in == 0
+                             ? 0.0
+                             : static_cast<double>(outcome.bytes_out) / static_cast<double>(outcome.bytes_in);
     out << "package:   " << shown(package) << '\n'
         << "files:     " << files << '\n'
         << "bytes in:  " << outcome.bytes_in << '\n'
@@ -461,16 +468,19 @@ std::expected<std::string, std::string> package_name(std::string_view url) {
     std::string_view path = scheme == std::string_view::npos ? std::string_view() : url.substr(scheme + 3);
     path = path.substr(0, path.find_first_of("?#"));
     const std::size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    const std::string_view name =
+        slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     const auto inside = relative_inside(name, NameRules::Windows);
     if (name.empty() || !inside || inside->has_parent_path() || !is_valid_utf8(name) ||
         platform::windows_case_key(name) == platform::windows_case_key(MANIFEST_NAME)) {
-        return std::unexpected("--url " + shown_input(url) + ": its path does not end in a file name for the package");
+        return std::unexpected("--url " + shown_input(url) +
+                               ": its path does not end in a file name for the package");
     }
     return std::string(name);
 }
 
-std::vector<std::string> deletions(std::span<const std::string> previous_files, std::span<const std::string> carried,
+std::vector<std::string> deletions(std::span<const std::string> previous_files,
+                                   std::span<const std::string> carried,
                                    std::span<const std::string> new_files) {
     const std::set<std::string_view> shipped(new_files.begin(), new_files.end());
     std::set<std::string_view> listed;
@@ -487,7 +497,8 @@ std::vector<std::string> deletions(std::span<const std::string> previous_files, 
     return names;
 }
 
-std::string manifest_text(std::string_view url, std::string_view exe, std::span<const std::string> delete_names,
+std::string manifest_text(std::string_view url, std::string_view exe,
+                          std::span<const std::string> delete_names,
                           std::optional<std::string_view> signature) {
     std::string text = "{\n  \"success\": true,\n  \"version\": {\n";
     text += "    \"exe_link\": " + json_string(url) + ",\n";

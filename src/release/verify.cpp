@@ -81,9 +81,10 @@ std::expected<void, std::string> check(const VerifyOptions& options, std::ostrea
         const std::string& name = archive->info(index).name;
         const auto relative = relative_inside(name, NameRules::Windows);
         if (!relative) {
-            return std::unexpected("entry " + shown_input(name) +
-                                   ": the Windows updater skips this name (a device, a trailing dot or space, "
-                                   "':', or outside the install folder)");
+            return std::unexpected(
+                "entry " + shown_input(name) +
+                ": the Windows updater skips this name (a device, a trailing dot or space, "
+                "':', or outside the install folder)");
         }
         std::uint64_t size = 0;
         auto read = read_entry(*archive, index, [&size](std::span<const std::uint8_t> bytes) {

@@ -23,6 +23,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <type_traits>
 
 namespace zento::release {
 namespace {
@@ -44,6 +45,16 @@ std::string shown(const fs::path& path) {
 // The value options of the command line, each setting its field.
 using Setter = std::expected<void, std::string> (*)(PackOptions&, const std::string&);
 
+template <auto field>
+std::expected<void, std::string> assign(PackOptions& options, const std::string& value) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(options.*field)>, std::string>) {
+        options.*field = value;
+    } else {
+        options.*field = platform::path_from_utf8(value);
+    }
+    return {};
+}
+
 std::expected<void, std::string> set_method(PackOptions& options, const std::string& value) {
     const auto method = method_named(value);
     if (!method) {
@@ -55,48 +66,15 @@ std::expected<void, std::string> set_method(PackOptions& options, const std::str
 
 const std::map<std::string_view, Setter>& value_options() {
     static const std::map<std::string_view, Setter> options = {
-        {"--new",
-         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
-             o.new_dir = platform::path_from_utf8(v);
-             return {};
-         }},
-        {"--url",
-         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
-             o.url = v;
-             return {};
-         }},
-        {"--exe",
-         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
-             o.exe = v;
-             return {};
-         }},
-        {"--previous",
-         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
-             o.previous_dir = platform::path_from_utf8(v);
-             return {};
-         }},
-        {"--previous-package",
-         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
-             o.previous_package = platform::path_from_utf8(v);
-             return {};
-         }},
-        {"--previous-manifest",
-         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
-             o.previous_manifest = platform::path_from_utf8(v);
-             return {};
-         }},
-        {"--key",
-         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
-             o.key = platform::path_from_utf8(v);
-             return {};
-         }},
+        {"--new", assign<&PackOptions::new_dir>},
+        {"--url", assign<&PackOptions::url>},
+        {"--exe", assign<&PackOptions::exe>},
+        {"--previous", assign<&PackOptions::previous_dir>},
+        {"--previous-package", assign<&PackOptions::previous_package>},
+        {"--previous-manifest", assign<&PackOptions::previous_manifest>},
+        {"--key", assign<&PackOptions::key>},
         {"--method", set_method},
-        {"--out",
-         [](PackOptions& o, const std::string& v) -> std::
-                                                      expected<void, std::string> {
-                                                          o.out_dir = platform::path_from_utf8(v);
-                                                          return {};
-                                                      }},
+        {"--out", assign<&PackOptions::out_dir>},
     };
     return options;
 }

@@ -1,8 +1,7 @@
-#include "formats/zip_writer.h"
-
 #include "common/temp_dir.h"
 #include "common/whole_file.h"
 #include "formats/zip_archive.h"
+#include "formats/zip_writer.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -31,8 +30,8 @@ struct Written {
 };
 
 EntryHeader stored_header(const Written& entry) {
-    return {entry.name, METHOD_STORE, libdeflate_crc32(0, entry.data.data(), entry.data.size()), entry.data.size(),
-            entry.data.size(), entry.mode};
+    return {entry.name,        METHOD_STORE,      libdeflate_crc32(0, entry.data.data(), entry.data.size()),
+            entry.data.size(), entry.data.size(), entry.mode};
 }
 
 void write_archive(const std::filesystem::path& path, const std::vector<Written>& entries,
@@ -88,15 +87,16 @@ TEST_P(ZipWriterTrees, ReadBackByTheUpdatersReader) {
 
 INSTANTIATE_TEST_SUITE_P(
     Trees, ZipWriterTrees,
-    testing::Values(TreeCase{"empty", {}},
-                    TreeCase{"one_file", {{"a.txt", bytes_of("hello")}}},
+    testing::Values(TreeCase{"empty", {}}, TreeCase{"one_file", {{"a.txt", bytes_of("hello")}}},
                     TreeCase{"empty_folder_and_empty_file", {{"data/", {}, 040755}, {"zero.bin", {}}}},
                     TreeCase{"vietnamese_names",
                              {{"Tiếng Việt/tệp đầu.txt", bytes_of("một")}, {"ảnh/ờ.png", bytes_of("x")}}},
-                    TreeCase{"executable_bit", {{"Zento.exe", bytes_of("MZ"), 0100755}, {"lib.dll", bytes_of("MZ")}}},
-                    TreeCase{"deep_path", {{std::string(40, 'd') + "/" + std::string(40, 'e') + "/" +
-                                                std::string(40, 'f') + "/" + std::string(40, 'g') + "/f.txt",
-                                            bytes_of("deep")}}}),
+                    TreeCase{"executable_bit",
+                             {{"Zento.exe", bytes_of("MZ"), 0100755}, {"lib.dll", bytes_of("MZ")}}},
+                    TreeCase{"deep_path",
+                             {{std::string(40, 'd') + "/" + std::string(40, 'e') + "/" +
+                                   std::string(40, 'f') + "/" + std::string(40, 'g') + "/f.txt",
+                               bytes_of("deep")}}}),
     [](const auto& tree) { return tree.param.label; });
 
 // The local header's fields at their offsets (the format's table of the local file header).
@@ -131,10 +131,10 @@ TEST(ZipWriter, DosTimes) {
         DosTime time;
     };
     // 2024-02-29 13:45:31 UTC rounds down to :30; before 1980 and after 2107 clamp.
-    for (const Case& c : {Case{1709214331, {13u << 11 | 45u << 5 | 15u, 44u << 9 | 2u << 5 | 29u}},
-                          Case{0, EARLIEST_DOS_TIME}, Case{-5, EARLIEST_DOS_TIME},
-                          Case{315532800, EARLIEST_DOS_TIME},
-                          Case{5000000000000, {23u << 11 | 59u << 5 | 29u, 127u << 9 | 12u << 5 | 31u}}}) {
+    for (const Case& c :
+         {Case{1709214331, {13u << 11 | 45u << 5 | 15u, 44u << 9 | 2u << 5 | 29u}},
+          Case{0, EARLIEST_DOS_TIME}, Case{-5, EARLIEST_DOS_TIME}, Case{315532800, EARLIEST_DOS_TIME},
+          Case{5000000000000, {23u << 11 | 59u << 5 | 29u, 127u << 9 | 12u << 5 | 31u}}}) {
         EXPECT_EQ(dos_time_from_unix(c.seconds), c.time) << c.seconds;
     }
 }
@@ -153,11 +153,12 @@ TEST(ZipWriter, TheTimeOnlyChangesTheTimeFields) {
             differing.push_back(i);
         }
     }
-    // Local headers at 0 and 30 + 5 + 1 carry the time at 10..13; the central records, from 36 + 30 + 2 on and
-    // 46 + 5 after that, at 12..15.
+    // Local headers at 0 and 30 + 5 + 1 carry the time at 10..13; the central records, from 36 + 30 + 2 on
+    // and 46 + 5 after that, at 12..15.
     const std::vector<std::size_t> time_fields = {0 + 10, 36 + 10, 68 + 12, 68 + 46 + 5 + 12};
     for (const std::size_t at : differing) {
-        EXPECT_TRUE(std::ranges::any_of(time_fields, [at](std::size_t field) { return at >= field && at < field + 4; }))
+        EXPECT_TRUE(std::ranges::any_of(time_fields,
+                                        [at](std::size_t field) { return at >= field && at < field + 4; }))
             << "byte " << at;
     }
     EXPECT_FALSE(differing.empty());
@@ -233,7 +234,8 @@ TEST(ZipWriter, Zip64SizesAndOffsetPast4GiB) {
     constexpr std::uint64_t size = (4ull << 30) + 12345;
     const Bytes zeros(1 << 20, 0);
     const auto piece = [&](std::uint64_t done) {
-        return std::span(zeros).first(static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), size - done)));
+        return std::span(zeros).first(
+            static_cast<std::size_t>(std::min<std::uint64_t>(zeros.size(), size - done)));
     };
     auto writer = ZipWriter::create(path, EARLIEST_DOS_TIME);
     ASSERT_TRUE(writer);

@@ -1,9 +1,8 @@
-#include "release/compress.h"
-
 #include "common/shell.h"
 #include "common/temp_dir.h"
 #include "common/whole_file.h"
 #include "formats/zip_archive.h"
+#include "release/compress.h"
 #include "release/release_checks.h"
 
 #include <algorithm>
@@ -101,8 +100,8 @@ TEST_P(CompressMethods, ReadBackByTheUpdatersReader) {
     const Bytes package = pack_tree(dir, MIXED_TREE, GetParam().method, 4);
     auto archive = zip::Archive::open(package);
     ASSERT_TRUE(archive);
-    const std::vector<std::string> names = {"Tiếng Việt/ghi chú.txt", "Zento.exe", "a/b/c/d/e/deep.txt",
-                                            "empty/", "noise.bin", "zero.txt"};
+    const std::vector<std::string> names = {
+        "Tiếng Việt/ghi chú.txt", "Zento.exe", "a/b/c/d/e/deep.txt", "empty/", "noise.bin", "zero.txt"};
     ASSERT_EQ(archive->size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         EXPECT_EQ(archive->info(i).name, names[i]);
@@ -120,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Methods, CompressMethods,
 
 #ifndef _WIN32
 std::vector<std::string> python_listing(const std::filesystem::path& package) {
-    const std::string command = "python3 " + test::shell_quoted(ZIPFILE_LISTING) + " " +
-                                test::shell_quoted(package.string());
+    const std::string command =
+        "python3 " + test::shell_quoted(ZIPFILE_LISTING) + " " + test::shell_quoted(package.string());
     std::FILE* pipe = popen(command.c_str(), "r");
     std::string output;
     char buffer[4096];
@@ -181,7 +180,8 @@ TEST(Compress, LargeFilesStreamed) {
         compressible += block;
     }
     const std::string incompressible = random_text(static_cast<std::size_t>(WHOLE_FILE_LIMIT) + 5, 11);
-    const std::vector<File> tree = {{"a.bin", compressible}, {"b.bin", incompressible}, {"c.txt", lines(100)}};
+    const std::vector<File> tree = {
+        {"a.bin", compressible}, {"b.bin", incompressible}, {"c.txt", lines(100)}};
     struct Case {
         Method method;
         std::vector<std::uint16_t> methods;

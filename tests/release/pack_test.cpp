@@ -1,10 +1,9 @@
-#include "release/pack.h"
-
 #include "common/temp_dir.h"
 #include "common/tree_snapshot.h"
 #include "common/utf8.h"
 #include "common/whole_file.h"
 #include "release/command.h"
+#include "release/pack.h"
 #include "release/verify.h"
 #include "signature/secret_key.h"
 #include "update/manifest.h"
@@ -117,7 +116,11 @@ TEST_F(PackTest, FilesToDeleteFromThePreviousRelease) {
         {"folder", dir_ / "v1", {}, {}, {"old.dll", "plugins/gone.dll"}},
         {"package", {}, dir_ / "v1-out/v1.zip", {}, {"old.dll", "plugins/gone.dll"}},
         {"manifest_alone", {}, {}, dir_ / "earlier.json", {"ancient.dll", "old.dll"}},
-        {"folder_and_manifest", dir_ / "v1", {}, dir_ / "earlier.json", {"ancient.dll", "old.dll", "plugins/gone.dll"}},
+        {"folder_and_manifest",
+         dir_ / "v1",
+         {},
+         dir_ / "earlier.json",
+         {"ancient.dll", "old.dll", "plugins/gone.dll"}},
         {"none", {}, {}, {}, {}},
     };
     for (const Case& c : cases) {
@@ -158,8 +161,9 @@ TEST_F(PackTest, UrlWithoutAFileNameIsRefused) {
 }
 
 TEST(PackArguments, TheCommandLine) {
-    const std::vector<std::string> arguments = {"--new", "v2", "--url", "https://x/z.zip", "--exe", "bin/Z.exe",
-                                                "--previous-package", "v1.zip", "--method", "deflate", "--out", "o"};
+    const std::vector<std::string> arguments = {
+        "--new",  "v2",       "--url",   "https://x/z.zip", "--exe", "bin/Z.exe", "--previous-package",
+        "v1.zip", "--method", "deflate", "--out",           "o"};
     auto options = parse_pack_arguments(arguments);
     ASSERT_TRUE(options) << options.error();
     EXPECT_EQ(options->new_dir, fs::path("v2"));
@@ -170,7 +174,8 @@ TEST(PackArguments, TheCommandLine) {
     for (const std::vector<std::string>& bad :
          {std::vector<std::string>{"--new", "v2", "--url", "https://x/z.zip"},
           {"--new", "v2", "--url", "https://x/z.zip", "--out", "o", "--method", "lzma"},
-          {"--new", "v2", "--url", "https://x/z.zip", "--out", "o", "--previous", "a", "--previous-package", "b"},
+          {"--new", "v2", "--url", "https://x/z.zip", "--out", "o", "--previous", "a", "--previous-package",
+           "b"},
           {"--new", "v2", "--new", "v3", "--url", "https://x/z.zip", "--out", "o"},
           {"--new", "v2", "--url", "https://x/z.zip", "--out"},
           {"--new", "v2", "--url", "https://x/z.zip", "--out", "o", "--password", "secret"}}) {
@@ -221,7 +226,8 @@ TEST_F(SignedPackTest, VerifiesAsTheUpdaterWould) {
     EXPECT_TRUE(manifest.signature.text.contains("zento: delete-sha256=")) << manifest.signature.text;
     const Outcome run = verify_with(verify_options());
     ASSERT_EQ(run.code, EXIT_OK) << run.err;
-    EXPECT_EQ(run.out, "signature: verified, key id " + pack_out_.substr(pack_out_.find("key id:    ") + 11, 16) +
+    EXPECT_EQ(run.out, "signature: verified, key id " +
+                           pack_out_.substr(pack_out_.find("key id:    ") + 11, 16) +
                            "\ndelete: old.dll\nwrite: Zento.exe (21 bytes)\nwrite: data/ảnh.png (26 bytes)\n"
                            "start: Zento.exe\n");
 }
@@ -232,7 +238,8 @@ TEST_F(SignedPackTest, VerifyRefusesAChangedByte) {
     test::write_file(dir_ / "out/zento-2.0.zip", std::string(package.begin(), package.end()));
     const Outcome run = verify_with(verify_options());
     EXPECT_EQ(run.code, EXIT_FAILED);
-    EXPECT_TRUE(run.err.contains("Chữ ký bản cập nhật không hợp lệ: the package does not match its signature"))
+    EXPECT_TRUE(
+        run.err.contains("Chữ ký bản cập nhật không hợp lệ: the package does not match its signature"))
         << run.err;
 }
 

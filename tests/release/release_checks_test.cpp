@@ -1,6 +1,5 @@
-#include "release/release_checks.h"
-
 #include "common/temp_dir.h"
+#include "release/release_checks.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -46,7 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
     Names, Refusals,
     testing::Values(
         RefusalCase{"device", {"Zento.exe", "aux.txt"}, "Zento.exe", {"aux.txt"}},
-        RefusalCase{"numbered_device_in_folder", {"Zento.exe", "plugins/COM1.dll"}, "Zento.exe",
+        RefusalCase{"numbered_device_in_folder",
+                    {"Zento.exe", "plugins/COM1.dll"},
+                    "Zento.exe",
                     {"plugins/COM1.dll"}},
         RefusalCase{"device_folder", {"Zento.exe", "nul/readme.txt"}, "Zento.exe", {"nul"}},
         RefusalCase{"superscript_device", {"Zento.exe", "lpt\u00B9.log"}, "Zento.exe", {"lpt\u00B9.log"}},
@@ -57,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"question_mark", {"Zento.exe", "why?.txt"}, "Zento.exe", {"why?.txt"}},
         RefusalCase{"backslash", {"Zento.exe", "a\\b.txt"}, "Zento.exe", {"a\\b.txt"}},
         RefusalCase{"case", {"Zento.exe", "Lib.dll", "lib.dll"}, "Zento.exe", {"Lib.dll", "lib.dll"}},
-        RefusalCase{"case_beyond_ascii", {"Zento.exe", "Ảnh.png", "ảnh.png"}, "Zento.exe", {"Ảnh.png", "ảnh.png"}},
+        RefusalCase{
+            "case_beyond_ascii", {"Zento.exe", "Ảnh.png", "ảnh.png"}, "Zento.exe", {"Ảnh.png", "ảnh.png"}},
         RefusalCase{"file_and_folder", {"Zento.exe", "Data", "data/x.txt"}, "Zento.exe", {"Data", "data"}},
         RefusalCase{"exe_missing", {"zento.bin"}, "Zento.exe", {"Zento.exe"}},
         RefusalCase{"exe_folder", {"Zento.exe/a.txt"}, "Zento.exe", {"Zento.exe"}},
@@ -82,8 +84,10 @@ TEST(ReleaseChecks, AnExeInAFolderIsFound) {
 TEST(ReleaseChecks, WarnsOfPathsThatPass260InADeepFolder) {
     const std::string fits = std::string(138, 'a');
     const std::string passes = std::string(139, 'b');
-    const std::string vietnamese = std::string(60, 'c') + "/" + std::string(10, 'd') + std::string(67, 'x') + "ệ";
-    const Findings findings = check_release(tree_of({"Zento.exe", fits, passes, vietnamese}), "Zento.exe", {});
+    const std::string vietnamese =
+        std::string(60, 'c') + "/" + std::string(10, 'd') + std::string(67, 'x') + "ệ";
+    const Findings findings =
+        check_release(tree_of({"Zento.exe", fits, passes, vietnamese}), "Zento.exe", {});
     EXPECT_TRUE(findings.refusals.empty());
     ASSERT_EQ(findings.warnings.size(), 2u) << testing::PrintToString(findings.warnings);
     EXPECT_TRUE(findings.warnings[0].starts_with(passes + ": 139 characters")) << findings.warnings[0];
@@ -92,7 +96,8 @@ TEST(ReleaseChecks, WarnsOfPathsThatPass260InADeepFolder) {
 
 TEST(ReleaseChecks, WarnsOfFilesBothDeletedAndShipped) {
     const std::vector<std::string> deleted = {"Lib.dll", "plugins/./old.dll", "gone.dll"};
-    const Findings findings = check_release(tree_of({"Zento.exe", "lib.dll", "plugins/old.dll"}), "Zento.exe", deleted);
+    const Findings findings =
+        check_release(tree_of({"Zento.exe", "lib.dll", "plugins/old.dll"}), "Zento.exe", deleted);
     EXPECT_TRUE(findings.refusals.empty());
     ASSERT_EQ(findings.warnings.size(), 2u) << testing::PrintToString(findings.warnings);
     EXPECT_TRUE(findings.warnings[0].starts_with("Lib.dll: ")) << findings.warnings[0];
@@ -146,8 +151,9 @@ TEST(ReleaseScan, LinksSpecialFilesAndBytesThatAreNotUtf8) {
     const Findings findings = check_release(*tree, "Zento.exe", {});
     EXPECT_EQ(findings.refusals.size(), 4u) << testing::PrintToString(findings.refusals);
     for (const std::string_view name : {"link.txt", "root", "pipe", "latin1-\uFFFD.txt"}) {
-        EXPECT_TRUE(std::ranges::any_of(findings.refusals, [&](const std::string& r) { return r.starts_with(name); }))
-            << name;
+        EXPECT_TRUE(std::ranges::any_of(findings.refusals, [&](const std::string& r) {
+            return r.starts_with(name);
+        })) << name;
     }
 }
 #endif

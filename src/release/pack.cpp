@@ -4,6 +4,7 @@
 #include "common/utf8.h"
 #include "common/whole_file.h"
 #include "formats/zip_writer.h"
+#include "platform/mapped_file.h"
 #include "platform/paths.h"
 #include "release/command.h"
 #include "release/package_check.h"
@@ -352,6 +353,44 @@ std::expected<Plan, std::string> plan(const PackOptions& options) {
     return Plan{std::move(*name), *time, std::move(*tree), std::move(delete_names)};
 }
 
+// The package written at package_path mapped and signed, the manifest written at manifest_path, both read
+// back; the mapping ends before the files are renamed.
+std::expected<Outcome, std::string> sign_and_check(const PackOptions& options, const Plan& plan,
+                                                   const std::optional<minisign::SecretKey>& key,
+                                                   const fs::path& package_path,
+                                                   const fs::path& manifest_path) {
+    const auto mapped = platform::MappedFile::open(package_path);
+    if (!mapped) {
+        return std::unexpected("cannot read " + shown(package_path) +
+                               " back: " + platform::describe(mapped.error()));
+    }
+    const std::span<const std::uint8_t> bytes = mapped->bytes();
+    std::optional<std::string> signature;
+    if (key) {
+        auto signed_text = sign(*key, bytes, plan.name, options.exe, plan.delete_names);
+        if (!signed_text) {
+            return std::unexpected("cannot sign: " + signed_text.error());
+        }
+        signature = std::move(*signed_text);
+    }
+    const std::string text = manifest_text(options.url, options.exe, plan.delete_names, signature);
+    if (auto written = write_text(manifest_path, text); !written) {
+        return std::unexpected(std::move(written.error()));
+    }
+    if (auto checked = check_entries(bytes, plan.tree); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    auto key_id = check_manifest(text, bytes, options, plan.delete_names, key);
+    if (!key_id) {
+        return std::unexpected(std::move(key_id.error()));
+    }
+    Outcome outcome{0, bytes.size(), std::move(*key_id)};
+    for (const PackEntry& entry : plan.tree.entries) {
+        outcome.bytes_in += entry.size;
+    }
+    return outcome;
+}
+
 // Written under partial names, read back, then renamed into place: the package first, the manifest last.
 std::expected<Outcome, std::string> produce(const PackOptions& options, const Plan& plan,
                                             const std::optional<minisign::SecretKey>& key) {
@@ -367,38 +406,15 @@ std::expected<Outcome, std::string> produce(const PackOptions& options, const Pl
     if (auto written = write_package(package.path(), plan.tree, options, plan.time); !written) {
         return std::unexpected(std::move(written.error()));
     }
-    const auto bytes = read_whole_file(package.path());
-    if (!bytes) {
-        return std::unexpected("cannot read " + shown(package.path()) + " back");
-    }
-    std::optional<std::string> signature;
-    if (key) {
-        auto signed_text = sign(*key, *bytes, plan.name, options.exe, plan.delete_names);
-        if (!signed_text) {
-            return std::unexpected("cannot sign: " + signed_text.error());
-        }
-        signature = std::move(*signed_text);
-    }
-    const std::string text = manifest_text(options.url, options.exe, plan.delete_names, signature);
-    if (auto written = write_text(manifest.path(), text); !written) {
-        return std::unexpected(std::move(written.error()));
-    }
-    if (auto checked = check_entries(*bytes, plan.tree); !checked) {
-        return std::unexpected(std::move(checked.error()));
-    }
-    auto key_id = check_manifest(text, *bytes, options, plan.delete_names, key);
-    if (!key_id) {
-        return std::unexpected(std::move(key_id.error()));
+    auto outcome = sign_and_check(options, plan, key, package.path(), manifest.path());
+    if (!outcome) {
+        return outcome;
     }
     if (auto placed = package.place(package_path); !placed) {
         return std::unexpected(std::move(placed.error()));
     }
     if (auto placed = manifest.place(manifest_path); !placed) {
         return std::unexpected(std::move(placed.error()));
-    }
-    Outcome outcome{0, bytes->size(), std::move(*key_id)};
-    for (const PackEntry& entry : plan.tree.entries) {
-        outcome.bytes_in += entry.size;
     }
     return outcome;
 }

@@ -2,14 +2,10 @@
 #include "common/whole_file.h"
 #include "formats/zip_archive.h"
 #include "formats/zip_writer.h"
+#include "platform/mapped_file.h"
 
-#include <gtest/gtest.h>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <libdeflate.h>
 #include <string>
 #include <vector>
@@ -206,26 +202,8 @@ TEST(ZipWriter, RestartedEntryReplacesWhatWasAppended) {
     EXPECT_EQ(bytes.size(), 30 + 7 + 11 + 46 + 7 + 22u);
 }
 
+// 4 GiB written to disk and mapped: on Linux only, where that takes seconds rather than Wine's minutes.
 #ifndef _WIN32
-// The file mapped into memory, as the reader takes it, without reading 4 GiB into memory.
-class MappedFile {
-public:
-    explicit MappedFile(const std::filesystem::path& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY);
-        size_ = std::filesystem::file_size(path);
-        data_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
-        ::close(fd);
-    }
-    ~MappedFile() { ::munmap(data_, size_); }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    std::span<const std::uint8_t> bytes() const { return {static_cast<const std::uint8_t*>(data_), size_}; }
-
-private:
-    void* data_ = nullptr;
-    std::size_t size_ = 0;
-};
-
 // An entry of 4 GiB and more: both sizes in the local header's ZIP64 field, the sizes in the central
 // record's; the entry after it lies past 4 GiB, so its offset goes there too.
 TEST(ZipWriter, Zip64SizesAndOffsetPast4GiB) {
@@ -250,10 +228,11 @@ TEST(ZipWriter, Zip64SizesAndOffsetPast4GiB) {
     ASSERT_TRUE(writer->add(stored_header(after), after.data));
     ASSERT_TRUE(writer->finish());
 
-    const MappedFile mapped(path);
-    const Bytes start(mapped.bytes().begin(), mapped.bytes().begin() + 64);
+    const auto mapped = platform::MappedFile::open(path);
+    ASSERT_TRUE(mapped);
+    const Bytes start(mapped->bytes().begin(), mapped->bytes().begin() + 64);
     EXPECT_EQ(local_header(start, 0).extra_length, 20) << "both sizes in the local ZIP64 field";
-    auto archive = Archive::open(mapped.bytes());
+    auto archive = Archive::open(mapped->bytes());
     ASSERT_TRUE(archive) << to_string(archive.error());
     ASSERT_EQ(archive->size(), 2u);
     EXPECT_EQ(archive->info(0).uncompressed_size, size);

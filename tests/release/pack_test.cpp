@@ -2,6 +2,7 @@
 #include "common/tree_snapshot.h"
 #include "common/utf8.h"
 #include "common/whole_file.h"
+#include "platform/paths.h"
 #include "release/command.h"
 #include "release/pack.h"
 #include "release/verify.h"
@@ -137,11 +138,16 @@ TEST_F(PackTest, FilesToDeleteFromThePreviousRelease) {
 }
 
 TEST_F(PackTest, RefusalsWriteNothingAndNameEveryPath) {
-    make_tree(dir_ / "bad", {"Zento.exe", "aux.txt", "Lib.dll", "lib.dll"});
+    // A Windows folder cannot hold a device name or two names that differ in case.
+    const bool windows = platform::WINDOWS_FILE_NAMES;
+    make_tree(dir_ / "bad", windows ? std::vector<std::string>{"Zento.bin"}
+                                    : std::vector<std::string>{"Zento.bin", "aux.txt", "Lib.dll", "lib.dll"});
     test::write_file(dir_ / "out/manifest.json", "the previous one");
     const Outcome run = pack_with(options_for("bad"));
     EXPECT_EQ(run.code, EXIT_FAILED);
-    for (const std::string_view path : {"aux.txt", "Lib.dll, lib.dll"}) {
+    for (const std::string_view path :
+         windows ? std::vector<std::string_view>{"--exe Zento.exe"}
+                 : std::vector<std::string_view>{"--exe Zento.exe", "aux.txt", "Lib.dll, lib.dll"}) {
         EXPECT_TRUE(run.err.contains(path)) << run.err;
     }
     EXPECT_EQ(test::tree_snapshot(dir_ / "out"),

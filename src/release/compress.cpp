@@ -10,6 +10,7 @@
 #include <libdeflate.h>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 #include <zstd.h>
@@ -351,8 +352,15 @@ std::expected<void, std::string> write_entries(zip::ZipWriter& writer, std::span
     Pipeline pipeline(entries, method);
     std::vector<std::jthread> workers;
     workers.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) {
-        workers.emplace_back([&pipeline] { pipeline.work(); });
+    try {
+        for (unsigned i = 0; i < threads; ++i) {
+            workers.emplace_back([&pipeline] { pipeline.work(); });
+        }
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for still pack; none cannot.
+        if (workers.empty()) {
+            return std::unexpected(std::string("cannot start a thread to compress on"));
+        }
     }
     auto written = pipeline.write(writer);
     pipeline.stop();

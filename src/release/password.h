@@ -8,6 +8,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace zento::release {
 
@@ -21,6 +22,10 @@ struct PasswordOptions {
 // (--password, --password=...), a missing value, or both sources at once fail with a text.
 std::expected<bool, std::string> take_password_option(std::span<const std::string> arguments, std::size_t& at,
                                                       PasswordOptions& options);
+
+// "unknown option NAME" for an argument that no option matches, named only up to a '=': what follows it
+// may be a password given where none is taken.
+std::string unknown_option(std::string_view argument);
 
 enum class Confirm {
     Once,  // to open a key

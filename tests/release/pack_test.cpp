@@ -302,5 +302,18 @@ TEST_F(PackTest, VerifyRefusesANameTheWindowsUpdaterSkips) {
     EXPECT_TRUE(run.err.contains("entry Zento.ex.: the Windows updater skips this name")) << run.err;
 }
 
+// An empty file maps to no bytes, which the updater's reader refuses as it refuses any non-archive.
+TEST_F(PackTest, VerifyRefusesWhatIsNoArchive) {
+    make_tree(dir_ / "v2", {"Zento.exe"});
+    ASSERT_EQ(pack_with(options_for("v2")).code, EXIT_OK);
+    for (const std::string contents : {"", "not a zip"}) {
+        test::write_file(dir_ / "out/zento-2.0.zip", contents);
+        const Outcome run =
+            verify_with({dir_ / "out/manifest.json", dir_ / "out/zento-2.0.zip", std::nullopt});
+        EXPECT_EQ(run.code, EXIT_FAILED);
+        EXPECT_TRUE(run.err.contains("Zip lỗi: invalid Zip archive: Could not find EOCD")) << run.err;
+    }
+}
+
 } // namespace
 } // namespace zento::release

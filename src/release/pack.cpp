@@ -313,6 +313,14 @@ void print_summary(std::ostream& out, const fs::path& package, const ReleaseTree
         << "key id:    " << outcome.key_id.value_or("none (unsigned)") << '\n';
 }
 
+// Whether path is folder or lies below it, links resolved as far as they exist.
+bool inside(const fs::path& path, const fs::path& folder) {
+    std::error_code error;
+    const fs::path below =
+        fs::weakly_canonical(path, error).lexically_relative(fs::weakly_canonical(folder, error));
+    return !error && !below.empty() && *below.begin() != "..";
+}
+
 struct Plan {
     std::string name;
     zip::DosTime time;
@@ -328,6 +336,10 @@ std::expected<Plan, std::string> plan(const PackOptions& options) {
     auto time = entry_time();
     if (!time) {
         return std::unexpected(std::move(time.error()));
+    }
+    if (inside(options.out_dir, options.new_dir)) {
+        return std::unexpected("--out " + shown(options.out_dir) + " lies in --new " +
+                               shown(options.new_dir) + ": the next release would ship this one's package");
     }
     auto tree = scan_release(options.new_dir);
     if (!tree) {

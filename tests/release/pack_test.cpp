@@ -166,6 +166,21 @@ TEST_F(PackTest, UrlWithoutAFileNameIsRefused) {
     }
 }
 
+TEST_F(PackTest, AnOutputFolderInTheReleaseIsRefused) {
+    make_tree(dir_ / "v2", {"Zento.exe"});
+    for (const fs::path& out : {dir_ / "v2", dir_ / "v2/dist", dir_ / "v2/./dist/../dist2"}) {
+        PackOptions options = options_for("v2");
+        options.out_dir = out;
+        const Outcome run = pack_with(options);
+        EXPECT_EQ(run.code, EXIT_FAILED) << out;
+        EXPECT_TRUE(run.err.contains("lies in --new")) << run.err;
+    }
+    EXPECT_EQ(test::tree_snapshot(dir_ / "v2").size(), 1u);
+    PackOptions beside = options_for("v2");
+    beside.out_dir = dir_ / "v2-out";
+    EXPECT_EQ(pack_with(beside).code, EXIT_OK) << "a name that only starts like the release's is apart";
+}
+
 TEST(PackArguments, TheCommandLine) {
     const std::vector<std::string> arguments = {
         "--new",  "v2",       "--url",   "https://x/z.zip", "--exe", "bin/Z.exe", "--previous-package",

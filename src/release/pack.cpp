@@ -34,8 +34,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view USAGE =
     "usage: zento-release pack --new DIR --url URL [--exe NAME] [--previous DIR | --previous-package ZIP]\n"
-    "                          [--previous-manifest FILE] [--key SECRET] [--method zstd|deflate|store] --out "
-    "DIR\n";
+    "                          [--previous-manifest FILE] [--key SECRET] [--method zstd|deflate|store]\n"
+    "                          [--password-file FILE | --password-env NAME] --out DIR\n";
 constexpr std::string_view PARTIAL_SUFFIX = ".partial";
 constexpr std::string_view SOURCE_DATE_EPOCH = "SOURCE_DATE_EPOCH";
 

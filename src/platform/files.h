@@ -18,6 +18,8 @@ enum class FileKind { Missing, Directory, Other };
 // Follows links; a reparse point that is no link (a cloud file) is what it is itself. Missing also when the
 // path cannot be queried.
 FileKind file_kind(const std::filesystem::path& path);
+// Whether the entry at path is itself a link: a symbolic link; on Windows any reparse point (a junction too).
+bool is_link(const std::filesystem::path& path);
 
 struct CreateFileError {
     OsError error;

@@ -57,6 +57,11 @@ bool listed_as_reparse_point(const std::wstring& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && is_reparse_point(attributes);
 }
 
+// Whether the entry at path, whose handle gave info, is a link.
+bool link_at(const std::wstring& path, const FILE_ATTRIBUTE_TAG_INFO& info) {
+    return is_link(info) || (!is_reparse_point(info.FileAttributes) && listed_as_reparse_point(path));
+}
+
 // Sets only the attributes; zero times leave the file's times as they are.
 bool set_attributes(HANDLE file, DWORD attributes) {
     FILE_BASIC_INFO basic{};
@@ -135,8 +140,7 @@ open_level_at(const std::wstring& path, const std::filesystem::path& name, bool 
             if (!info) {
                 return std::unexpected(last_error());
             }
-            if (is_link(*info) ||
-                (!is_reparse_point(info->FileAttributes) && listed_as_reparse_point(path))) {
+            if (link_at(path, *info)) {
                 return std::nullopt;
             }
             if (!is_directory(info->FileAttributes)) {
@@ -232,7 +236,12 @@ OsError invalid_path() {
 } // namespace levels
 
 bool is_link(const std::filesystem::path& path) {
-    return !holds_nul(path) && listed_as_link(system_path(path));
+    if (holds_nul(path)) {
+        return false;
+    }
+    const std::wstring native = system_path(path);
+    const auto info = info_at(native, ENTRY_ITSELF);
+    return info && link_at(native, *info);
 }
 
 FileKind file_kind(const std::filesystem::path& path) {

@@ -17,7 +17,8 @@ void announce_failure(std::vector<Announcement>& out) {
 
 void Announcer::announce_status(const WindowReport& report, Clock::time_point now,
                                 std::vector<Announcement>& out) {
-    if (report.status_text == announced_status_ || (announced_at_ && now - *announced_at_ < STATUS_INTERVAL)) {
+    if (report.status_text == announced_status_ ||
+        (announced_at_ && now - *announced_at_ < STATUS_INTERVAL)) {
         return;
     }
     announced_status_ = report.status_text;

@@ -73,7 +73,8 @@ TEST(Announcer, EachChangeRaisesItsEvents) {
              Case{"nothing new", checking, {}},
              Case{"new line", status("Đang đóng ứng dụng", 4), {{Event::TextChanged, 1}}},
              Case{"new percent", status("Đang kiểm tra phiên bản", 5), {{Event::ValueChanged, 2}}},
-             Case{"size unknown", status("Đang kiểm tra phiên bản", std::nullopt), {{Event::ValueChanged, 2}}},
+             Case{
+                 "size unknown", status("Đang kiểm tra phiên bản", std::nullopt), {{Event::ValueChanged, 2}}},
              Case{"both", status("Đang tải 40%", 40), {{Event::ValueChanged, 2}, {Event::TextChanged, 1}}},
              Case{"failure",
                   failure("HTTP 404"),
@@ -95,7 +96,8 @@ TEST(Announcer, TheFailureIsAnnouncedOnceAndAtOnce) {
     Announcer announcer;
     announcer.update(status("Đang tải 40%", 40), clock.now());
     clock.elapsed += 1ms;
-    const std::vector<Announcement> expected{{Event::ChildrenChanged, 0}, {Event::Alert, 2}, {Event::Focus, 3}};
+    const std::vector<Announcement> expected{
+        {Event::ChildrenChanged, 0}, {Event::Alert, 2}, {Event::Focus, 3}};
     EXPECT_EQ(announcer.update(failure("HTTP 404"), clock.now()), expected);
     clock.elapsed += 1ms;
     EXPECT_EQ(announcer.update(failure("HTTP 404"), clock.now()), std::vector<Announcement>{});

@@ -2,11 +2,10 @@
 #include "platform/win32/utf16.h"
 #include "window/backend/win32/accessible_window.h"
 
-#include <oleacc.h>
-
 #include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
+#include <oleacc.h>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -41,7 +40,24 @@ struct Event {
     bool operator==(const Event&) const = default;
 };
 
-// A plain window whose procedure hands its messages to the accessibility object first.
+// COM on the test's thread, as the window's owner starts it.
+class ComApartment {
+public:
+    ComApartment() : started_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    ~ComApartment() {
+        if (started_) {
+            CoUninitialize();
+        }
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+private:
+    bool started_;
+};
+
+// A plain window, hidden unless a test shows it, whose procedure hands its messages to the accessibility
+// object first.
 class TestWindow {
 public:
     TestWindow() {
@@ -50,8 +66,8 @@ public:
         window_class.hInstance = GetModuleHandleW(nullptr);
         window_class.lpszClassName = CLASS_NAME;
         RegisterClassW(&window_class);
-        window = CreateWindowExW(0, CLASS_NAME, L"Zento Updater", WS_POPUP | WS_VISIBLE, 100, 100, 399, 222,
-                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        window = CreateWindowExW(0, CLASS_NAME, L"Zento Updater", WS_POPUP, 100, 100, 399, 222, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
         accessible = std::make_unique<AccessibleWindow>(
             window, [this] { ++presses; },
             [this](DWORD event, HWND from, LONG object, LONG child) {
@@ -70,12 +86,14 @@ public:
 
     AccessiblePtr client() const {
         IAccessible* object = nullptr;
-        const HRESULT result = AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
-                                                          reinterpret_cast<void**>(&object));
+        const HRESULT result =
+            AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                       reinterpret_cast<void**>(&object));
         EXPECT_EQ(result, S_OK);
         return AccessiblePtr(object);
     }
 
+    ComApartment com;
     HWND window = nullptr;
     std::unique_ptr<AccessibleWindow> accessible;
     int presses = 0;
@@ -91,10 +109,12 @@ VARIANT child(LONG id) {
 }
 
 // The text and the result of a BSTR getter.
-template <typename Getter> std::pair<HRESULT, std::string> text_of(Getter getter) {
+template <typename Getter>
+std::pair<HRESULT, std::string> text_of(Getter getter) {
     BSTR text = nullptr;
     const HRESULT result = getter(&text);
-    std::string utf8 = text != nullptr ? platform::win32::to_utf8(std::wstring_view(text, SysStringLen(text))) : "";
+    std::string utf8 =
+        text != nullptr ? platform::win32::to_utf8(std::wstring_view(text, SysStringLen(text))) : "";
     SysFreeString(text);
     return {result, utf8};
 }
@@ -117,7 +137,10 @@ LONG child_count(IAccessible& object) {
 }
 
 const WindowReport DOWNLOADING{WindowReport::Screen::Status, 40, "Đang tải bản cập nhật... 40%", {}, {}};
-const WindowReport FAILED{WindowReport::Screen::Failure, 40, {}, "Cập nhật thất bại",
+const WindowReport FAILED{WindowReport::Screen::Failure,
+                          40,
+                          {},
+                          "Cập nhật thất bại",
                           "Không kết nối được máy chủ: Connection refused"};
 
 TEST(AccessibleWindow, TheStatusScreenReadsAsItShows) {
@@ -133,7 +156,8 @@ TEST(AccessibleWindow, TheStatusScreenReadsAsItShows) {
     EXPECT_EQ(role(*client, 2), ROLE_SYSTEM_PROGRESSBAR);
     EXPECT_EQ(text_of([&](BSTR* out) { return client->get_accValue(child(2), out); }),
               std::pair(S_OK, std::string("40%")));
-    EXPECT_EQ(text_of([&](BSTR* out) { return client->get_accValue(child(1), out); }).first, DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(text_of([&](BSTR* out) { return client->get_accValue(child(1), out); }).first,
+              DISP_E_MEMBERNOTFOUND);
     EXPECT_EQ(text_of([&](BSTR* out) { return client->get_accName(child(3), out); }).first, E_INVALIDARG);
     // The same object answers from the newest report.
     test.accessible->report({WindowReport::Screen::Status, std::nullopt, "Đã tải 1,5 MB", {}, {}}, {});
@@ -160,8 +184,8 @@ TEST(AccessibleWindow, TheFailureScreenReadsAndItsButtonPresses) {
     };
     for (const Case& c : {
              Case{1, ROLE_SYSTEM_STATICTEXT, "Cập nhật thất bại", DISP_E_MEMBERNOTFOUND, ""},
-             Case{2, ROLE_SYSTEM_STATICTEXT, "Không kết nối được máy chủ: Connection refused", DISP_E_MEMBERNOTFOUND,
-                  ""},
+             Case{2, ROLE_SYSTEM_STATICTEXT, "Không kết nối được máy chủ: Connection refused",
+                  DISP_E_MEMBERNOTFOUND, ""},
              Case{3, ROLE_SYSTEM_PUSHBUTTON, "Đóng", S_OK, "Nhấn"},
          }) {
         EXPECT_EQ(role(*client, c.id), c.role) << c.id;
@@ -189,6 +213,7 @@ TEST(AccessibleWindow, TheFailureScreenReadsAndItsButtonPresses) {
 TEST(AccessibleWindow, TheFocusedButtonIsReportedWhileTheWindowHasTheFocus) {
     TestWindow test;
     test.accessible->report(FAILED, {});
+    ShowWindow(test.window, SW_SHOW);
     SetFocus(test.window);
     if (GetFocus() != test.window) {
         GTEST_SKIP() << "the window did not take the focus";
@@ -247,7 +272,8 @@ TEST(AccessibleWindow, AnswersWmGetObjectOnlyForTheClient) {
         if (answer && *answer > 0) {
             // An answer holds a reference until the client takes it.
             IAccessible* object = nullptr;
-            EXPECT_EQ(ObjectFromLresult(*answer, __uuidof(IAccessible), 0, reinterpret_cast<void**>(&object)), S_OK);
+            EXPECT_EQ(ObjectFromLresult(*answer, __uuidof(IAccessible), 0, reinterpret_cast<void**>(&object)),
+                      S_OK);
             if (object != nullptr) {
                 object->Release();
             }
@@ -261,7 +287,8 @@ TEST(AccessibleWindow, RaisesTheStandardEventsForEachChange) {
     const HWND w = test.window;
     const LONG client = static_cast<LONG>(0xFFFFFFFC); // OBJID_CLIENT
     const auto at = [](std::chrono::milliseconds t) { return Clock::time_point{} + t; };
-    test.accessible->report({WindowReport::Screen::Status, 4, "Đang kiểm tra phiên bản mới...", {}, {}}, at(0ms));
+    test.accessible->report({WindowReport::Screen::Status, 4, "Đang kiểm tra phiên bản mới...", {}, {}},
+                            at(0ms));
     EXPECT_EQ(test.events, std::vector<Event>{});
     test.accessible->report(DOWNLOADING, at(1000ms));
     const std::vector<Event> downloading{
@@ -271,7 +298,8 @@ TEST(AccessibleWindow, RaisesTheStandardEventsForEachChange) {
     };
     EXPECT_EQ(std::exchange(test.events, {}), downloading);
     // Too soon for another line: the percent alone.
-    test.accessible->report({WindowReport::Screen::Status, 41, "Đang tải bản cập nhật... 41%", {}, {}}, at(1100ms));
+    test.accessible->report({WindowReport::Screen::Status, 41, "Đang tải bản cập nhật... 41%", {}, {}},
+                            at(1100ms));
     EXPECT_EQ(std::exchange(test.events, {}), (std::vector<Event>{{0x800E, w, client, 2}}));
     test.accessible->report(FAILED, at(1101ms));
     const std::vector<Event> failed{

@@ -9,9 +9,8 @@
 #include "window/accessible_parts.h"
 
 // The interface ids come from __uuidof: MinGW's oleacc import library holds a false IID_IAccessible.
-#include <oleacc.h>
-
 #include <atomic>
+#include <oleacc.h>
 #include <string_view>
 #include <utility>
 
@@ -338,15 +337,11 @@ void raise(const WinEventSink& events, HWND window, const Announcement& announce
 } // namespace
 
 AccessibleWindow::AccessibleWindow(HWND window, std::function<void()> press_close, WinEventSink events)
-    : window_(window), events_(std::move(events)), object_(new AccessibleObject(window, std::move(press_close))),
-      // LresultFromObject marshals the object through COM, in this thread's apartment.
-      com_initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
+    : window_(window), events_(std::move(events)),
+      object_(new AccessibleObject(window, std::move(press_close))) {}
 
 AccessibleWindow::~AccessibleWindow() {
     disconnect();
-    if (com_initialised_) {
-        CoUninitialize();
-    }
 }
 
 void AccessibleWindow::disconnect() {

@@ -6,10 +6,9 @@
 #include "window/announcements.h"
 #include "window/window_report.h"
 
-#include <windows.h>
-
 #include <functional>
 #include <optional>
+#include <windows.h>
 
 namespace zento::backend::win32 {
 
@@ -18,6 +17,7 @@ using WinEventSink = std::function<void(DWORD event, HWND window, LONG object, L
 
 class AccessibleObject;
 
+// On the window's thread, in a COM apartment that outlives it: LresultFromObject marshals the object.
 class AccessibleWindow {
 public:
     // `press_close` is what a click on "Đóng" does.
@@ -40,7 +40,6 @@ private:
     WinEventSink events_;
     AccessibleObject* object_; // one reference, until disconnected
     Announcer announcer_;
-    bool com_initialised_;
 };
 
 } // namespace zento::backend::win32

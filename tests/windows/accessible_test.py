@@ -1,0 +1,100 @@
+"""A screen reader's calls (oleacc's AccessibleObjectFromWindow) on the Windows updater's real window under
+Wine and Xvfb, from inside the updater's process and from a second process: the window's name, the status
+line, the bar's percent, the failure's title and text, and the "Đóng" button whose default action closes the
+window with exit code 0.
+
+    python3 -m tests.windows.accessible_test WINE ACCESSIBLE_UPDATER SCRIPTED_UPDATER PROBE
+
+ACCESSIBLE_UPDATER reads its own window from a thread of its own; SCRIPTED_UPDATER is the window tests'
+scripted updater; PROBE reads the window from another process. Needs DISPLAY; exits 77 (skipped) without it.
+Alone (CTest RUN_SERIAL): the probe finds the window by its title.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+from harness import wine
+from harness.processes import Failure, Processes, check, report, wait_exit
+
+LIMIT = 90
+DOWNLOADING = "Đang tải bản cập nhật... 40%"
+# Roles: 18 a dialog, 41 static text, 48 a progress bar, 43 a push button.
+STATUS_READING = ("window\tZento Updater\t18\n"
+                  f"1\t41\t{DOWNLOADING}\t\t\n"
+                  "2\t48\t\t40%\t\n")
+
+
+def failure_reading(text):
+    return ("window\tZento Updater\t18\n"
+            "1\t41\tCập nhật thất bại\t\t\n"
+            f"2\t41\t{text}\t\t\n"
+            "3\t43\tĐóng\t\tNhấn\n")
+
+
+def probe(wine_exe, probe_exe, wanted, *press):
+    result = subprocess.run([wine_exe, probe_exe, wanted, *press], capture_output=True, timeout=LIMIT)
+    check(result.returncode == 0, f"the probe ended with {result.returncode}: {result.stderr.decode(errors='replace')}")
+    return result.stdout.decode("utf-8", errors="replace").replace("\r\n", "\n")
+
+
+def compare(what, reading, expected):
+    return [] if reading == expected else [f"{what} reads {reading!r}, not {expected!r}"]
+
+
+def in_own_process(wine_exe, updater, processes):
+    child = processes.start([wine_exe, updater], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        output, errors = child.communicate(timeout=LIMIT)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"the updater did not exit within {LIMIT} s") from None
+    reading = output.decode("utf-8", errors="replace").replace("\r\n", "\n")
+    failures = compare("its own process", reading, STATUS_READING + failure_reading("Tải ZIP thất bại: HTTP 404"))
+    if child.returncode != 0:
+        failures.append(f"pressed from its own process, the updater exited with {child.returncode}: {errors!r}")
+    return failures
+
+
+def status_from_another_process(wine_exe, updater, probe_exe, processes):
+    with tempfile.TemporaryDirectory(prefix="zento-accessible-") as work:
+        release = os.path.join(work, "release")
+        child = processes.start([wine_exe, updater, "finish", wine.windows_path(release)],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        failures = compare("the status screen", probe(wine_exe, probe_exe, "\t40%\t"), STATUS_READING)
+        open(release, "w").close()
+        code = wait_exit(child, LIMIT)
+        return failures + ([] if code == 0 else [f"the finished updater exited with {code}"])
+
+
+def failure_from_another_process(wine_exe, updater, probe_exe, processes):
+    child = processes.start([wine_exe, updater, "fail"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    text = ("Tải ZIP thất bại: HTTP 404 — máy chủ không có gói cập nhật cho phiên bản này, hãy thử lại sau ít "
+            "phút")
+    failures = compare("the failure screen", probe(wine_exe, probe_exe, "\tĐóng\t", "press"), failure_reading(text))
+    code = wait_exit(child, LIMIT, "the updater pressed from another process")
+    return failures + ([] if code == 0 else [f"pressed from another process, the updater exited with {code}"])
+
+
+def main(wine_exe, accessible_updater, scripted_updater, probe_exe):
+    if not os.environ.get("DISPLAY"):
+        print("no DISPLAY")
+        return 77
+    failures = []
+    for name, body in [("own process", lambda p: in_own_process(wine_exe, accessible_updater, p)),
+                       ("status, other process",
+                        lambda p: status_from_another_process(wine_exe, scripted_updater, probe_exe, p)),
+                       ("failure, other process",
+                        lambda p: failure_from_another_process(wine_exe, scripted_updater, probe_exe, p))]:
+        processes = Processes()
+        try:
+            failures += [f"{name}: {failure}" for failure in body(processes)]
+        except (Failure, subprocess.TimeoutExpired) as failure:
+            failures.append(f"{name}: {failure}")
+        finally:
+            processes.stop_all()
+    return report(failures)
+
+
+if __name__ == "__main__":
+    sys.exit(main(*sys.argv[1:]))

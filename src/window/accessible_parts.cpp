@@ -36,6 +36,10 @@ std::optional<AccessiblePart> part_numbered(WindowReport::Screen screen, long nu
     return parts[static_cast<std::size_t>(number - 1)];
 }
 
+std::string window_description(const WindowReport& report) {
+    return report.screen == WindowReport::Screen::Failure ? report.failure_text : report.status_text;
+}
+
 std::string part_name(const WindowReport& report, AccessiblePart part) {
     switch (part) {
     case AccessiblePart::StatusText:

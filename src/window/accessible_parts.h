@@ -22,6 +22,9 @@ long number_of(WindowReport::Screen screen, AccessiblePart part);
 // The part with that number on a screen, if the screen shows one.
 std::optional<AccessiblePart> part_numbered(WindowReport::Screen screen, long number);
 
+// What the window says of itself beyond its name: the status line, or on the failure screen the failure text.
+std::string window_description(const WindowReport& report);
+
 // The text a reader speaks for the part (UTF-8): the status line, the failure's title and text, the button's
 // caption; nothing for the progress bar, whose text is its value.
 std::string part_name(const WindowReport& report, AccessiblePart part);

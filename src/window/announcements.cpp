@@ -9,8 +9,9 @@ using Screen = WindowReport::Screen;
 
 void announce_failure(std::vector<Announcement>& out) {
     out.push_back({Event::ChildrenChanged, WHOLE_WINDOW});
-    out.push_back({Event::Alert, number_of(Screen::Failure, AccessiblePart::FailureText)});
+    // The focus first: a reader that speaks the focus cuts short what it was saying, the alert included.
     out.push_back({Event::Focus, number_of(Screen::Failure, AccessiblePart::CloseButton)});
+    out.push_back({Event::Alert, number_of(Screen::Failure, AccessiblePart::FailureText)});
 }
 
 } // namespace

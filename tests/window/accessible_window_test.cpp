@@ -150,6 +150,8 @@ TEST(AccessibleWindow, TheStatusScreenReadsAsItShows) {
     ASSERT_NE(client, nullptr);
     EXPECT_EQ(name(*client, CHILDID_SELF), "Zento Updater");
     EXPECT_EQ(role(*client, CHILDID_SELF), ROLE_SYSTEM_DIALOG);
+    EXPECT_EQ(text_of([&](BSTR* out) { return client->get_accDescription(child(CHILDID_SELF), out); }),
+              std::pair(S_OK, std::string("Đang tải bản cập nhật... 40%")));
     EXPECT_EQ(child_count(*client), 2);
     EXPECT_EQ(name(*client, 1), "Đang tải bản cập nhật... 40%");
     EXPECT_EQ(role(*client, 1), ROLE_SYSTEM_STATICTEXT);
@@ -175,6 +177,8 @@ TEST(AccessibleWindow, TheFailureScreenReadsAndItsButtonPresses) {
     const AccessiblePtr client = test.client();
     ASSERT_NE(client, nullptr);
     ASSERT_EQ(child_count(*client), 3);
+    EXPECT_EQ(text_of([&](BSTR* out) { return client->get_accDescription(child(CHILDID_SELF), out); }).second,
+              "Không kết nối được máy chủ: Connection refused");
     struct Case {
         LONG id;
         LONG role;
@@ -184,7 +188,7 @@ TEST(AccessibleWindow, TheFailureScreenReadsAndItsButtonPresses) {
     };
     for (const Case& c : {
              Case{1, ROLE_SYSTEM_STATICTEXT, "Cập nhật thất bại", DISP_E_MEMBERNOTFOUND, ""},
-             Case{2, ROLE_SYSTEM_STATICTEXT, "Không kết nối được máy chủ: Connection refused",
+             Case{2, ROLE_SYSTEM_ALERT, "Không kết nối được máy chủ: Connection refused",
                   DISP_E_MEMBERNOTFOUND, ""},
              Case{3, ROLE_SYSTEM_PUSHBUTTON, "Đóng", S_OK, "Nhấn"},
          }) {
@@ -294,6 +298,7 @@ TEST(AccessibleWindow, RaisesTheStandardEventsForEachChange) {
     const std::vector<Event> downloading{
         {0x800E, w, client, 2}, // EVENT_OBJECT_VALUECHANGE on the bar
         {0x800C, w, client, 1}, // EVENT_OBJECT_NAMECHANGE on the status line
+        {0x800D, w, client, 0}, // EVENT_OBJECT_DESCRIPTIONCHANGE on the window
         {0x8019, w, client, 1}, // EVENT_OBJECT_LIVEREGIONCHANGED on it
     };
     EXPECT_EQ(std::exchange(test.events, {}), downloading);
@@ -304,8 +309,8 @@ TEST(AccessibleWindow, RaisesTheStandardEventsForEachChange) {
     test.accessible->report(FAILED, at(1101ms));
     const std::vector<Event> failed{
         {0x8004, w, client, 0}, // EVENT_OBJECT_REORDER: other parts
-        {0x0002, w, client, 2}, // EVENT_SYSTEM_ALERT on the failure text
         {0x8005, w, client, 3}, // EVENT_OBJECT_FOCUS on "Đóng"
+        {0x0002, w, client, 2}, // EVENT_SYSTEM_ALERT on the failure text
     };
     EXPECT_EQ(std::exchange(test.events, {}), failed);
 }

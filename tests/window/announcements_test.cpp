@@ -55,6 +55,13 @@ TEST(AccessibleParts, EachScreenNamesItsPartsInReadingOrder) {
     EXPECT_EQ(number_of(Screen::Failure, AccessiblePart::Progress), WHOLE_WINDOW);
 }
 
+TEST(AccessibleParts, TheWindowDescribesItselfByWhatItsScreenSays) {
+    EXPECT_EQ(window_description(status("Đang giải nén... 3/10", 70)), "Đang giải nén... 3/10");
+    WindowReport failed = failure("HTTP 404");
+    failed.status_text = "Đang tải 40%"; // what the status screen said before
+    EXPECT_EQ(window_description(failed), "HTTP 404");
+}
+
 TEST(AccessibleParts, ABarWithoutAKnownSizeHasNoValue) {
     EXPECT_EQ(part_value(status("Đang tải 1,2 MB", std::nullopt), AccessiblePart::Progress), "");
     EXPECT_EQ(part_value(status("", 0), AccessiblePart::Progress), "0%");
@@ -78,7 +85,7 @@ TEST(Announcer, EachChangeRaisesItsEvents) {
              Case{"both", status("Đang tải 40%", 40), {{Event::ValueChanged, 2}, {Event::TextChanged, 1}}},
              Case{"failure",
                   failure("HTTP 404"),
-                  {{Event::ChildrenChanged, 0}, {Event::Alert, 2}, {Event::Focus, 3}}},
+                  {{Event::ChildrenChanged, 0}, {Event::Focus, 3}, {Event::Alert, 2}}},
              Case{"finished", WindowReport{Screen::Finished, 100, "Cập nhật hoàn tất", {}, {}}, {}},
          }) {
         test::FakeClock clock;
@@ -97,7 +104,7 @@ TEST(Announcer, TheFailureIsAnnouncedOnceAndAtOnce) {
     announcer.update(status("Đang tải 40%", 40), clock.now());
     clock.elapsed += 1ms;
     const std::vector<Announcement> expected{
-        {Event::ChildrenChanged, 0}, {Event::Alert, 2}, {Event::Focus, 3}};
+        {Event::ChildrenChanged, 0}, {Event::Focus, 3}, {Event::Alert, 2}};
     EXPECT_EQ(announcer.update(failure("HTTP 404"), clock.now()), expected);
     clock.elapsed += 1ms;
     EXPECT_EQ(announcer.update(failure("HTTP 404"), clock.now()), std::vector<Announcement>{});

@@ -2,9 +2,8 @@
 
 #include "platform/win32/utf16.h"
 
-#include <oleacc.h>
-
 #include <memory>
+#include <oleacc.h>
 #include <thread>
 
 namespace zento::test {
@@ -24,8 +23,8 @@ std::expected<AccessiblePtr, std::string> client_of_updater() {
         return std::unexpected("no window titled Zento Updater");
     }
     IAccessible* object = nullptr;
-    const HRESULT result = AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
-                                                      __uuidof(IAccessible), reinterpret_cast<void**>(&object));
+    const HRESULT result = AccessibleObjectFromWindow(
+        window, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible), reinterpret_cast<void**>(&object));
     if (FAILED(result) || object == nullptr) {
         return std::unexpected("AccessibleObjectFromWindow: " + std::to_string(result));
     }
@@ -40,7 +39,8 @@ VARIANT child(LONG id) {
     return v;
 }
 
-template <typename Getter> std::string text_of(Getter getter) {
+template <typename Getter>
+std::string text_of(Getter getter) {
     BSTR text = nullptr;
     getter(&text);
     std::string utf8 = text != nullptr ? platform::win32::to_utf8({text, SysStringLen(text)}) : "";
@@ -56,7 +56,8 @@ std::string role_of(IAccessible& object, LONG id) {
 }
 
 std::string read(IAccessible& object) {
-    std::string reading = "window\t" + text_of([&](BSTR* out) { return object.get_accName(child(CHILDID_SELF), out); }) +
+    std::string reading = "window\t" +
+                          text_of([&](BSTR* out) { return object.get_accName(child(CHILDID_SELF), out); }) +
                           "\t" + role_of(object, CHILDID_SELF) + "\n";
     LONG count = 0;
     object.get_accChildCount(&count);
@@ -71,7 +72,8 @@ std::string read(IAccessible& object) {
 
 } // namespace
 
-std::expected<std::string, std::string> wait_for_reading(std::string_view wanted, std::chrono::seconds limit) {
+std::expected<std::string, std::string> wait_for_reading(std::string_view wanted,
+                                                         std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::string last = "nothing";
     while (std::chrono::steady_clock::now() < deadline) {

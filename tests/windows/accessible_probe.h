@@ -4,12 +4,11 @@
 //   N<TAB>role<TAB>name<TAB>value<TAB>default action           each of its parts, one line each
 // Roles are the MSAA role numbers; texts UTF-8, empty when the part has none.
 
-#include <windows.h>
-
 #include <chrono>
 #include <expected>
 #include <string>
 #include <string_view>
+#include <windows.h>
 
 namespace zento::test {
 

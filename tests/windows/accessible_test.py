@@ -20,7 +20,7 @@ from harness.processes import Failure, Processes, check, report, wait_exit
 
 LIMIT = 90
 DOWNLOADING = "Đang tải bản cập nhật... 40%"
-# Roles: 18 a dialog, 41 static text, 48 a progress bar, 43 a push button.
+# Roles: 18 a dialog, 41 static text, 48 a progress bar, 8 an alert, 43 a push button.
 STATUS_READING = ("window\tZento Updater\t18\n"
                   f"1\t41\t{DOWNLOADING}\t\t\n"
                   "2\t48\t\t40%\t\n")
@@ -29,7 +29,7 @@ STATUS_READING = ("window\tZento Updater\t18\n"
 def failure_reading(text):
     return ("window\tZento Updater\t18\n"
             "1\t41\tCập nhật thất bại\t\t\n"
-            f"2\t41\t{text}\t\t\n"
+            f"2\t8\t{text}\t\t\n"
             "3\t43\tĐóng\t\tNhấn\n")
 
 

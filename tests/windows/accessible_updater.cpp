@@ -1,11 +1,11 @@
-// The real updater window with a scripted worker, read by a screen reader's calls from inside its own process:
-// a reader thread prints the status screen's reading, lets the worker fail, prints the failure screen's
-// reading and presses "Đóng". Exits with the window's code, or 1 when the reader gave up.
+// The real updater window with a scripted worker, read by a screen reader's calls from inside its own
+// process: a reader thread prints the status screen's reading, lets the worker fail, prints the failure
+// screen's reading and presses "Đóng". Exits with the window's code, or 1 when the reader gave up.
 #include "common/status_channel.h"
 #include "common/text.h"
-#include "windows/accessible_probe.h"
 #include "update/catalogue.h"
 #include "window/backend/window_shell.h"
+#include "windows/accessible_probe.h"
 
 #include <atomic>
 #include <chrono>

@@ -29,9 +29,10 @@ LONG role_of(AccessiblePart part) {
         return ROLE_SYSTEM_PROGRESSBAR;
     case AccessiblePart::CloseButton:
         return ROLE_SYSTEM_PUSHBUTTON;
+    case AccessiblePart::FailureText: // readers speak an alert event only on an alert
+        return ROLE_SYSTEM_ALERT;
     case AccessiblePart::StatusText:
     case AccessiblePart::FailureTitle:
-    case AccessiblePart::FailureText:
         break;
     }
     return ROLE_SYSTEM_STATICTEXT;
@@ -151,7 +152,16 @@ public:
         }
         return text_out(part_value(report_, AccessiblePart::Progress), value);
     }
-    HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT, BSTR* out) override { return no_text(out); }
+    HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override {
+        *description = nullptr;
+        if (const HRESULT checked = check(child); checked != S_OK) {
+            return checked;
+        }
+        if (child.lVal != CHILDID_SELF) {
+            return DISP_E_MEMBERNOTFOUND;
+        }
+        return text_out(window_description(report_), description);
+    }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override {
         role->vt = VT_EMPTY;
         if (const HRESULT checked = check(child); checked != S_OK) {
@@ -310,13 +320,15 @@ private:
 
 namespace {
 
-// A new status line is a new name, and a live region's change for the readers that follow those.
+// A new status line: the part's new name, the window's new description (a reader speaks it while the window
+// has the focus), and a change of the live region that the part is marked as.
 void raise(const WinEventSink& events, HWND window, const Announcement& announcement) {
     using Event = Announcement::Event;
     const auto send = [&](DWORD event, LONG child) { events(event, window, OBJID_CLIENT, child); };
     switch (announcement.event) {
     case Event::TextChanged:
         send(EVENT_OBJECT_NAMECHANGE, announcement.part);
+        send(EVENT_OBJECT_DESCRIPTIONCHANGE, CHILDID_SELF);
         send(EVENT_OBJECT_LIVEREGIONCHANGED, announcement.part);
         break;
     case Event::ValueChanged:
@@ -334,11 +346,38 @@ void raise(const WinEventSink& events, HWND window, const Announcement& announce
     }
 }
 
+// Direct annotation: the status line is a polite live region, which Narrator reads on
+// EVENT_OBJECT_LIVEREGIONCHANGED. The ids are spelled out here; MinGW's libraries do not hold them all.
+constexpr CLSID PROPERTY_SERVICES{
+    0xb5f8350b, 0x0548, 0x48b1, {0xa6, 0xee, 0x88, 0xbd, 0x00, 0xb4, 0xa5, 0xe7}};
+constexpr IID PROPERTY_SERVICES_INTERFACE{
+    0x6e26e776, 0x04f0, 0x495d, {0x80, 0xe4, 0x33, 0x30, 0x35, 0x2e, 0x31, 0x69}};
+constexpr MSAAPROPID LIVE_SETTING{
+    0xc12bcd8e, 0x2a8e, 0x4950, {0x8a, 0xe7, 0x36, 0x25, 0x11, 0x1d, 0x58, 0xeb}};
+constexpr LONG POLITE = 1;
+const DWORD STATUS_LINE =
+    static_cast<DWORD>(number_of(WindowReport::Screen::Status, AccessiblePart::StatusText));
+
+IAccPropServices* mark_live_region(HWND window) {
+    void* services = nullptr;
+    if (FAILED(CoCreateInstance(PROPERTY_SERVICES, nullptr, CLSCTX_INPROC_SERVER, PROPERTY_SERVICES_INTERFACE,
+                                &services))) {
+        return nullptr;
+    }
+    VARIANT polite;
+    VariantInit(&polite);
+    polite.vt = VT_I4;
+    polite.lVal = POLITE;
+    static_cast<IAccPropServices*>(services)->SetHwndProp(window, static_cast<DWORD>(OBJID_CLIENT),
+                                                          STATUS_LINE, LIVE_SETTING, polite);
+    return static_cast<IAccPropServices*>(services);
+}
+
 } // namespace
 
 AccessibleWindow::AccessibleWindow(HWND window, std::function<void()> press_close, WinEventSink events)
     : window_(window), events_(std::move(events)),
-      object_(new AccessibleObject(window, std::move(press_close))) {}
+      object_(new AccessibleObject(window, std::move(press_close))), properties_(mark_live_region(window)) {}
 
 AccessibleWindow::~AccessibleWindow() {
     disconnect();
@@ -349,6 +388,10 @@ void AccessibleWindow::disconnect() {
         return;
     }
     object_->disconnect();
+    if (properties_ != nullptr) {
+        properties_->ClearHwndProps(window_, static_cast<DWORD>(OBJID_CLIENT), STATUS_LINE, &LIVE_SETTING, 1);
+        std::exchange(properties_, nullptr)->Release();
+    }
     // Clients in other processes lose their proxies; those in this one keep a reference that now fails.
     CoDisconnectObject(object_, 0);
     std::exchange(object_, nullptr)->Release();

@@ -7,6 +7,7 @@
 #include "window/window_report.h"
 
 #include <functional>
+#include <oleacc.h>
 #include <optional>
 #include <windows.h>
 
@@ -38,7 +39,8 @@ private:
 
     HWND window_;
     WinEventSink events_;
-    AccessibleObject* object_; // one reference, until disconnected
+    AccessibleObject* object_;     // one reference, until disconnected
+    IAccPropServices* properties_; // the annotations' service, until disconnected; none when it is missing
     Announcer announcer_;
 };
 

@@ -2,9 +2,11 @@
 
 #include "window/status_screen.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -61,6 +63,38 @@ void UpdaterApp::poll_status(WindowCommands& window) {
     if (!error_text && !finished) {
         window.request_repaint();
     }
+    window.report(shown());
+}
+
+namespace {
+
+// The bar's percent as its label rounds it; nothing for NaN.
+std::optional<int> whole_percent(float percent) {
+    if (std::isnan(percent)) {
+        return std::nullopt;
+    }
+    return static_cast<int>(std::nearbyint(percent));
+}
+
+} // namespace
+
+// The download's status line without a percent means a package of unknown size (a known size puts the
+// percent into the line from the first percent on).
+WindowReport UpdaterApp::shown() const {
+    WindowReport report;
+    if (error_text) {
+        report.screen = WindowReport::Screen::Failure;
+        report.percent = whole_percent(percent);
+        report.failure_title = text::FAILURE_TITLE;
+        report.failure_text = *error_text;
+    } else if (finished) {
+        report.screen = WindowReport::Screen::Finished;
+        report.percent = whole_percent(percent);
+    } else {
+        report.percent = status_text == text::DOWNLOADING ? std::nullopt : whole_percent(percent);
+        report.status_text = status_text;
+    }
+    return report;
 }
 
 void UpdaterApp::draw(WindowCommands& window) const {

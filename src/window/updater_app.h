@@ -7,6 +7,7 @@
 #include "platform/threads.h"
 #include "update/catalogue.h"
 #include "window/screen_style.h"
+#include "window/window_report.h"
 
 #include <cstddef>
 #include <expected>
@@ -32,6 +33,8 @@ public:
     virtual void start_drag() = 0;
     // A handle the worker keeps to ask for a repaint from its own thread.
     virtual RepaintHandle repaint_handle() = 0;
+    // What the window shows after this frame's statuses, for the desktop's services that describe it.
+    virtual void report(const WindowReport& shown) = 0;
 };
 
 using ThreadSpawner =
@@ -42,10 +45,12 @@ public:
     explicit UpdaterApp(UpdateRun run, ThreadSpawner spawn = &platform::spawn_detached_thread);
 
     // Per frame: starts the worker on the first frame, applies every queued message in order, keeps the
-    // window repainting while the update runs.
+    // window repainting while the update runs, and reports what the window shows then.
     void poll_status(WindowCommands& window);
     // Per frame: paints the status or the failure screen into the current Dear ImGui frame.
     void draw(WindowCommands& window) const;
+    // What the window shows now.
+    WindowReport shown() const;
 
     std::optional<StatusReceiver> receiver;
     std::string status_text;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zento::test {
 
@@ -24,10 +25,12 @@ public:
     RepaintHandle repaint_handle() override {
         return [count = worker_repaints] { ++*count; };
     }
+    void report(const WindowReport& shown) override { reports.push_back(shown); }
 
     int repaints = 0;
     int closes = 0;
     int drags = 0;
+    std::vector<WindowReport> reports;
     std::shared_ptr<std::atomic<int>> worker_repaints = std::make_shared<std::atomic<int>>(0);
 };
 

@@ -4,6 +4,7 @@
 #include "window/updater_app.h"
 
 #include <chrono>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -55,6 +56,8 @@ struct PollCase {
     std::optional<std::string> error_text;
     bool finished;
     int closes;
+    // What the frame reports as shown.
+    WindowReport report;
 };
 
 void PrintTo(const PollCase& c, std::ostream* out) {
@@ -79,6 +82,8 @@ TEST_P(PollStatus, AppliesEveryMessageOfTheFrameInOrder) {
     EXPECT_EQ(window.closes, c.closes);
     EXPECT_FALSE(app.receiver); // the terminal message drops it
     EXPECT_EQ(*window.worker_repaints, 1);
+    ASSERT_EQ(window.reports.size(), 1u);
+    EXPECT_EQ(window.reports.back(), c.report);
     // One repaint for each Progress and for Failed; none for Finished and none left running afterwards.
     const int progress_count = static_cast<int>(c.statuses.size());
     EXPECT_EQ(window.repaints, progress_count + (c.error_text ? 1 : 0));
@@ -89,37 +94,95 @@ TEST_P(PollStatus, AppliesEveryMessageOfTheFrameInOrder) {
     EXPECT_EQ(spawner.spawned, 1);
     EXPECT_EQ(window.repaints, progress_count + (c.error_text ? 1 : 0));
     EXPECT_EQ(window.closes, c.closes);
+    ASSERT_EQ(window.reports.size(), 3u); // one a frame
+    EXPECT_EQ(window.reports.back(), c.report);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sequences, PollStatus,
-    ::testing::Values(
-        PollCase{"progress_then_failed",
-                 {{"Đang kiểm tra phiên bản mới...", 4.0f}, {"Phiên bản mới: Zento.exe", 10.0f}},
-                 std::unexpected("Server trả về success = false"),
-                 "Phiên bản mới: Zento.exe",
-                 10.0f,
-                 "Server trả về success = false",
-                 false,
-                 0},
-        PollCase{"finished_replaces_the_last_text",
-                 {{"Đang mở Zento.exe...", 98.0f}},
-                 Result{},
-                 "Cập nhật hoàn tất",
-                 100.0f,
-                 std::nullopt,
-                 true,
-                 1},
-        PollCase{"failed_with_empty_text",
-                 {},
-                 std::unexpected(""),
-                 "Đang chuẩn bị cập nhật...",
-                 0.0f,
-                 "",
-                 false,
-                 0},
-        PollCase{"clamped_percent_kept", {{"a", 150.0f}}, std::unexpected("x"), "a", 100.0f, "x", false, 0}),
+    ::testing::Values(PollCase{"progress_then_failed",
+                               {{"Đang kiểm tra phiên bản mới...", 4.0f},
+                                {"Phiên bản mới: Zento.exe", 10.0f}},
+                               std::unexpected("Server trả về success = false"),
+                               "Phiên bản mới: Zento.exe",
+                               10.0f,
+                               "Server trả về success = false",
+                               false,
+                               0,
+                               {WindowReport::Screen::Failure, 10, "", "Cập nhật thất bại",
+                                "Server trả về success = false"}},
+                      PollCase{"finished_replaces_the_last_text",
+                               {{"Đang mở Zento.exe...", 98.0f}},
+                               Result{},
+                               "Cập nhật hoàn tất",
+                               100.0f,
+                               std::nullopt,
+                               true,
+                               1,
+                               {WindowReport::Screen::Finished, 100, "", "", ""}},
+                      PollCase{"failed_with_empty_text",
+                               {},
+                               std::unexpected(""),
+                               "Đang chuẩn bị cập nhật...",
+                               0.0f,
+                               "",
+                               false,
+                               0,
+                               {WindowReport::Screen::Failure, 0, "", "Cập nhật thất bại", ""}},
+                      PollCase{"clamped_percent_kept",
+                               {{"a", 150.0f}},
+                               std::unexpected("x"),
+                               "a",
+                               100.0f,
+                               "x",
+                               false,
+                               0,
+                               {WindowReport::Screen::Failure, 100, "", "Cập nhật thất bại", "x"}}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+struct ShownCase {
+    const char* name;
+    std::string status_text;
+    float percent;
+    std::optional<int> shown_percent;
+};
+
+void PrintTo(const ShownCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ShownPercent : public ::testing::TestWithParam<ShownCase> {};
+
+// The status screen while the update runs: the bar's percent as its label rounds it, none for a download of
+// unknown size.
+TEST_P(ShownPercent, OfTheStatusScreen) {
+    const ShownCase& c = GetParam();
+    UpdaterApp app(scripted_run({}, Result{}));
+    app.status_text = c.status_text;
+    app.percent = c.percent;
+    const WindowReport expected{WindowReport::Screen::Status, c.shown_percent, c.status_text, "", ""};
+    EXPECT_EQ(app.shown(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, ShownPercent,
+    ::testing::Values(ShownCase{"preparing", "Đang chuẩn bị cập nhật...", 0.0f, 0},
+                      ShownCase{"download_of_unknown_size", "Đang tải bản cập nhật...", 36.0f, std::nullopt},
+                      ShownCase{"download_with_percent", "Đang tải bản cập nhật... 50%", 60.0f, 60},
+                      ShownCase{"rounded_as_the_label", "Đang giải nén 3/8", 90.5f, 90},
+                      ShownCase{"rounded_up", "Đang giải nén 4/8", 91.5f, 92},
+                      ShownCase{"not_a_number", "a", NAN, std::nullopt}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A failure in the middle of a download of unknown size: the error shows at the bar's percent.
+TEST(UpdaterApp, FailureShowsTheBarsPercent) {
+    UpdaterApp app(scripted_run({}, Result{}));
+    app.status_text = "Đang tải bản cập nhật...";
+    app.percent = 36.0f;
+    app.error_text = "Tải thất bại";
+    const WindowReport expected{WindowReport::Screen::Failure, 36, "", "Cập nhật thất bại", "Tải thất bại"};
+    EXPECT_EQ(app.shown(), expected);
+}
 
 TEST(UpdaterApp, StartsInPreparing) {
     UpdaterApp app(scripted_run({}, Result{}));

@@ -8,6 +8,7 @@
 #include "window/backend/window_shell.h"
 
 #include "update/catalogue.h"
+#include "window/backend/desktop_report.h"
 #include "window/backend/opengl_preload.h"
 #include "window/backend/system_move.h"
 #include "window/backend/work_area.h"
@@ -125,7 +126,8 @@ private:
 
 class GlfwShell final : public WindowCommands {
 public:
-    explicit GlfwShell(GLFWwindow* window) : window_(window), waker_(std::make_shared<Waker>()) {
+    GlfwShell(GLFWwindow* window, TaskbarCallsMaker taskbar)
+        : window_(window), waker_(std::make_shared<Waker>()), desktop_(window, std::move(taskbar)) {
         glfwSetWindowUserPointer(window_, this);
         glfwSetWindowRefreshCallback(window_, [](GLFWwindow* damaged) {
             static_cast<GlfwShell*>(glfwGetWindowUserPointer(damaged))->damaged_ = true;
@@ -148,6 +150,7 @@ public:
     RepaintHandle repaint_handle() override {
         return [waker = waker_] { waker->wake(); };
     }
+    void report(const WindowReport& shown) override { desktop_.show(shown); }
 
     // The first request of a press hands the move to the window manager; without one, the window follows
     // the pointer here, frame by frame, keeping the grabbed point under it.
@@ -198,6 +201,7 @@ private:
 
     GLFWwindow* window_;
     std::shared_ptr<Waker> waker_;
+    DesktopReport desktop_;
     bool repaint_ = true; // the first frame
     bool damaged_ = false;
     std::optional<float> new_scale_;
@@ -360,7 +364,7 @@ void run_loop(GLFWwindow* window, UpdaterApp& app, GlfwShell& shell, const Syste
 
 // --- running the window ---
 
-int run_updater_window(UpdateRun run) {
+int run_updater_window(UpdateRun run, TaskbarCallsMaker taskbar) {
     // The OpenGL driver loads, and the font is read and rasterised once the scale is known, while the toolkit
     // starts.
     std::optional<OpenGlPreload> opengl(std::in_place);
@@ -393,7 +397,7 @@ int run_updater_window(UpdateRun run) {
     glfwShowWindow(window.get());
 
     install_fonts(std::move(built));
-    GlfwShell shell(window.get());
+    GlfwShell shell(window.get(), std::move(taskbar));
     run_loop(window.get(), app, shell, fonts.font());
     return 0;
 }

@@ -85,8 +85,8 @@ TEST(TaskbarButton, MadeAnewGetsTheWholeStateAgain) {
     }
     progress.forget();
     apply(*progress.follow(failure(12)), button);
-    EXPECT_EQ(button.calls, (std::vector<std::string>{"state normal", "value 12", "state error", "state error",
-                                                      "value 12"}));
+    EXPECT_EQ(button.calls, (std::vector<std::string>{"state normal", "value 12", "state error",
+                                                      "state error", "value 12"}));
 }
 
 } // namespace

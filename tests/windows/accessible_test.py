@@ -34,7 +34,10 @@ def failure_reading(text):
 
 
 def probe(wine_exe, probe_exe, wanted, *press):
-    result = subprocess.run([wine_exe, probe_exe, wanted, *press], capture_output=True, timeout=LIMIT)
+    try:
+        result = subprocess.run([wine_exe, probe_exe, wanted, *press], capture_output=True, timeout=LIMIT)
+    except subprocess.TimeoutExpired as expired:
+        raise Failure(f"the probe did not end within {LIMIT} s; it wrote {expired.stdout!r}, {expired.stderr!r}") from None
     check(result.returncode == 0, f"the probe ended with {result.returncode}: {result.stderr.decode(errors='replace')}")
     return result.stdout.decode("utf-8", errors="replace").replace("\r\n", "\n")
 
@@ -71,7 +74,7 @@ def failure_from_another_process(wine_exe, updater, probe_exe, processes):
     child = processes.start([wine_exe, updater, "fail"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     text = ("Tải ZIP thất bại: HTTP 404 — máy chủ không có gói cập nhật cho phiên bản này, hãy thử lại sau ít "
             "phút")
-    failures = compare("the failure screen", probe(wine_exe, probe_exe, "\tĐóng\t", "press"), failure_reading(text))
+    failures = compare("the failure screen", probe(wine_exe, probe_exe, "\t43\t", "press"), failure_reading(text))
     code = wait_exit(child, LIMIT, "the updater pressed from another process")
     return failures + ([] if code == 0 else [f"pressed from another process, the updater exited with {code}"])
 

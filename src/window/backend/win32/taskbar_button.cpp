@@ -30,7 +30,9 @@ class TaskbarList final : public TaskbarCalls {
 public:
     TaskbarList(HWND window, ITaskbarList3* list) : window_(window), list_(list) {}
 
-    void set_state(TaskbarState state) override { static_cast<void>(list_->SetProgressState(window_, flag_of(state))); }
+    void set_state(TaskbarState state) override {
+        static_cast<void>(list_->SetProgressState(window_, flag_of(state)));
+    }
     void set_value(int percent) override {
         static_cast<void>(list_->SetProgressValue(window_, static_cast<ULONGLONG>(percent), 100));
     }

@@ -3,9 +3,8 @@
 
 #include "window/backend/taskbar_progress.h"
 
-#include <windows.h>
-
 #include <memory>
+#include <windows.h>
 
 namespace zento::backend {
 

@@ -2,11 +2,10 @@
 // The messages of GLFW's window before GLFW sees them: its procedure subclassed once, with handlers added
 // by the services that answer messages of their own.
 
-#include <windows.h>
-
 #include <functional>
 #include <optional>
 #include <vector>
+#include <windows.h>
 
 namespace zento::backend {
 

@@ -33,13 +33,19 @@ def failure_reading(text):
             "3\t43\tĐóng\t\tNhấn\n")
 
 
-def probe(wine_exe, probe_exe, wanted, *press):
-    try:
-        result = subprocess.run([wine_exe, probe_exe, wanted, *press], capture_output=True, timeout=LIMIT)
-    except subprocess.TimeoutExpired as expired:
-        raise Failure(f"the probe did not end within {LIMIT} s; it wrote {expired.stdout!r}, {expired.stderr!r}") from None
-    check(result.returncode == 0, f"the probe ended with {result.returncode}: {result.stderr.decode(errors='replace')}")
-    return result.stdout.decode("utf-8", errors="replace").replace("\r\n", "\n")
+def run_to_file(processes, args, output):
+    """The exit code of args, run with its output into the file output, and that output. Wine's own services
+    that a run starts may keep the run's pipes open long after it ended: the output goes to a file."""
+    with open(output, "wb") as out, open(output + ".err", "wb") as err:
+        code = wait_exit(processes.start(args, stdout=out, stderr=err), LIMIT, os.path.basename(args[1]))
+    with open(output, "rb") as out, open(output + ".err", "rb") as err:
+        return code, out.read().decode("utf-8", errors="replace").replace("\r\n", "\n"), err.read()
+
+
+def probe(processes, work, wine_exe, probe_exe, wanted, *press):
+    code, reading, errors = run_to_file(processes, [wine_exe, probe_exe, wanted, *press], os.path.join(work, "probe"))
+    check(code == 0, f"the probe ended with {code}: {errors.decode(errors='replace')}")
+    return reading
 
 
 def compare(what, reading, expected):
@@ -47,15 +53,11 @@ def compare(what, reading, expected):
 
 
 def in_own_process(wine_exe, updater, processes):
-    child = processes.start([wine_exe, updater], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    try:
-        output, errors = child.communicate(timeout=LIMIT)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"the updater did not exit within {LIMIT} s") from None
-    reading = output.decode("utf-8", errors="replace").replace("\r\n", "\n")
+    with tempfile.TemporaryDirectory(prefix="zento-accessible-") as work:
+        code, reading, errors = run_to_file(processes, [wine_exe, updater], os.path.join(work, "reading"))
     failures = compare("its own process", reading, STATUS_READING + failure_reading("Tải ZIP thất bại: HTTP 404"))
-    if child.returncode != 0:
-        failures.append(f"pressed from its own process, the updater exited with {child.returncode}: {errors!r}")
+    if code != 0:
+        failures.append(f"pressed from its own process, the updater exited with {code}: {errors!r}")
     return failures
 
 
@@ -64,7 +66,8 @@ def status_from_another_process(wine_exe, updater, probe_exe, processes):
         release = os.path.join(work, "release")
         child = processes.start([wine_exe, updater, "finish", wine.windows_path(release)],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        failures = compare("the status screen", probe(wine_exe, probe_exe, "\t40%\t"), STATUS_READING)
+        failures = compare("the status screen", probe(processes, work, wine_exe, probe_exe, "\t40%\t"),
+                           STATUS_READING)
         open(release, "w").close()
         code = wait_exit(child, LIMIT)
         return failures + ([] if code == 0 else [f"the finished updater exited with {code}"])
@@ -74,7 +77,9 @@ def failure_from_another_process(wine_exe, updater, probe_exe, processes):
     child = processes.start([wine_exe, updater, "fail"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     text = ("Tải ZIP thất bại: HTTP 404 — máy chủ không có gói cập nhật cho phiên bản này, hãy thử lại sau ít "
             "phút")
-    failures = compare("the failure screen", probe(wine_exe, probe_exe, "\t43\t", "press"), failure_reading(text))
+    with tempfile.TemporaryDirectory(prefix="zento-accessible-") as work:
+        reading = probe(processes, work, wine_exe, probe_exe, "\t43\t", "press")
+    failures = compare("the failure screen", reading, failure_reading(text))
     code = wait_exit(child, LIMIT, "the updater pressed from another process")
     return failures + ([] if code == 0 else [f"pressed from another process, the updater exited with {code}"])
 
@@ -92,7 +97,7 @@ def main(wine_exe, accessible_updater, scripted_updater, probe_exe):
         processes = Processes()
         try:
             failures += [f"{name}: {failure}" for failure in body(processes)]
-        except (Failure, subprocess.TimeoutExpired) as failure:
+        except Failure as failure:
             failures.append(f"{name}: {failure}")
         finally:
             processes.stop_all()

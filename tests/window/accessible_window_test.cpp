@@ -1,6 +1,6 @@
 // The accessibility object of a real Win32 window, asked through oleacc as a screen reader asks it.
-#include "platform/win32/utf16.h"
 #include "window/backend/win32/accessible_window.h"
+#include "windows/accessible_probe.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -40,22 +40,6 @@ struct Event {
     bool operator==(const Event&) const = default;
 };
 
-// COM on the test's thread, as the window's owner starts it.
-class ComApartment {
-public:
-    ComApartment() : started_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) {}
-    ~ComApartment() {
-        if (started_) {
-            CoUninitialize();
-        }
-    }
-    ComApartment(const ComApartment&) = delete;
-    ComApartment& operator=(const ComApartment&) = delete;
-
-private:
-    bool started_;
-};
-
 // A plain window, hidden unless a test shows it, whose procedure hands its messages to the accessibility
 // object first.
 class TestWindow {
@@ -93,7 +77,7 @@ public:
         return AccessiblePtr(object);
     }
 
-    ComApartment com;
+    test::ComThread com{COINIT_APARTMENTTHREADED}; // as the window's owner starts it
     HWND window = nullptr;
     std::unique_ptr<AccessibleWindow> accessible;
     int presses = 0;
@@ -101,23 +85,10 @@ public:
 };
 
 VARIANT child(LONG id) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = id;
-    return v;
+    return test::child_id(id);
 }
 
-// The text and the result of a BSTR getter.
-template <typename Getter>
-std::pair<HRESULT, std::string> text_of(Getter getter) {
-    BSTR text = nullptr;
-    const HRESULT result = getter(&text);
-    std::string utf8 =
-        text != nullptr ? platform::win32::to_utf8(std::wstring_view(text, SysStringLen(text))) : "";
-    SysFreeString(text);
-    return {result, utf8};
-}
+using test::text_of;
 
 std::string name(IAccessible& object, LONG id) {
     return text_of([&](BSTR* out) { return object.get_accName(child(id), out); }).second;

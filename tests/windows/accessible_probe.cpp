@@ -31,41 +31,29 @@ std::expected<AccessiblePtr, std::string> client_of_updater() {
     return AccessiblePtr(object);
 }
 
-VARIANT child(LONG id) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = id;
-    return v;
-}
-
-template <typename Getter>
-std::string text_of(Getter getter) {
-    BSTR text = nullptr;
-    getter(&text);
-    std::string utf8 = text != nullptr ? platform::win32::to_utf8({text, SysStringLen(text)}) : "";
-    SysFreeString(text);
-    return utf8;
+// The name, value or default action of a part; empty when it has none.
+std::string text(IAccessible& object, LONG id,
+                 HRESULT (STDMETHODCALLTYPE IAccessible::*getter)(VARIANT, BSTR*)) {
+    return text_of([&](BSTR* out) { return (object.*getter)(child_id(id), out); }).second;
 }
 
 std::string role_of(IAccessible& object, LONG id) {
     VARIANT role;
     VariantInit(&role);
-    object.get_accRole(child(id), &role);
+    object.get_accRole(child_id(id), &role);
     return role.vt == VT_I4 ? std::to_string(role.lVal) : "?";
 }
 
 std::string read(IAccessible& object) {
-    std::string reading = "window\t" +
-                          text_of([&](BSTR* out) { return object.get_accName(child(CHILDID_SELF), out); }) +
-                          "\t" + role_of(object, CHILDID_SELF) + "\n";
+    std::string reading = "window\t" + text(object, CHILDID_SELF, &IAccessible::get_accName) + "\t" +
+                          role_of(object, CHILDID_SELF) + "\n";
     LONG count = 0;
     object.get_accChildCount(&count);
     for (LONG id = 1; id <= count; ++id) {
         reading += std::to_string(id) + "\t" + role_of(object, id) + "\t" +
-                   text_of([&](BSTR* out) { return object.get_accName(child(id), out); }) + "\t" +
-                   text_of([&](BSTR* out) { return object.get_accValue(child(id), out); }) + "\t" +
-                   text_of([&](BSTR* out) { return object.get_accDefaultAction(child(id), out); }) + "\n";
+                   text(object, id, &IAccessible::get_accName) + "\t" +
+                   text(object, id, &IAccessible::get_accValue) + "\t" +
+                   text(object, id, &IAccessible::get_accDefaultAction) + "\n";
     }
     return reading;
 }
@@ -99,7 +87,7 @@ std::expected<void, std::string> press_button() {
     (*client)->get_accChildCount(&count);
     for (LONG id = 1; id <= count; ++id) {
         if (role_of(**client, id) == std::to_string(ROLE_SYSTEM_PUSHBUTTON)) {
-            const HRESULT result = (*client)->accDoDefaultAction(child(id));
+            const HRESULT result = (*client)->accDoDefaultAction(child_id(id));
             if (FAILED(result)) {
                 return std::unexpected("accDoDefaultAction: " + std::to_string(result));
             }
@@ -109,7 +97,23 @@ std::expected<void, std::string> press_button() {
     return std::unexpected("no push button");
 }
 
-ComThread::ComThread() : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
+VARIANT child_id(LONG id) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = id;
+    return v;
+}
+
+std::pair<HRESULT, std::string> text_of(const std::function<HRESULT(BSTR*)>& getter) {
+    BSTR text = nullptr;
+    const HRESULT result = getter(&text);
+    std::string utf8 = text != nullptr ? platform::win32::to_utf8({text, SysStringLen(text)}) : "";
+    SysFreeString(text);
+    return {result, utf8};
+}
+
+ComThread::ComThread(DWORD model) : initialised_(SUCCEEDED(CoInitializeEx(nullptr, model))) {}
 
 ComThread::~ComThread() {
     if (initialised_) {

@@ -6,8 +6,11 @@
 
 #include <chrono>
 #include <expected>
+#include <functional>
+#include <objbase.h>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <windows.h>
 
 namespace zento::test {
@@ -18,10 +21,16 @@ std::expected<std::string, std::string> wait_for_reading(std::string_view wanted
 // Presses the window's push button through its default action.
 std::expected<void, std::string> press_button();
 
-// COM for the calling thread, as long as the object lives.
+// A child id as IAccessible takes it.
+VARIANT child_id(LONG id);
+// What a getter of a BSTR returns, and the text (UTF-8; empty for none).
+std::pair<HRESULT, std::string> text_of(const std::function<HRESULT(BSTR*)>& getter);
+
+// COM for the calling thread, as long as the object lives: the multithreaded apartment, or a single-threaded
+// one as a window's thread has.
 class ComThread {
 public:
-    ComThread();
+    explicit ComThread(DWORD model = COINIT_MULTITHREADED);
     ~ComThread();
     ComThread(const ComThread&) = delete;
     ComThread& operator=(const ComThread&) = delete;

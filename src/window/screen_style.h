@@ -43,6 +43,8 @@ struct ScreenStyle {
     float button_width = 120.0f;      // the failure screen's button
     float button_height = 32.0f;      // and its height
     float button_rounding = 10.0f;    // its corner radius
+    float focus_ring_width = 2.0f;    // the ring around the button that holds the keyboard focus
+    float focus_ring_gap = 2.0f;      // between the button and the ring
 
     float close_area_offset = 60.0f; // from the card's right edge to the close area's left edge
     float close_area_top = 6.0f;     // from the card's top to the close area
@@ -66,6 +68,7 @@ struct ScreenStyle {
     Rgb button_colour = {160, 40, 40};          // the button at rest
     Rgb button_hovered_colour = {200, 50, 50};  // the button under the pointer
     Rgb button_text_colour = {255, 255, 255};   // the button's text
+    Rgb focus_ring_colour = {250, 250, 250};    // the focus ring
     Rgb cross_colour = {225, 225, 235};         // the close cross at rest
     Rgb cross_hot_colour = {255, 85, 85};       // the close cross hovered or held
 

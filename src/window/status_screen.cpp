@@ -24,6 +24,8 @@ constexpr std::string_view OVERLAY_DRAG_ID = "updater_overlay_drag";
 constexpr std::string_view DRAG_STRIP_ID = "updater_drag";
 constexpr std::string_view CLOSE_AREA_ID = "updater_close";
 constexpr std::string_view CLOSE_BUTTON_ID = "updater_failure_close";
+// The keys that press the focused button.
+constexpr ImGuiKey PRESS_KEYS[] = {ImGuiKey_Enter, ImGuiKey_KeyPadEnter, ImGuiKey_Space, ImGuiKey_Escape};
 // Lets a line that fits exactly, up to float rounding of the scaled sizes, count as fitting.
 constexpr float LINE_FIT_TOLERANCE = 1e-4f;
 
@@ -45,12 +47,10 @@ struct AreaState {
 // later ones overlap must let them (Dear ImGui otherwise gives the pointer to the first one submitted).
 // Only the whole-card drag area is overlapped; an area that allows overlap cannot take a press in the frame
 // the pointer arrives from another area, so the others do not allow it.
-AreaState interaction_area(const ImRect& rect, ImGuiID id, bool overlappable, bool navigable) {
+// No area takes the keyboard's navigation: the keys that the screens take they read themselves.
+AreaState interaction_area(const ImRect& rect, ImGuiID id, bool overlappable) {
     AreaState state;
-    // Keyboard focus only for the buttons: the others neither take it by moving nor by default.
-    const ImGuiItemFlags nav_flags =
-        navigable ? ImGuiItemFlags_None : ImGuiItemFlags_NoNav | ImGuiItemFlags_NoNavDefaultFocus;
-    if (!ImGui::ItemAdd(rect, id, nullptr, nav_flags)) {
+    if (!ImGui::ItemAdd(rect, id, nullptr, ImGuiItemFlags_NoNav | ImGuiItemFlags_NoNavDefaultFocus)) {
         return state;
     }
     state.pressed =
@@ -59,9 +59,6 @@ AreaState interaction_area(const ImRect& rect, ImGuiID id, bool overlappable, bo
                                            : ImGuiButtonFlags_None);
     if (overlappable) {
         ImGui::SetItemAllowOverlap();
-    }
-    if (navigable) {
-        ImGui::RenderNavHighlight(rect, id);
     }
     return state;
 }
@@ -89,7 +86,7 @@ public:
             width = std::max(width, line.width);
         }
         const float height = size * static_cast<float>(lines.size());
-        interaction_area(centred_rect(width, height), id_of(id), false, false);
+        interaction_area(centred_rect(width, height), id_of(id), false);
         float line_y = y_;
         for (const TextLine& line : lines) {
             list_.AddText(font, size, ImVec2(centre() - line.width * 0.5f, line_y), rgba(colour),
@@ -143,9 +140,26 @@ void status_screen(ImDrawList& list, const ScreenStyle& style, const ImRect& car
                  "updater_label_percent");
 }
 
-// true when "Đóng" was activated.
+// Enter, Space and Escape press the button that holds the keyboard focus; with Ctrl or Alt held they are
+// left to the shortcuts.
+bool pressed_by_keyboard() {
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.KeyCtrl || io.KeyAlt) {
+        return false;
+    }
+    return std::ranges::any_of(
+        PRESS_KEYS, [](ImGuiKey key) { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(key), false); });
+}
+
+// true when "Đóng" was activated: by the pointer, or by the keyboard, whose focus it holds (shown by the
+// ring around it).
 bool close_button(ImDrawList& list, const ScreenStyle& style, const ImRect& rect) {
-    const AreaState state = interaction_area(rect, id_of(CLOSE_BUTTON_ID), false, true);
+    const AreaState state = interaction_area(rect, id_of(CLOSE_BUTTON_ID), false);
+    ImRect ring = rect;
+    ring.Expand(style.focus_ring_gap + style.focus_ring_width * 0.5f);
+    list.AddRect(ring.Min, ring.Max, rgba(style.focus_ring_colour),
+                 style.button_rounding + style.focus_ring_gap + style.focus_ring_width * 0.5f,
+                 ImDrawFlags_None, style.focus_ring_width);
     list.AddRectFilled(rect.Min, rect.Max,
                        rgba(state.hovered ? style.button_hovered_colour : style.button_colour),
                        style.button_rounding);
@@ -160,7 +174,7 @@ bool close_button(ImDrawList& list, const ScreenStyle& style, const ImRect& rect
     if (state.hovered) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
     }
-    return state.pressed;
+    return state.pressed || pressed_by_keyboard();
 }
 
 // Ctrl+C: the whole failure text, also what the screen cut off, goes to the clipboard.
@@ -197,7 +211,7 @@ bool close_cross(ImDrawList& list, const ScreenStyle& style, const ImRect& card)
     const float top = card.Min.y;
     const float area_top = top + style.close_area_top;
     const ImRect rect(c, area_top, c + style.close_area_size, area_top + style.close_area_size);
-    const AreaState state = interaction_area(rect, id_of(CLOSE_AREA_ID), false, true);
+    const AreaState state = interaction_area(rect, id_of(CLOSE_AREA_ID), false);
     const ImU32 stroke = rgba(state.hovered || state.held ? style.cross_hot_colour : style.cross_colour);
     const float left = c + style.cross_near;
     const float right = c + style.cross_far;
@@ -238,13 +252,13 @@ ScreenActions draw_screen(const ScreenStyle& style, const std::string& status_te
     const ImGuiID overlay_id = error_text ? 0 : id_of(OVERLAY_DRAG_ID);
     bool close = false;
     if (!error_text) {
-        interaction_area(card, overlay_id, true, false);
+        interaction_area(card, overlay_id, true);
         status_screen(list, style, card, status_text, percent);
     } else {
         close = failure_screen(list, style, card, *error_text);
     }
     const ImGuiID strip_id = id_of(DRAG_STRIP_ID);
-    interaction_area(drag_strip_rect(style, card), strip_id, false, false);
+    interaction_area(drag_strip_rect(style, card), strip_id, false);
     close = close_cross(list, style, card) || close;
 
     // Decided once every area is in: a later area that took the press this frame has taken it from the

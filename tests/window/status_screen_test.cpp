@@ -150,6 +150,7 @@ TEST_F(StatusScreen, FailureScreenShowsTitleReasonAndButton) {
 }
 
 TEST_F(StatusScreen, ButtonTextIsCentredInTheButton) {
+    ImGui::GetStyle().AntiAliasedLines = false; // strokes of plain vertices, on their rectangles
     const ImDrawData& data = draw(app_with("", 0.0f, "x"));
     const auto button = painted_bounds(data, STYLE.button_colour);
     ASSERT_TRUE(button);
@@ -486,30 +487,91 @@ TEST_F(StatusScreen, FollowsTheWindowSize) {
 
 // --- keyboard ---
 
-TEST(StatusScreenKeys, KeyboardFocusAndActivationClose) {
-    for (const bool failure : {false, true}) {
-        test::HeadlessImGui imgui;
-        ImGuiIO& io = ImGui::GetIO();
-        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-        constexpr int SPACE = 1;
-        constexpr int DOWN = 2;
-        io.KeyMap[ImGuiKey_Space] = SPACE;
-        io.KeyMap[ImGuiKey_DownArrow] = DOWN;
-        test::RecordingWindow window;
-        const UpdaterApp updater = failure ? app_with("", 0.0f, "x") : app_with("x", 10.0f);
-        auto press = [&](int key) {
-            for (const bool down : {true, true, false, false}) {
+// Keys as the GLFW backend maps them; the values only need to differ.
+enum Key { ENTER = 1, KEYPAD_ENTER, SPACE, ESCAPE, DOWN, TAB, LETTER_A, CTRL };
+
+struct KeyCase {
+    const char* name;
+    bool failure;
+    std::vector<Key> keys; // pressed one after the other, each held for two frames
+    int closes;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ScreenKeys : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(ScreenKeys, OnlyTheFailureScreensButtonTakesKeys) {
+    const KeyCase& c = GetParam();
+    test::HeadlessImGui imgui;
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = ENTER;
+    io.KeyMap[ImGuiKey_KeyPadEnter] = KEYPAD_ENTER;
+    io.KeyMap[ImGuiKey_Space] = SPACE;
+    io.KeyMap[ImGuiKey_Escape] = ESCAPE;
+    io.KeyMap[ImGuiKey_DownArrow] = DOWN;
+    io.KeyMap[ImGuiKey_Tab] = TAB;
+    test::RecordingWindow window;
+    const UpdaterApp updater = c.failure ? app_with("", 0.0f, "x") : app_with("x", 10.0f);
+    imgui.frame(updater, window);
+    for (const Key key : c.keys) {
+        for (const bool down : {true, true, false, false}) {
+            if (key == CTRL) {
+                io.KeyCtrl = down;
+            } else {
                 io.KeysDown[key] = down;
-                imgui.frame(updater, window);
             }
-        };
-        imgui.frame(updater, window);
-        press(DOWN); // focus lands on a button
-        EXPECT_EQ(window.closes, 0) << failure;
-        press(SPACE);
-        EXPECT_EQ(window.closes, 1) << failure;
-        EXPECT_EQ(window.drags, 0) << failure;
+            imgui.frame(updater, window);
+        }
     }
+    EXPECT_EQ(window.closes, c.closes);
+    EXPECT_EQ(window.drags, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ScreenKeys,
+    ::testing::Values(KeyCase{"enter_closes_the_failure_screen", true, {ENTER}, 1},
+                      KeyCase{"keypad_enter_closes_the_failure_screen", true, {KEYPAD_ENTER}, 1},
+                      KeyCase{"space_closes_the_failure_screen", true, {SPACE}, 1},
+                      KeyCase{"escape_closes_the_failure_screen", true, {ESCAPE}, 1},
+                      KeyCase{"other_keys_leave_the_failure_screen", true, {DOWN, TAB, LETTER_A, DOWN}, 0},
+                      KeyCase{"no_key_closes_the_status_screen",
+                              false,
+                              {ENTER, KEYPAD_ENTER, SPACE, ESCAPE, DOWN, SPACE, TAB, ENTER, LETTER_A},
+                              0}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// With Ctrl held the keys are shortcuts: Ctrl+Enter does not press the button.
+TEST(FailureScreenKeys, CtrlWithEnterLeavesTheScreen) {
+    test::HeadlessImGui imgui;
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyMap[ImGuiKey_Enter] = ENTER;
+    test::RecordingWindow window;
+    const UpdaterApp updater = app_with("", 0.0f, "x");
+    io.KeyCtrl = true;
+    for (const bool down : {true, true, false, false}) {
+        io.KeysDown[ENTER] = down;
+        imgui.frame(updater, window);
+    }
+    EXPECT_EQ(window.closes, 0);
+}
+
+// The button that holds the focus is ringed, clear of the button, on the failure screen only.
+TEST_F(StatusScreen, FocusRingAroundTheFailureScreensButton) {
+    ImGui::GetStyle().AntiAliasedLines = false; // strokes of plain vertices, on their rectangles
+    const ImDrawData& data = draw(app_with("", 0.0f, "x"));
+    const auto button = painted_bounds(data, STYLE.button_colour);
+    const auto ring = painted_bounds(data, STYLE.focus_ring_colour);
+    ASSERT_TRUE(button);
+    ASSERT_TRUE(ring);
+    const float outside = STYLE.focus_ring_gap + STYLE.focus_ring_width;
+    EXPECT_NEAR(ring->Min.x, button->Min.x - outside, 1.0f);
+    EXPECT_NEAR(ring->Max.x, button->Max.x + outside, 1.0f);
+    EXPECT_NEAR(ring->Min.y, button->Min.y - outside, 1.0f);
+    EXPECT_NEAR(ring->Max.y, button->Max.y + outside, 1.0f);
+    EXPECT_FALSE(painted_bounds(draw(app_with("x", 10.0f)), STYLE.focus_ring_colour));
 }
 
 } // namespace

@@ -265,6 +265,36 @@ def case_close_request(processes, screen, updater, workdir):
     check(wait_exit(app, EXIT_WAIT) == 0, "exit code 0 after the close request")
 
 
+def press_keys(screen, app, *keys):
+    """Each key held for 0.1 s (Dear ImGui 1.86 misses a press and release within one frame) in the window,
+    given the keyboard focus without a window manager."""
+    screen.xdotool("windowfocus", "--sync", screen.display.find_window(app, WINDOW_TITLE))
+    for key in keys:
+        screen.xdotool("keydown", key, "sleep", "0.1", "keyup", key, "sleep", "0.1")
+
+
+def case_keys_of_the_failure_screen(processes, screen, updater, workdir):
+    """Keys other than Enter, Space and Escape leave the failure screen; Enter presses "Đóng": exit code 0."""
+    app = start_updater(processes, screen, [updater, "fail"])
+    wait_until(lambda: is_failure_screen(screen.grab(), ORIGIN), "the failure screen")
+    press_keys(screen, app, "a", "Tab", "Down", "ctrl+Return")
+    time.sleep(1)
+    check(app.poll() is None, "a key other than Enter, Space and Escape closed the failure screen")
+    press_keys(screen, app, "Return")
+    check(wait_exit(app, EXIT_WAIT) == 0, "exit code 0 after Enter")
+
+
+def case_no_key_closes_the_status_screen(processes, screen, updater, workdir):
+    release = os.path.join(workdir, "release")
+    app = start_updater(processes, screen, [updater, "finish", release])
+    window_shown(screen, ORIGIN)
+    press_keys(screen, app, "Return", "space", "Escape", "Down", "space", "Tab", "Return", "a")
+    time.sleep(1)
+    check(app.poll() is None, "a key closed the status screen")
+    open(release, "w").close()
+    check(wait_exit(app, EXIT_WAIT) == 0, "exit code 0 once Finished arrives")
+
+
 def case_no_display(processes, screen, updater, workdir):
     env = updater_env(dict(os.environ, DISPLAY=":" + str(65000 + os.getpid() % 500)))
     result = subprocess.run([updater, "fail"], env=env, capture_output=True, text=True, timeout=60)

@@ -95,8 +95,7 @@ public:
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
         io.IniFilename = nullptr;
-        io.LogFilename = nullptr;
-        io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+        io.LogFilename = nullptr; // keyboard navigation stays off: the screens read the keys they take
         clear_toolkit_backgrounds(ImGui::GetStyle());
     }
     ~ImGuiSession() {

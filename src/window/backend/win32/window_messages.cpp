@@ -1,23 +1,31 @@
 #include "window/backend/win32/window_messages.h"
 
-#include <commctrl.h>
 #include <utility>
 
 namespace zento::backend {
 
 namespace {
-// The subclass's id among the window's subclasses.
-constexpr UINT_PTR SUBCLASS_ID = 1;
+// The window property that leads the procedure to its WindowMessages.
+constexpr wchar_t SELF_PROPERTY[] = L"ZentoWindowMessages";
 } // namespace
 
-WindowMessages::WindowMessages(HWND window)
-    : window_(window),
-      subclassed_(window != nullptr && SetWindowSubclass(window, &WindowMessages::procedure, SUBCLASS_ID,
-                                                         reinterpret_cast<DWORD_PTR>(this)) != FALSE) {}
+// Subclassed by replacing the window's procedure (user32 alone: comctl32's subclass functions would add a
+// DLL that a build without a manifest binds to its version 5).
+WindowMessages::WindowMessages(HWND window) : window_(window) {
+    if (window_ == nullptr || SetPropW(window_, SELF_PROPERTY, this) == FALSE) {
+        return;
+    }
+    previous_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&WindowMessages::procedure)));
+    if (previous_ == nullptr) {
+        RemovePropW(window_, SELF_PROPERTY);
+    }
+}
 
 WindowMessages::~WindowMessages() {
-    if (subclassed_) {
-        RemoveWindowSubclass(window_, &WindowMessages::procedure, SUBCLASS_ID);
+    if (previous_ != nullptr) {
+        SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous_));
+        RemovePropW(window_, SELF_PROPERTY);
     }
 }
 
@@ -25,14 +33,14 @@ void WindowMessages::add(Handler handler) {
     handlers_.push_back(std::move(handler));
 }
 
-LRESULT CALLBACK WindowMessages::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
-                                           DWORD_PTR self) {
-    for (const Handler& handler : reinterpret_cast<WindowMessages*>(self)->handlers_) {
+LRESULT CALLBACK WindowMessages::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    const auto* self = static_cast<const WindowMessages*>(GetPropW(window, SELF_PROPERTY));
+    for (const Handler& handler : self->handlers_) {
         if (const std::optional<LRESULT> answer = handler(message, wparam, lparam)) {
             return *answer;
         }
     }
-    return DefSubclassProc(window, message, wparam, lparam);
+    return CallWindowProcW(self->previous_, window, message, wparam, lparam);
 }
 
 } // namespace zento::backend

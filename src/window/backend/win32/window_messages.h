@@ -24,11 +24,10 @@ public:
     HWND window() const { return window_; }
 
 private:
-    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
-                                      DWORD_PTR self);
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
     HWND window_;
-    bool subclassed_ = false;
+    WNDPROC previous_ = nullptr; // GLFW's procedure, while this one stands in for it
     std::vector<Handler> handlers_;
 };
 

@@ -33,6 +33,8 @@ inline constexpr std::string_view COMPLETED = "Cập nhật hoàn tất";
 
 inline constexpr std::string_view FAILURE_TITLE = "Cập nhật thất bại";
 inline constexpr std::string_view CLOSE_BUTTON = "Đóng";
+// What a screen reader calls pressing the button.
+inline constexpr std::string_view PRESS_ACTION = "Nhấn";
 
 inline constexpr std::string_view CONNECT_FAILED = "Không kết nối được máy chủ: {}";
 inline constexpr std::string_view READ_FAILED = "Không đọc được phản hồi: {}";

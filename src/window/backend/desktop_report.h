@@ -5,6 +5,7 @@
 #include "window/backend/taskbar_progress.h"
 #include "window/window_report.h"
 
+#include <functional>
 #include <memory>
 
 struct GLFWwindow;
@@ -13,8 +14,8 @@ namespace zento::backend {
 
 class DesktopReport {
 public:
-    // The services of this window; it outlives them.
-    explicit DesktopReport(GLFWwindow* window, TaskbarCallsMaker taskbar = {});
+    // The services of this window; it outlives them. press_close is what a click on "Đóng" does.
+    DesktopReport(GLFWwindow* window, std::function<void()> press_close, TaskbarCallsMaker taskbar = {});
     ~DesktopReport();
     DesktopReport(const DesktopReport&) = delete;
     DesktopReport& operator=(const DesktopReport&) = delete;

@@ -126,7 +126,9 @@ private:
 class GlfwShell final : public WindowCommands {
 public:
     GlfwShell(GLFWwindow* window, TaskbarCallsMaker taskbar)
-        : window_(window), waker_(std::make_shared<Waker>()), desktop_(window, std::move(taskbar)) {
+        : window_(window), waker_(std::make_shared<Waker>()),
+          desktop_(
+              window, [this] { close(); }, std::move(taskbar)) {
         glfwSetWindowUserPointer(window_, this);
         glfwSetWindowRefreshCallback(window_, [](GLFWwindow* damaged) {
             static_cast<GlfwShell*>(glfwGetWindowUserPointer(damaged))->damaged_ = true;

@@ -5,7 +5,7 @@ namespace zento::backend {
 
 struct DesktopReport::Services {};
 
-DesktopReport::DesktopReport(GLFWwindow*, TaskbarCallsMaker) {}
+DesktopReport::DesktopReport(GLFWwindow*, std::function<void()>, TaskbarCallsMaker) {}
 
 DesktopReport::~DesktopReport() = default;
 

@@ -1,8 +1,10 @@
-// Win32 side: the taskbar button's progress, once the shell has made the button, through the window's
-// subclassed procedure.
+// Win32 side: the taskbar button's progress, once the shell has made the button, and the accessibility
+// object, through the window's subclassed procedure.
 #include "window/backend/desktop_report.h"
 
+#include "common/clock.h"
 #include "window/backend/taskbar_progress.h"
+#include "window/backend/win32/accessible_window.h"
 #include "window/backend/win32/taskbar_button.h"
 #include "window/backend/win32/window_messages.h"
 
@@ -46,13 +48,17 @@ UINT taskbar_button_created(HWND window) {
 } // namespace
 
 struct DesktopReport::Services {
-    Services(HWND window, TaskbarCallsMaker maker)
-        : messages(window), make_calls(std::move(maker)), button_created(taskbar_button_created(window)) {
+    Services(HWND window, std::function<void()> press_close, TaskbarCallsMaker maker)
+        : messages(window), accessible(window, std::move(press_close)), make_calls(std::move(maker)),
+          button_created(taskbar_button_created(window)) {
         messages.add([this](UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
             if (message != 0 && message == button_created) {
                 on_button_created();
             }
             return std::nullopt;
+        });
+        messages.add([this](UINT message, WPARAM wparam, LPARAM lparam) {
+            return accessible.handle(message, wparam, lparam);
         });
     }
 
@@ -74,6 +80,7 @@ struct DesktopReport::Services {
 
     ComApartment com;
     WindowMessages messages;
+    win32::AccessibleWindow accessible;
     TaskbarCallsMaker make_calls;
     UINT button_created;
     std::unique_ptr<TaskbarCalls> taskbar;
@@ -81,12 +88,15 @@ struct DesktopReport::Services {
     WindowReport last;
 };
 
-DesktopReport::DesktopReport(GLFWwindow* window, TaskbarCallsMaker taskbar)
-    : services_(std::make_unique<Services>(glfwGetWin32Window(window), std::move(taskbar))) {}
+DesktopReport::DesktopReport(GLFWwindow* window, std::function<void()> press_close, TaskbarCallsMaker taskbar)
+    : services_(std::make_unique<Services>(glfwGetWin32Window(window), std::move(press_close),
+                                           std::move(taskbar))) {}
 
 DesktopReport::~DesktopReport() = default;
 
 void DesktopReport::show(const WindowReport& shown) {
+    // Every frame: a status line held back by the reader's rate limit is announced once its time has come.
+    services_->accessible.report(shown, real_clock().now());
     if (shown == services_->last) {
         return;
     }

@@ -12,6 +12,12 @@ from harness.processes import Failure, Processes, end_on_signals
 
 PREFIX = "case_"
 LIST_OPTION = "--list"
+# The exit code of a case that could not run here, which CTest counts as skipped (SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+class Skipped(Exception):
+    """Raised by a case that cannot run on this machine, with the reason."""
 
 
 def holding(*resources):
@@ -49,7 +55,8 @@ def listed(cases, arguments=None):
 def run_case(prefix, body, before_stop=None):
     """Runs body(processes, work) in a new temporary folder named with prefix, removed at the end; then
     before_stop(processes, work) when given (to adopt what the case left running), and every process of
-    processes is stopped, also on a signal. Prints "ok", or the failure; the exit code."""
+    processes is stopped, also on a signal. Prints "ok", the failure or why it was skipped; the exit code
+    (SKIPPED for a case that raised Skipped)."""
     end_on_signals()
     processes = Processes()
     try:
@@ -63,5 +70,8 @@ def run_case(prefix, body, before_stop=None):
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
         return 1
+    except Skipped as reason:
+        print("skipped:", reason)
+        return SKIPPED
     print("ok")
     return 0

@@ -74,7 +74,7 @@ class Run:
     def expect_installed(self, what):
         code, lines = self.run()
         check(code == 0 and lines[-1] == "finished", f"{what}: the run succeeds ({lines[-1]})")
-        failures = releases.update_failures(self.install, self.package)
+        failures = releases.update_failures(self.install, self.options.app)
         check(not failures, f"{what}: " + "; ".join(failures))
 
     def expect_refused(self, text, app_keeps_running):

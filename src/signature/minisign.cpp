@@ -1,5 +1,7 @@
 #include "signature/minisign.h"
 
+#include "signature/sodium_ready.h"
+
 #include <algorithm>
 #include <optional>
 #include <sodium.h>
@@ -19,12 +21,6 @@ constexpr std::size_t PREHASH_SIZE = crypto_generichash_BYTES_MAX; // BLAKE2b-51
 
 static_assert(sizeof(KeyBytes) == crypto_sign_PUBLICKEYBYTES);
 static_assert(sizeof(SignatureBytes) == crypto_sign_BYTES);
-
-// libsodium's functions are safe to call once this has succeeded; it may be called any number of times.
-bool sodium_ready() {
-    static const bool ready = sodium_init() >= 0;
-    return ready;
-}
 
 // Splits off the first line (without its LF, or CR LF); nothing when no text is left.
 std::optional<std::string_view> next_line(std::string_view& text) {

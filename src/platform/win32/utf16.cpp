@@ -36,23 +36,42 @@ std::wstring to_utf16(std::string_view text) {
     return out;
 }
 
-std::string to_utf8(std::wstring_view text) {
-    std::string out;
-    out.reserve(text.size());
+namespace {
+// Each code point of text in order; unpaired surrogates as U+FFFD.
+template <class Sink>
+void for_each_code_point(std::wstring_view text, Sink&& sink) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto unit = static_cast<char32_t>(static_cast<std::uint16_t>(text[i]));
         if (is_high_surrogate(unit) && i + 1 < text.size() &&
             is_low_surrogate(static_cast<std::uint16_t>(text[i + 1]))) {
             const auto low = static_cast<char32_t>(static_cast<std::uint16_t>(text[i + 1]));
-            append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            sink(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
             ++i;
         } else if (is_high_surrogate(unit) || is_low_surrogate(unit)) {
-            append_utf8(out, REPLACEMENT_CHARACTER);
+            sink(REPLACEMENT_CHARACTER);
         } else {
-            append_utf8(out, unit);
+            sink(unit);
         }
     }
+}
+} // namespace
+
+std::string to_utf8(std::wstring_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for_each_code_point(text, [&](char32_t code_point) { append_utf8(out, code_point); });
     return out;
+}
+
+bool append_secret_utf8(std::wstring_view text, SecretText& out) {
+    bool fits = true;
+    for_each_code_point(text, [&](char32_t code_point) {
+        std::string encoded; // at most four bytes: held in the string itself, wiped below
+        append_utf8(encoded, code_point);
+        fits = fits && out.append(encoded);
+        wipe(encoded.data(), encoded.size());
+    });
+    return fits;
 }
 
 std::wstring_view until_nul(std::wstring_view field) {

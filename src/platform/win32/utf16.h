@@ -1,6 +1,8 @@
 #pragma once
 // UTF-8 <-> UTF-16 for the Win32 calls; texts are UTF-8 everywhere else. Nothing here needs <windows.h>.
 
+#include "common/secret_text.h"
+
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,9 @@ std::wstring to_utf16(std::string_view text);
 
 // Unpaired surrogates become U+FFFD.
 std::string to_utf8(std::wstring_view text);
+
+// text as to_utf8 converts it, appended to a secret; false when it does not all fit.
+bool append_secret_utf8(std::wstring_view text, SecretText& out);
 
 // A fixed-size field up to its first NUL, or all of it when there is none.
 std::wstring_view until_nul(std::wstring_view field);

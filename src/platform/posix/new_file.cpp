@@ -1,0 +1,64 @@
+// POSIX side: a file made whole, exclusively, with the permissions asked for.
+#include "platform/new_file.h"
+
+#include "platform/native_path.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zento::platform {
+
+namespace {
+// O_EXCL: a file or a link already at the path fails the open, which never follows the link.
+constexpr int NEW_FILE_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+
+mode_t mode_for(FileAccess access) {
+    return access == FileAccess::OwnerOnly ? S_IRUSR | S_IWUSR
+                                           : S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+}
+
+std::expected<void, OsError> write_and_sync(int fd, std::span<const std::uint8_t> data, FileAccess access) {
+    // The umask may not take bits away from the owner-only mode, but a wider one than asked must not stay.
+    if (access == FileAccess::OwnerOnly && fchmod(fd, mode_for(access)) != 0) {
+        return std::unexpected(last_error());
+    }
+    while (!data.empty()) {
+        const ssize_t written = write(fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written < 0) {
+            return std::unexpected(last_error());
+        }
+        data = data.subspan(static_cast<std::size_t>(written));
+    }
+    if (fsync(fd) != 0) {
+        return std::unexpected(last_error());
+    }
+    return {};
+}
+} // namespace
+
+std::expected<void, NewFileError> write_new_file(const std::filesystem::path& path,
+                                                 std::span<const std::uint8_t> data, FileAccess access) {
+    if (holds_nul(path)) {
+        return std::unexpected(NewFileError{os_error(EINVAL), false});
+    }
+    const int fd = open(path.c_str(), NEW_FILE_FLAGS, mode_for(access));
+    if (fd < 0) {
+        const int code = errno;
+        return std::unexpected(NewFileError{os_error(code), code == EEXIST});
+    }
+    auto written = write_and_sync(fd, data, access);
+    const bool closed = close(fd) == 0;
+    if (!written || !closed) {
+        const OsError error = written ? last_error() : written.error();
+        unlink(path.c_str());
+        return std::unexpected(NewFileError{error, false});
+    }
+    return {};
+}
+
+} // namespace zento::platform

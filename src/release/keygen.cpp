@@ -1,0 +1,160 @@
+#include "release/keygen.h"
+
+#include "common/secret_text.h"
+#include "common/utf8.h"
+#include "platform/new_file.h"
+#include "platform/paths.h"
+#include "release/command.h"
+#include "release/password.h"
+#include "signature/minisign.h"
+#include "signature/secret_key.h"
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace zento::release {
+
+namespace {
+
+constexpr std::string_view USAGE =
+    "usage: zento-release keygen --out DIR [--unencrypted] [--password-file FILE | --password-env NAME]\n";
+constexpr std::string_view SECRET_KEY_NAME = "release.key";
+constexpr std::string_view PUBLIC_KEY_NAME = "release.pub";
+
+struct KeygenOptions {
+    std::filesystem::path out;
+    bool unencrypted = false;
+    PasswordOptions password;
+};
+
+std::expected<KeygenOptions, std::string> parse_options(std::span<const std::string> arguments) {
+    KeygenOptions options;
+    bool has_out = false;
+    for (std::size_t at = 0; at < arguments.size(); ++at) {
+        auto password = take_password_option(arguments, at, options.password);
+        if (!password) {
+            return std::unexpected(password.error());
+        }
+        if (*password) {
+            continue;
+        }
+        const std::string& option = arguments[at];
+        if (option == "--unencrypted") {
+            options.unencrypted = true;
+        } else if (option == "--out" && at + 1 < arguments.size() && !arguments[at + 1].empty()) {
+            options.out = platform::path_from_utf8(arguments[++at]);
+            has_out = true;
+        } else if (option == "--out") {
+            return std::unexpected(std::string("missing value for --out"));
+        } else {
+            return std::unexpected("unknown option " + option);
+        }
+    }
+    if (!has_out) {
+        return std::unexpected(std::string("--out DIR is required"));
+    }
+    if (options.unencrypted && (!options.password.file.empty() || !options.password.environment.empty())) {
+        return std::unexpected(std::string("--unencrypted takes no password"));
+    }
+    return options;
+}
+
+std::string shown(const std::filesystem::path& path) { return platform::path_to_utf8(path); }
+
+// Both files are free: a key is never overwritten, the public one neither, so that the pair stays a pair.
+std::expected<void, std::string> check_free(const std::filesystem::path& secret, const std::filesystem::path& pub) {
+    for (const auto& path : {secret, pub}) {
+        std::error_code error;
+        if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found) {
+            return std::unexpected(shown(path) + " exists; a key file is never overwritten");
+        }
+    }
+    return {};
+}
+
+std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view text,
+                                            platform::FileAccess access) {
+    auto written = platform::write_new_file(path, utf8_bytes(text), access);
+    if (!written) {
+        return std::unexpected(written.error().exists
+                                   ? shown(path) + " exists; a key file is never overwritten"
+                                   : "cannot write " + shown(path) + ": " + platform::describe(written.error().error));
+    }
+    return {};
+}
+
+std::expected<minisign::PublicKey, std::string> make_pair(const KeygenOptions& options,
+                                                         const std::filesystem::path& secret_path,
+                                                         const std::filesystem::path& public_path) {
+    std::optional<SecretText> password;
+    if (!options.unencrypted) {
+        auto read = read_password(options.password, Confirm::Twice);
+        if (!read) {
+            return std::unexpected(read.error());
+        }
+        password = std::move(*read);
+    }
+    auto key = minisign::SecretKey::generate();
+    if (!key) {
+        return std::unexpected(key.error());
+    }
+    auto secret_text = minisign::secret_key_file_text(
+        *key, password ? std::optional<std::string_view>(password->view()) : std::nullopt);
+    if (!secret_text) {
+        return std::unexpected(secret_text.error());
+    }
+    auto written = write_file(secret_path, *secret_text, platform::FileAccess::OwnerOnly);
+    wipe(secret_text->data(), secret_text->size());
+    if (!written) {
+        return std::unexpected(written.error());
+    }
+    const minisign::PublicKey public_key = key->public_key();
+    if (auto pub = write_file(public_path, minisign::public_key_file_text(public_key), platform::FileAccess::Shared);
+        !pub) {
+        std::error_code ignored;
+        std::filesystem::remove(secret_path, ignored); // no half pair is left behind
+        return std::unexpected(pub.error());
+    }
+    return public_key;
+}
+
+} // namespace
+
+int keygen(std::span<const std::string> arguments) {
+    auto options = parse_options(arguments);
+    if (!options) {
+        std::cerr << "zento-release keygen: " << options.error() << '\n' << USAGE;
+        return EXIT_USAGE;
+    }
+    const std::filesystem::path secret_path = options->out / platform::path_from_utf8(SECRET_KEY_NAME);
+    const std::filesystem::path public_path = options->out / platform::path_from_utf8(PUBLIC_KEY_NAME);
+    std::error_code made;
+    std::filesystem::create_directories(options->out, made);
+    if (made) {
+        std::cerr << "zento-release keygen: cannot make the folder " << shown(options->out) << ": "
+                  << made.message() << '\n';
+        return EXIT_FAILED;
+    }
+    if (auto free = check_free(secret_path, public_path); !free) {
+        std::cerr << "zento-release keygen: " << free.error() << '\n';
+        return EXIT_FAILED;
+    }
+    auto public_key = make_pair(*options, secret_path, public_path);
+    if (!public_key) {
+        std::cerr << "zento-release keygen: " << public_key.error() << '\n';
+        return EXIT_FAILED;
+    }
+    const std::string line = minisign::public_key_line(*public_key);
+    std::cout << "wrote " << shown(secret_path) << " (the secret key, "
+              << (options->unencrypted ? "unencrypted" : "encrypted with the password")
+              << "; keep it secret) and " << shown(public_path) << '\n'
+              << "key id " << minisign::key_id_text(public_key->id) << '\n'
+              << line << '\n'
+              << "-DZENTO_PACKAGE_KEYS=" << line << '\n';
+    return EXIT_OK;
+}
+
+} // namespace zento::release

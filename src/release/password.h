@@ -1,0 +1,33 @@
+#pragma once
+// Where the password of a secret key comes from: a file or an environment variable that an option names,
+// else the terminal. Never from the command line itself.
+
+#include "common/secret_text.h"
+
+#include <cstddef>
+#include <expected>
+#include <span>
+#include <string>
+
+namespace zento::release {
+
+struct PasswordOptions {
+    std::string file;        // --password-file FILE: its first line, the line end not part of it
+    std::string environment; // --password-env NAME: the variable's value
+};
+
+// Takes the password option at arguments[at] and its value into options, moving at past them: true when
+// arguments[at] is one, false when it is some other option. An option that would carry the password itself
+// (--password, --password=...), a missing value, or both sources at once fail with a text.
+std::expected<bool, std::string> take_password_option(std::span<const std::string> arguments, std::size_t& at,
+                                                      PasswordOptions& options);
+
+enum class Confirm {
+    Once,  // to open a key
+    Twice, // for a new key: the terminal asks again and both must match
+};
+
+// The password from the source options name, else from the terminal. An empty password is refused.
+std::expected<SecretText, std::string> read_password(const PasswordOptions& options, Confirm confirm);
+
+} // namespace zento::release

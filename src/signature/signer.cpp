@@ -1,0 +1,85 @@
+#include "signature/signer.h"
+
+#include "signature/sodium_ready.h"
+
+#include <array>
+#include <sodium.h>
+#include <vector>
+
+namespace zento::minisign {
+
+namespace {
+
+constexpr std::string_view UNTRUSTED_LINE = "untrusted comment: signature from minisign secret key\n";
+constexpr std::string_view TRUSTED_PREFIX = "trusted comment: ";
+constexpr std::array<std::uint8_t, 2> ALGORITHM_PREHASHED = {'E', 'D'};
+constexpr std::size_t PREHASH_SIZE = crypto_generichash_BYTES_MAX; // BLAKE2b-512
+// minisign reads a trusted comment line into 8192 bytes with the prefix and the terminating NUL.
+constexpr std::size_t TRUSTED_COMMENT_MAX = 8192 - TRUSTED_PREFIX.size() - 2;
+
+std::string base64_line(std::span<const std::uint8_t> bytes) {
+    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    text.back() = '\n'; // in place of the terminating NUL
+    return text;
+}
+
+SignatureBytes sign_detached(std::span<const std::uint8_t> message, const SecretKey& key) {
+    SignatureBytes signature{};
+    crypto_sign_detached(signature.data(), nullptr, message.data(), message.size(), key.secret().data());
+    return signature;
+}
+
+} // namespace
+
+struct Signer::HashState {
+    crypto_generichash_state state;
+};
+
+Signer::Signer(const SecretKey& key) : key_(&key), hash_(std::make_unique<HashState>()) {
+    if (sodium_ready()) {
+        crypto_generichash_init(&hash_->state, nullptr, 0, PREHASH_SIZE);
+    } else {
+        hash_.reset();
+    }
+}
+
+Signer::Signer(Signer&&) noexcept = default;
+Signer& Signer::operator=(Signer&&) noexcept = default;
+Signer::~Signer() = default;
+
+void Signer::update(std::span<const std::uint8_t> next) {
+    if (hash_) {
+        crypto_generichash_update(&hash_->state, next.data(), next.size());
+    }
+}
+
+std::expected<std::string, std::string> Signer::finish(std::string_view trusted_comment) {
+    if (!hash_) {
+        return std::unexpected(std::string("the signer has no message to sign"));
+    }
+    if (trusted_comment.find_first_of("\r\n") != std::string_view::npos) {
+        return std::unexpected(std::string("the trusted comment holds a line end"));
+    }
+    if (trusted_comment.size() > TRUSTED_COMMENT_MAX) {
+        return std::unexpected("the trusted comment is longer than " + std::to_string(TRUSTED_COMMENT_MAX) +
+                               " bytes");
+    }
+    std::array<std::uint8_t, PREHASH_SIZE> digest{};
+    crypto_generichash_final(&hash_->state, digest.data(), digest.size());
+    hash_.reset(); // a digest is final once
+
+    const SignatureBytes signature = sign_detached(digest, *key_);
+    std::vector<std::uint8_t> signature_line(ALGORITHM_PREHASHED.begin(), ALGORITHM_PREHASHED.end());
+    signature_line.insert(signature_line.end(), key_->id().begin(), key_->id().end());
+    signature_line.insert(signature_line.end(), signature.begin(), signature.end());
+
+    std::vector<std::uint8_t> global_message(signature.begin(), signature.end());
+    global_message.insert(global_message.end(), trusted_comment.begin(), trusted_comment.end());
+    const SignatureBytes global = sign_detached(global_message, *key_);
+
+    return std::string(UNTRUSTED_LINE) + base64_line(signature_line) + std::string(TRUSTED_PREFIX) +
+           std::string(trusted_comment) + "\n" + base64_line(global);
+}
+
+} // namespace zento::minisign

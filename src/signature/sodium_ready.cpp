@@ -1,0 +1,12 @@
+#include "signature/sodium_ready.h"
+
+#include <sodium.h>
+
+namespace zento::minisign {
+
+bool sodium_ready() {
+    static const bool ready = sodium_init() >= 0;
+    return ready;
+}
+
+} // namespace zento::minisign

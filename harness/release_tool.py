@@ -8,6 +8,7 @@ import base64
 import json
 import os
 import pty
+import re
 import select
 import subprocess
 import time
@@ -17,6 +18,8 @@ from harness.processes import Failure
 COMMAND_LIMIT = 600
 PROMPT_WAIT = 30
 PACKAGE_NAME = "zento-2.0.zip"
+# "Password: ", "Password (again): ": a prompt, unlike a sentence that names the password.
+PROMPT = re.compile(rb"password[^\n:]*: ", re.IGNORECASE)
 
 
 class Result:
@@ -65,7 +68,7 @@ def run_on_terminal(arguments, password, limit=PROMPT_WAIT):
                 if not chunk:
                     break
                 output += chunk
-            prompts = output.lower().count(b"password")
+            prompts = len(PROMPT.findall(output))
             if prompts > answered:
                 time.sleep(0.1)  # the prompt is written before echo is turned off
                 os.write(terminal, password.encode("utf-8") + b"\n")
@@ -102,9 +105,12 @@ def pack_arguments(tool, new, out, url, exe=None, previous=None, key=None, metho
 def pack(tool, new, out, url="https://127.0.0.1/packages/" + PACKAGE_NAME, env=None, **options):
     """The package and the manifest that pack writes into out: (package path, manifest document, result)."""
     result = run_ok(pack_arguments(tool, new, out, url, **options), env=env)
-    with open(os.path.join(out, "manifest.json"), encoding="utf-8") as text:
-        manifest = json.load(text)
-    return os.path.join(out, url.rsplit("/", 1)[1]), manifest, result
+    return os.path.join(out, url.rsplit("/", 1)[1]), read_manifest(os.path.join(out, "manifest.json")), result
+
+
+def read_manifest(path):
+    with open(path, encoding="utf-8") as text:
+        return json.load(text)
 
 
 def verify(tool, manifest, package, public_key=None):

@@ -13,8 +13,6 @@ import datetime
 import os
 import random
 import shutil
-import stat
-import subprocess
 import sys
 import unicodedata
 import zipfile
@@ -200,9 +198,10 @@ def check_listing(found, expected, what):
         check(files[name][0] == data, f"{what}: {name} holds other bytes")
         check(files[name][1] == executable, f"{what}: {name}'s executable bit")
     folders = {name for name, value in expected.items() if value is None}
-    listed_folders = {name for name, value in found.items() if value is None}
-    check(folders <= listed_folders | {os.path.dirname(name.rstrip("/")) + "/" for name in found},
-          f"{what}: folders missing: {sorted(folders - listed_folders)}")
+    present = {name for name, value in found.items() if value is None} | {
+        "/".join(parts[:depth]) + "/" for parts in (name.rstrip("/").split("/") for name in found)
+        for depth in range(1, len(parts))}
+    check(folders <= present, f"{what}: folders missing: {sorted(folders - present)}")
 
 
 def case_packages_read_by_other_readers(options, processes, work):
@@ -284,8 +283,8 @@ def install_case(options, processes, work, trees):
         for pid in pids_running(os.path.join(install, APP_NAME)):
             stop_pid(pid)
         check(result.code == 0 and result.output.endswith("finished\n"), f"{what}: the run: {result}")
+        # Exactly the release's files: those of version 1.0 that it lacks were deleted.
         check_listing(tree_of(install), tree_of(release), f"{what}, installed")
-        check(releases.OBSOLETE_FILE not in tree_of(install), f"{what}: the obsolete file removed")
 
 
 def case_packages_install_through_headless(options, processes, work):

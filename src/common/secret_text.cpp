@@ -24,7 +24,9 @@ SecretText& SecretText::operator=(SecretText&& other) noexcept {
     return *this;
 }
 
-SecretText::~SecretText() { clear(); }
+SecretText::~SecretText() {
+    clear();
+}
 
 bool SecretText::push_back(char c) {
     if (!data_ || size_ == CAPACITY) {

@@ -62,10 +62,13 @@ std::expected<KeygenOptions, std::string> parse_options(std::span<const std::str
     return options;
 }
 
-std::string shown(const std::filesystem::path& path) { return platform::path_to_utf8(path); }
+std::string shown(const std::filesystem::path& path) {
+    return platform::path_to_utf8(path);
+}
 
 // Both files are free: a key is never overwritten, the public one neither, so that the pair stays a pair.
-std::expected<void, std::string> check_free(const std::filesystem::path& secret, const std::filesystem::path& pub) {
+std::expected<void, std::string> check_free(const std::filesystem::path& secret,
+                                            const std::filesystem::path& pub) {
     for (const auto& path : {secret, pub}) {
         std::error_code error;
         if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found) {
@@ -81,14 +84,15 @@ std::expected<void, std::string> write_file(const std::filesystem::path& path, s
     if (!written) {
         return std::unexpected(written.error().exists
                                    ? shown(path) + " exists; a key file is never overwritten"
-                                   : "cannot write " + shown(path) + ": " + platform::describe(written.error().error));
+                                   : "cannot write " + shown(path) + ": " +
+                                         platform::describe(written.error().error));
     }
     return {};
 }
 
 std::expected<minisign::PublicKey, std::string> make_pair(const KeygenOptions& options,
-                                                         const std::filesystem::path& secret_path,
-                                                         const std::filesystem::path& public_path) {
+                                                          const std::filesystem::path& secret_path,
+                                                          const std::filesystem::path& public_path) {
     std::optional<SecretText> password;
     if (!options.unencrypted) {
         auto read = read_password(options.password, Confirm::Twice);
@@ -112,7 +116,8 @@ std::expected<minisign::PublicKey, std::string> make_pair(const KeygenOptions& o
         return std::unexpected(written.error());
     }
     const minisign::PublicKey public_key = key->public_key();
-    if (auto pub = write_file(public_path, minisign::public_key_file_text(public_key), platform::FileAccess::Shared);
+    if (auto pub =
+            write_file(public_path, minisign::public_key_file_text(public_key), platform::FileAccess::Shared);
         !pub) {
         std::error_code ignored;
         std::filesystem::remove(secret_path, ignored); // no half pair is left behind

@@ -40,8 +40,8 @@ constexpr std::string_view USAGE =
 int main(int argc, char** argv) {
     auto arguments = zento::platform::program_arguments(argc, argv);
     if (!arguments) {
-        std::cerr << "zento-release: cannot read the arguments: " << zento::platform::describe(arguments.error())
-                  << '\n';
+        std::cerr << "zento-release: cannot read the arguments: "
+                  << zento::platform::describe(arguments.error()) << '\n';
         return zento::release::EXIT_FAILED;
     }
     if (!arguments->empty()) {

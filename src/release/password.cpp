@@ -58,7 +58,8 @@ std::expected<SecretText, std::string> from_environment(const std::string& name)
 std::expected<SecretText, std::string> from_terminal(Confirm confirm) {
     auto first = platform::read_secret_line(PROMPT);
     if (!first) {
-        return std::unexpected(first.error() + "; to read the password elsewhere, " + std::string(OTHER_SOURCES));
+        return std::unexpected(first.error() + "; to read the password elsewhere, " +
+                               std::string(OTHER_SOURCES));
     }
     if (confirm == Confirm::Twice) {
         auto again = platform::read_secret_line(PROMPT_AGAIN);
@@ -90,7 +91,8 @@ std::expected<bool, std::string> take_password_option(std::span<const std::strin
         return std::unexpected("missing value for " + std::string(option));
     }
     if (!options.file.empty() || !options.environment.empty()) {
-        return std::unexpected(std::string("the password comes from one of --password-file and --password-env"));
+        return std::unexpected(
+            std::string("the password comes from one of --password-file and --password-env"));
     }
     (is_file ? options.file : options.environment) = arguments[++at];
     if (arguments[at].empty()) {

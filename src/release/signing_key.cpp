@@ -33,7 +33,7 @@ std::expected<minisign::SecretKey, std::string> open_key(const std::filesystem::
 } // namespace
 
 std::expected<minisign::SecretKey, std::string> load_signing_key(const std::filesystem::path& path,
-                                                                const PasswordOptions& options) {
+                                                                 const PasswordOptions& options) {
     auto key = open_key(path, options);
     if (!key) {
         return std::unexpected("the secret key " + platform::path_to_utf8(path) + ": " + key.error());

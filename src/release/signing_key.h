@@ -14,6 +14,6 @@ namespace zento::release {
 // unencrypted key asks for none). A missing file, a damaged one, a missing or wrong password each fail with
 // a text that names the file.
 std::expected<minisign::SecretKey, std::string> load_signing_key(const std::filesystem::path& path,
-                                                                const PasswordOptions& options);
+                                                                 const PasswordOptions& options);
 
 } // namespace zento::release

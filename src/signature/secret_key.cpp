@@ -138,11 +138,11 @@ public:
         }
     }
 
-    bool derive(std::string_view password, std::span<const std::uint8_t, SALT_SIZE> salt, std::uint64_t opslimit,
-                std::uint64_t memlimit) {
-        return crypto_pwhash_scryptsalsa208sha256(bytes_.data(), bytes_.size(), password.data(), password.size(),
-                                                  salt.data(), opslimit, static_cast<std::size_t>(memlimit)) ==
-               0;
+    bool derive(std::string_view password, std::span<const std::uint8_t, SALT_SIZE> salt,
+                std::uint64_t opslimit, std::uint64_t memlimit) {
+        return crypto_pwhash_scryptsalsa208sha256(bytes_.data(), bytes_.size(), password.data(),
+                                                  password.size(), salt.data(), opslimit,
+                                                  static_cast<std::size_t>(memlimit)) == 0;
     }
 
     void apply(std::span<std::uint8_t, STORED_SIZE> stored) const {
@@ -184,7 +184,9 @@ std::expected<SecretKey, std::string> SecretKey::generate() {
     return SecretKey(std::move(stored));
 }
 
-const KeyId& SecretKey::id() const { return stored_->id; }
+const KeyId& SecretKey::id() const {
+    return stored_->id;
+}
 
 PublicKey SecretKey::public_key() const {
     PublicKey key{stored_->id, {}};
@@ -192,7 +194,9 @@ PublicKey SecretKey::public_key() const {
     return key;
 }
 
-std::span<const std::uint8_t, SECRET_KEY_SIZE> SecretKey::secret() const { return stored_->secret; }
+std::span<const std::uint8_t, SECRET_KEY_SIZE> SecretKey::secret() const {
+    return stored_->secret;
+}
 
 SecretKeyFile::SecretKeyFile(bool encrypted, std::unique_ptr<Header> header,
                              std::unique_ptr<SecretKey::Stored> stored)
@@ -211,7 +215,8 @@ std::expected<SecretKey, std::string> SecretKeyFile::open(std::string_view passw
         }
         KeyStream stream;
         if (!stream.derive(password, header_->salt, header_->opslimit, header_->memlimit)) {
-            return std::unexpected(std::string("the key could not be derived from the password (out of memory?)"));
+            return std::unexpected(
+                std::string("the key could not be derived from the password (out of memory?)"));
         }
         stream.apply(bytes.bytes);
     }
@@ -220,10 +225,12 @@ std::expected<SecretKey, std::string> SecretKeyFile::open(std::string_view passw
     // `minisign -G -W` leaves the checksum of an unencrypted key zero.
     const bool unchecked = !encrypted_ && sodium_is_zero(key->checksum.data(), key->checksum.size()) == 1;
     if (!unchecked && sodium_memcmp(checksum.data(), key->checksum.data(), checksum.size()) != 0) {
-        return std::unexpected(std::string(encrypted_ ? WRONG_PASSWORD : "the secret key's checksum does not match"));
+        return std::unexpected(
+            std::string(encrypted_ ? WRONG_PASSWORD : "the secret key's checksum does not match"));
     }
     if (!key->consistent()) {
-        return std::unexpected(std::string("the secret key is damaged: its two halves do not belong together"));
+        return std::unexpected(
+            std::string("the secret key is damaged: its two halves do not belong together"));
     }
     return SecretKey(std::move(key));
 }
@@ -245,8 +252,8 @@ std::expected<SecretKeyFile, std::string> parse_secret_key_file(std::string_view
     std::array<std::uint8_t, FILE_SIZE> bytes{};
     std::size_t length = 0;
     const char* end = nullptr;
-    const bool decoded = sodium_base642bin(bytes.data(), bytes.size(), line.data(), line.size(), nullptr, &length,
-                                           &end, sodium_base64_VARIANT_ORIGINAL) == 0 &&
+    const bool decoded = sodium_base642bin(bytes.data(), bytes.size(), line.data(), line.size(), nullptr,
+                                           &length, &end, sodium_base64_VARIANT_ORIGINAL) == 0 &&
                          end == line.data() + line.size();
     std::copy_n(bytes.begin() + HEADER_SIZE, STORED_SIZE, stored.bytes.begin());
     sodium_memzero(bytes.data() + HEADER_SIZE, STORED_SIZE);
@@ -311,7 +318,8 @@ std::expected<std::string, std::string> secret_key_file_text(const SecretKey& ke
             memlimit /= 2;
             if (opslimit < crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_MIN ||
                 memlimit < crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_MIN) {
-                return std::unexpected(std::string("the key could not be derived from the password (out of memory?)"));
+                return std::unexpected(
+                    std::string("the key could not be derived from the password (out of memory?)"));
             }
         }
         store_le64(opslimit, out.subspan(3 * sizeof(Algorithm2) + SALT_SIZE));
@@ -333,7 +341,10 @@ std::string public_key_line(const PublicKey& key) {
 }
 
 std::string public_key_file_text(const PublicKey& key) {
-    return std::string(UNTRUSTED_PREFIX) + std::string(PUBLIC_KEY_COMMENT) + key_id_text(key.id) + "\n" +
+    // minisign 0.11 names the key id in this comment without leading zeros.
+    std::string id = key_id_text(key.id);
+    id.erase(0, std::min(id.find_first_not_of('0'), id.size() - 1));
+    return std::string(UNTRUSTED_PREFIX) + std::string(PUBLIC_KEY_COMMENT) + id + "\n" +
            public_key_line(key) + "\n";
 }
 

@@ -35,8 +35,8 @@ public:
 
 private:
     friend class SecretKeyFile;
-    friend std::expected<std::string, std::string> secret_key_file_text(const SecretKey& key,
-                                                                        std::optional<std::string_view> password);
+    friend std::expected<std::string, std::string>
+    secret_key_file_text(const SecretKey& key, std::optional<std::string_view> password);
     explicit SecretKey(std::unique_ptr<Stored> stored);
     std::unique_ptr<Stored> stored_;
 };

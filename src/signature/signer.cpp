@@ -56,7 +56,8 @@ void Signer::update(std::span<const std::uint8_t> next) {
 
 std::expected<std::string, std::string> Signer::finish(std::string_view trusted_comment) {
     if (!hash_) {
-        return std::unexpected(std::string("the signer has no message to sign"));
+        return std::unexpected(
+            std::string("the signer holds no message: it has signed it already, or libsodium did not start"));
     }
     if (trusted_comment.find_first_of("\r\n") != std::string_view::npos) {
         return std::unexpected(std::string("the trusted comment holds a line end"));

@@ -133,21 +133,23 @@ std::expected<SecretText, std::string> read_line(int fd) {
 std::expected<SecretText, std::string> read_secret_line(std::string_view prompt) {
     const Descriptor terminal(open(TERMINAL, O_RDWR | O_NOCTTY | O_CLOEXEC));
     if (terminal.get() < 0) {
-        return std::unexpected("there is no terminal to read from (" + std::string(TERMINAL) +
-                               ": " + describe(last_error()) + ")");
+        return std::unexpected("there is no terminal to read from (" + std::string(TERMINAL) + ": " +
+                               describe(last_error()) + ")");
     }
     struct termios saved {};
     if (tcgetattr(terminal.get(), &saved) != 0) {
         return std::unexpected("cannot read the terminal's settings: " + describe(last_error()));
     }
-    if (!write_all(terminal.get(), prompt)) {
-        return std::unexpected("cannot write to the terminal: " + describe(last_error()));
-    }
     std::expected<SecretText, std::string> line = std::unexpected(std::string());
     {
+        // Echo goes off before the prompt shows: what is typed after the prompt is never echoed, nor dropped
+        // by the flush that turning echo off makes of earlier input.
         const EchoOff quiet(terminal.get(), saved);
         if (!quiet.applied()) {
             return std::unexpected("cannot turn the terminal's echo off: " + describe(last_error()));
+        }
+        if (!write_all(terminal.get(), prompt)) {
+            return std::unexpected("cannot write to the terminal: " + describe(last_error()));
         }
         line = read_line(terminal.get());
     }

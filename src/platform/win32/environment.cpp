@@ -12,7 +12,8 @@ std::optional<SecretText> secret_environment_variable(std::string_view name) {
     const std::wstring wide_name = win32::to_utf16(name);
     // At most CAPACITY UTF-16 units give at least as many UTF-8 bytes: a longer value does not fit anyway.
     std::wstring value(SecretText::CAPACITY + 1, L'\0');
-    const DWORD length = GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    const DWORD length =
+        GetEnvironmentVariableW(wide_name.c_str(), value.data(), static_cast<DWORD>(value.size()));
     std::optional<SecretText> secret;
     if (length != 0 && length < value.size()) {
         secret.emplace();

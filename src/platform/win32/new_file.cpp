@@ -42,8 +42,9 @@ std::expected<void, NewFileError> write_new_file(const std::filesystem::path& pa
     }
     const std::wstring name = win32::system_path(path);
     // CREATE_NEW fails on any entry at the name, a link included, and never opens what is there.
-    win32::Handle file(CreateFileW(name.c_str(), GENERIC_WRITE, 0, security ? security->attributes() : nullptr,
-                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    win32::Handle file(CreateFileW(name.c_str(), GENERIC_WRITE, 0,
+                                   security ? security->attributes() : nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         const OsError error = last_error();
         return std::unexpected(

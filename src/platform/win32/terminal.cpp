@@ -101,7 +101,8 @@ public:
 private:
     std::expected<std::wstring_view, std::string> line() const {
         if (size_ > units_.size()) {
-            return std::unexpected("the line is longer than " + std::to_string(units_.size()) + " characters");
+            return std::unexpected("the line is longer than " + std::to_string(units_.size()) +
+                                   " characters");
         }
         std::wstring_view text(units_.data(), size_);
         if (text.ends_with(L'\r')) {
@@ -122,15 +123,15 @@ std::expected<SecretText, std::string> read_secret_line(std::string_view prompt)
     if (!input.valid() || !output.valid() || !GetConsoleMode(input.get(), &saved)) {
         return std::unexpected("there is no console to read from (CONIN$: " + describe(last_error()) + ")");
     }
-    if (!write_console(output.get(), win32::to_utf16(prompt))) {
-        return std::unexpected("cannot write to the console: " + describe(last_error()));
-    }
     WideLine wide;
     std::expected<std::wstring_view, std::string> read = std::unexpected(std::string());
     {
-        const EchoOff quiet(input.get(), saved);
+        const EchoOff quiet(input.get(), saved); // before the prompt: nothing typed after it is echoed
         if (!quiet.applied()) {
             return std::unexpected("cannot turn the console's echo off: " + describe(last_error()));
+        }
+        if (!write_console(output.get(), win32::to_utf16(prompt))) {
+            return std::unexpected("cannot write to the console: " + describe(last_error()));
         }
         read = wide.read(input.get());
     }

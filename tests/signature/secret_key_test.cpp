@@ -1,0 +1,170 @@
+#include "signature/minisign.h"
+#include "signature/minisign_made_keys.h"
+#include "signature/secret_key.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zento::minisign {
+namespace {
+
+using test_keys::text;
+
+constexpr std::string_view PASSWORD = ENCRYPTED_KEY_PASSWORD;
+
+// Byte offsets in the secret key's decoded line.
+constexpr std::size_t KDF_AT = 2;
+constexpr std::size_t CHECKSUM_ALGORITHM_AT = 4;
+constexpr std::size_t OPSLIMIT_AT = 38;
+constexpr std::size_t SECRET_AT = 62;
+constexpr std::size_t CHECKSUM_AT = 126;
+
+// A key file whose decoded line is changed by edit, then encoded again.
+std::string edited(std::string_view file, const std::function<void(std::vector<std::uint8_t>&)>& edit) {
+    const std::size_t line_start = file.find('\n') + 1;
+    std::string_view line = file.substr(line_start);
+    line = line.substr(0, line.find('\n'));
+    std::vector<std::uint8_t> bytes = decode_base64(line).value();
+    edit(bytes);
+    std::string encoded;
+    constexpr std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - at);
+        std::uint32_t group = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            group = group << 8 | (i < n ? bytes[at + i] : 0u);
+        }
+        for (std::size_t i = 0; i < 4; ++i) {
+            encoded += i <= n ? alphabet[(group >> (18 - 6 * i)) & 0x3f] : '=';
+        }
+    }
+    return std::string(file.substr(0, line_start)) + encoded + "\n";
+}
+
+PublicKey public_key_of(std::span<const unsigned char> file) { return parse_public_key(text(file)).value(); }
+
+TEST(SecretKeyFile, MinisignKeysOpenToTheKeyOfTheirPublicKeyFile) {
+    struct Case {
+        std::string_view name;
+        std::span<const unsigned char> secret;
+        std::span<const unsigned char> public_file;
+        bool encrypted;
+        std::string_view password;
+    };
+    const std::vector<Case> cases = {
+        {"unencrypted", test_keys::plain_secret, test_keys::plain_public, false, ""},
+        {"encrypted", test_keys::encrypted_secret, test_keys::encrypted_public, true, PASSWORD},
+    };
+    for (const Case& c : cases) {
+        auto file = parse_secret_key_file(text(c.secret));
+        ASSERT_TRUE(file) << c.name << ": " << file.error();
+        EXPECT_EQ(file->encrypted(), c.encrypted) << c.name;
+        auto key = file->open(c.password);
+        ASSERT_TRUE(key) << c.name << ": " << key.error();
+        EXPECT_EQ(key->public_key(), public_key_of(c.public_file)) << c.name;
+        // The public key file as minisign wrote it, byte for byte.
+        EXPECT_EQ(public_key_file_text(key->public_key()), text(c.public_file)) << c.name;
+        EXPECT_EQ(public_key_line(key->public_key()), text(c.public_file).substr(text(c.public_file).find('\n') + 1, 56));
+    }
+}
+
+TEST(SecretKeyFile, AWrongOrMissingPasswordFailsWithAClearText) {
+    const auto file = parse_secret_key_file(text(test_keys::encrypted_secret)).value();
+    const std::string almost(PASSWORD.substr(0, PASSWORD.size() - 1));
+    for (const auto& [password, error] :
+         {std::pair{std::string_view(almost), "wrong password for the secret key"},
+          std::pair{std::string_view(""), "the secret key is encrypted and no password was given"}}) {
+        auto key = file.open(password);
+        ASSERT_FALSE(key) << password;
+        EXPECT_EQ(key.error(), error) << password;
+    }
+}
+
+TEST(SecretKeyFile, DamagedFilesAreRefusedWithWhatIsWrong) {
+    const std::string_view plain = text(test_keys::plain_secret);
+    const std::string ours = secret_key_file_text(SecretKey::generate().value(), std::nullopt).value();
+    struct Case {
+        std::string_view name;
+        std::string file;
+        std::string error;
+    };
+    const std::vector<Case> parse_cases = {
+        {"empty", "", "the first line is not an untrusted comment"},
+        {"no comment", std::string(plain.substr(plain.find('\n') + 1)), "the first line is not an untrusted comment"},
+        {"not base64", "untrusted comment: x\nRWQAAEIy!\n", "the secret key line is not base64 of a secret key"},
+        {"short", edited(plain, [](auto& b) { b.pop_back(); }), "the secret key holds 157 bytes, not 158"},
+        {"not Ed25519", edited(plain, [](auto& b) { b[1] = 'D'; }), "the secret key is not an Ed25519 key"},
+        {"unknown kdf", edited(plain, [](auto& b) { b[KDF_AT] = 'S'; }),
+         "the secret key is encrypted by an unknown key derivation"},
+        {"unknown checksum", edited(plain, [](auto& b) { b[CHECKSUM_ALGORITHM_AT + 1] = '3'; }),
+         "the secret key's checksum is of an unknown kind"},
+        {"limits beyond minisign's", edited(text(test_keys::encrypted_secret), [](auto& b) { b[OPSLIMIT_AT + 7] = 1; }),
+         "the secret key's scrypt limits are beyond minisign's"},
+    };
+    for (const Case& c : parse_cases) {
+        auto file = parse_secret_key_file(c.file);
+        ASSERT_FALSE(file) << c.name;
+        EXPECT_EQ(file.error(), c.error) << c.name;
+    }
+    const std::vector<Case> open_cases = {
+        // minisign leaves an unencrypted key's checksum zero: the key's halves still show the damage.
+        {"minisign's, a secret byte changed", edited(plain, [](auto& b) { b[SECRET_AT] ^= 1; }),
+         "the secret key is damaged: its two halves do not belong together"},
+        {"minisign's, a public byte changed", edited(plain, [](auto& b) { b[CHECKSUM_AT - 1] ^= 1; }),
+         "the secret key is damaged: its two halves do not belong together"},
+        {"ours, a secret byte changed", edited(ours, [](auto& b) { b[SECRET_AT] ^= 1; }),
+         "the secret key's checksum does not match"},
+        {"ours, its checksum changed", edited(ours, [](auto& b) { b[CHECKSUM_AT] ^= 1; }),
+         "the secret key's checksum does not match"},
+    };
+    for (const Case& c : open_cases) {
+        auto file = parse_secret_key_file(c.file);
+        ASSERT_TRUE(file) << c.name << ": " << file.error();
+        auto key = file->open("");
+        ASSERT_FALSE(key) << c.name;
+        EXPECT_EQ(key.error(), c.error) << c.name;
+    }
+}
+
+TEST(SecretKey, NewKeysWrittenUnencryptedReadBackTheSame) {
+    const SecretKey first = SecretKey::generate().value();
+    const SecretKey second = SecretKey::generate().value();
+    EXPECT_NE(first.id(), second.id());
+    EXPECT_NE(first.public_key(), second.public_key());
+    const std::string written = secret_key_file_text(first, std::nullopt).value();
+    EXPECT_TRUE(written.starts_with("untrusted comment: ")) << written;
+    auto file = parse_secret_key_file(written);
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_FALSE(file->encrypted());
+    auto read = file->open("");
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->public_key(), first.public_key());
+    EXPECT_TRUE(std::ranges::equal(read->secret(), first.secret()));
+}
+
+// scrypt with minisign's limits: about 1 GiB and a few seconds for each derivation.
+TEST(SecretKey, ANewKeyWrittenEncryptedOpensOnlyWithItsPassword) {
+    const SecretKey key = SecretKey::generate().value();
+    auto written = secret_key_file_text(key, "nói khẽ");
+    ASSERT_TRUE(written) << written.error();
+    // Nothing of the secret key stands in the file as it is.
+    edited(*written, [&](std::vector<std::uint8_t>& bytes) {
+        EXPECT_FALSE(std::equal(key.secret().begin(), key.secret().end(), bytes.begin() + SECRET_AT));
+    });
+    auto file = parse_secret_key_file(*written);
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_TRUE(file->encrypted());
+    auto wrong = file->open("noi khe");
+    ASSERT_FALSE(wrong);
+    EXPECT_EQ(wrong.error(), "wrong password for the secret key");
+    auto opened = file->open("nói khẽ");
+    ASSERT_TRUE(opened) << opened.error();
+    EXPECT_TRUE(std::ranges::equal(opened->secret(), key.secret()));
+    EXPECT_FALSE(secret_key_file_text(key, "")); // an empty password protects nothing
+}
+
+} // namespace
+} // namespace zento::minisign

@@ -1,5 +1,5 @@
-"""zento-release driven from Python: its key pairs, its packs and verifications, with a password given on a
-terminal (a pty) when a command asks for one.
+"""zento-release driven from Python: its key pairs, its packs and verifications, with a password typed on a
+pseudo-terminal when a command asks for one.
 
 Every command runs with a time limit; a failing one raises Failure with its output.
 """
@@ -7,19 +7,13 @@ Every command runs with a time limit; a failing one raises Failure with its outp
 import base64
 import json
 import os
-import pty
-import re
-import select
 import subprocess
-import time
 
+from harness import terminal
 from harness.processes import Failure
 
 COMMAND_LIMIT = 600
-PROMPT_WAIT = 30
 PACKAGE_NAME = "zento-2.0.zip"
-# "Password: ", "Password (again): ": a prompt, unlike a sentence that names the password.
-PROMPT = re.compile(rb"password[^\n:]*: ", re.IGNORECASE)
 
 
 class Result:
@@ -33,8 +27,8 @@ class Result:
         return f"exit {self.code}: {self.output[-3000:]}"
 
 
-def run(arguments, env=None, cwd=None, limit=COMMAND_LIMIT):
-    completed = subprocess.run(arguments, env=env, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True,
+def run(arguments, env=None, limit=COMMAND_LIMIT):
+    completed = subprocess.run(arguments, env=env, stdin=subprocess.DEVNULL, capture_output=True,
                                timeout=limit)
     return Result(completed.returncode, (completed.stdout + completed.stderr).decode("utf-8", errors="replace"))
 
@@ -46,39 +40,11 @@ def run_ok(arguments, **options):
     return result
 
 
-def run_on_terminal(arguments, password, limit=PROMPT_WAIT):
-    """arguments run on a new pty, password typed (with Enter) at each prompt that asks for one, as a person
-    would: after the prompt appears, so that a program that flushes pending input first still reads it."""
-    pid, terminal = pty.fork()
-    if pid == 0:
-        try:
-            os.execvp(arguments[0], arguments)
-        finally:
-            os._exit(127)
-    output, answered = b"", 0
-    deadline = time.monotonic() + limit
-    try:
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([terminal], [], [], 0.2)
-            if ready:
-                try:
-                    chunk = os.read(terminal, 4096)
-                except OSError:  # the child closed the terminal
-                    break
-                if not chunk:
-                    break
-                output += chunk
-            prompts = len(PROMPT.findall(output))
-            if prompts > answered:
-                time.sleep(0.1)  # the prompt is written before echo is turned off
-                os.write(terminal, password.encode("utf-8") + b"\n")
-                answered = prompts
-        else:
-            os.kill(pid, 9)
-    finally:
-        _, status = os.waitpid(pid, 0)
-        os.close(terminal)
-    return Result(os.waitstatus_to_exitcode(status), output.decode("utf-8", errors="replace"))
+def run_on_terminal(arguments, password, limit=COMMAND_LIMIT):
+    """arguments run on a new pseudo-terminal (harness.terminal), password typed at each of its prompts (a
+    new password is asked twice)."""
+    typed = terminal.run_on_terminal(arguments, [password, password], limit)
+    return Result(typed.code, typed.output.decode("utf-8", errors="replace"))
 
 
 def keygen(tool, directory, password=None):

@@ -71,8 +71,11 @@ def minisign_verifies(package, public_key, manifest, what):
     write(signature, release_tool.signature_text(manifest))
     result = run([signing.MINISIGN, "-V", "-p", public_key, "-m", package, "-x", signature])
     check(result.code == 0, f"{what}: minisign verifies the signature: {result}")
-    check(release_tool.signature_text(manifest).split("\n")[2].startswith("trusted comment: "),
-          f"{what}: a trusted comment")
+    version = manifest["version"]
+    comment = release_tool.signature_text(manifest).split("\n")[2]
+    check(comment.startswith("trusted comment: ")
+          and comment.endswith(signing.binding(version["exe_filename"], version["files_to_delete"])),
+          f"{what}: the trusted comment binds the manifest's instructions: {comment!r}")
 
 
 def case_keys_interoperate_with_minisign(options, processes, work):

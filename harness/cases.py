@@ -5,6 +5,7 @@ that it holds alone while it runs. The build reads the list when it is configure
 line, its resources as locks, so that a case written in its module is a test without a word elsewhere.
 """
 
+import argparse
 import sys
 import tempfile
 
@@ -75,3 +76,16 @@ def run_case(prefix, body, before_stop=None):
         return SKIPPED
     print("ok")
     return 0
+
+
+def main_of(cases, prefix, required_options, before_stop=None):
+    """The main of a driver whose cases take (options, processes, work): --list, or CASE with the options
+    named (each required, with a value), run through run_case; the exit code."""
+    if listed(cases):
+        return 0
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=cases)
+    for option in required_options:
+        parser.add_argument(option, required=True)
+    options = parser.parse_args()
+    return run_case(prefix, lambda processes, work: cases[options.case](options, processes, work), before_stop)

@@ -12,7 +12,7 @@ import time
 import zipfile
 
 from harness import release_tool, signing
-from harness.processes import wait_until
+from harness.processes import pids_running, wait_until
 
 MANIFEST_PATH = "/versions/latest/id/12"
 PACKAGE_PATH = "/packages/zento-2.0.zip"
@@ -174,6 +174,14 @@ def start_app(processes, directory):
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     wait_until(lambda: (read_text(log) or "").count("\n") > before, "the application to start")
     return app
+
+
+def adopt_started_apps(processes, work):
+    """The applications started in the install folders named "install" below work, stopped with processes."""
+    for parent, dirs, _names in os.walk(work):
+        if "install" in dirs:
+            for pid in pids_running(os.path.join(parent, "install", APP_NAME)):
+                processes.adopt(pid)
 
 
 def update_failures(install, app_exe):

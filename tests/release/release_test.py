@@ -8,7 +8,6 @@ packages read by unzip, Python's zipfile, 7z and bsdtar, installed by the headle
 --app is the stand-in application that the runs start.
 """
 
-import argparse
 import datetime
 import os
 import random
@@ -18,7 +17,7 @@ import unicodedata
 import zipfile
 
 from harness import release_tool, releases, servers, signing
-from harness.cases import Skipped, cases_of, listed, run_case
+from harness.cases import Skipped, cases_of, main_of
 from harness.processes import check, pids_running, stop_pid
 from harness.release_tool import run, run_ok
 from harness.releases import APP_NAME, MANIFEST_PATH, read_bytes
@@ -399,23 +398,8 @@ def case_reproducible(options, processes, work):
 CASES = cases_of(globals())
 
 
-def adopt_started_apps(processes, work):
-    for parent, dirs, _names in os.walk(work):
-        if "install" in dirs:
-            for pid in pids_running(os.path.join(parent, "install", APP_NAME)):
-                processes.adopt(pid)
-
-
 def main():
-    if listed(CASES):
-        return 0
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=CASES)
-    for option in ("--release", "--headless", "--app", "--ca-dir", "--keys-dir"):
-        parser.add_argument(option, required=True)
-    options = parser.parse_args()
-    return run_case("zento-release-", lambda processes, work: CASES[options.case](options, processes, work),
-                    adopt_started_apps)
+    return main_of(CASES, "zento-release-", ("--release", "--headless", "--app", "--ca-dir", "--keys-dir"), releases.adopt_started_apps)
 
 
 if __name__ == "__main__":

@@ -47,6 +47,19 @@ def central_directory(data):
     return end["cd_offset"], end["entries"]
 
 
+def record_at(data, at, signature, fields, layout):
+    """The record at offset at: its fixed fields, then "name" and "extras"; and the offset after its name and
+    extra field."""
+    if data[at:at + 4] != signature:
+        raise ValueError(f"no record {signature!r} at {at}")
+    record = dict(zip(fields, struct.unpack_from(layout, data, at + 4)))
+    name_at = at + 4 + struct.calcsize(layout)
+    extra_at = name_at + record["name_length"]
+    record["name"] = data[name_at:extra_at]
+    record["extras"] = extras(data[extra_at:extra_at + record["extra_length"]])
+    return record, extra_at + record["extra_length"]
+
+
 def records(path):
     """[(local record, central record)] of every entry in central-directory order, each a dict of its fields
     with "name" and "extras" ({id: payload}), the local one also with "data" (the stored bytes); and the
@@ -56,23 +69,9 @@ def records(path):
     offset, count = central_directory(data)
     entries = []
     for _ in range(count):
-        if data[offset:offset + 4] != CENTRAL:
-            raise ValueError(f"no central record at {offset}")
-        central = dict(zip(CENTRAL_FIELDS, struct.unpack_from("<HHHHHHIIIHHHHHII", data, offset + 4)))
-        name_at = offset + 46
-        central["name"] = data[name_at:name_at + central["name_length"]]
-        extra = data[name_at + central["name_length"]:name_at + central["name_length"] + central["extra_length"]]
-        central["extras"] = extras(extra)
-        offset = name_at + central["name_length"] + central["extra_length"] + central["comment_length"]
-        local_at = local_offset(central)
-        if data[local_at:local_at + 4] != LOCAL:
-            raise ValueError(f"no local record at {local_at}")
-        local = dict(zip(LOCAL_FIELDS, struct.unpack_from("<HHHHHIIIHH", data, local_at + 4)))
-        name_at = local_at + 30
-        local["name"] = data[name_at:name_at + local["name_length"]]
-        extra = data[name_at + local["name_length"]:name_at + local["name_length"] + local["extra_length"]]
-        local["extras"] = extras(extra)
-        data_at = name_at + local["name_length"] + local["extra_length"]
+        central, offset = record_at(data, offset, CENTRAL, CENTRAL_FIELDS, "<HHHHHHIIIHHHHHII")
+        offset += central["comment_length"]
+        local, data_at = record_at(data, local_offset(central), LOCAL, LOCAL_FIELDS, "<HHHHHIIIHH")
         local["data"] = data[data_at:data_at + compressed_size(central)]
         entries.append((local, central))
     return entries, data[offset:]

@@ -17,6 +17,8 @@ namespace zento::platform {
 enum class FileKind { Missing, Directory, Other };
 // Follows links; Missing also when the path cannot be queried.
 FileKind file_kind(const std::filesystem::path& path);
+// Whether the entry at path is itself a link: a symbolic link; on Windows any reparse point (a junction too).
+bool is_link(const std::filesystem::path& path);
 
 struct CreateFileError {
     OsError error;

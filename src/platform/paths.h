@@ -25,4 +25,10 @@ inline constexpr bool WINDOWS_FILE_NAMES = false;
 // compares names.
 bool same_path_name(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// A relative name (UTF-8) as Windows compares file names regardless of case: every character of the Basic
+// Multilingual Plane upper-cased by its simple mapping, the others as they are. Two names with the same key
+// name one file on Windows. On Windows the system's own upper-case table gives it, elsewhere the C
+// library's Unicode table, so that a release made on Linux is judged as Windows will take it.
+std::string windows_case_key(std::string_view name);
+
 } // namespace zento::platform

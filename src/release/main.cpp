@@ -2,6 +2,8 @@
 #include "platform/arguments.h"
 #include "release/command.h"
 #include "release/keygen.h"
+#include "release/pack.h"
+#include "release/verify.h"
 
 #include <array>
 #include <iostream>
@@ -19,20 +21,17 @@ struct Subcommand {
     Command run;
 };
 
-int not_built_yet(std::span<const std::string>) {
-    std::cerr << "zento-release: this command is not built yet\n";
-    return zento::release::EXIT_FAILED;
-}
-
 constexpr std::array SUBCOMMANDS = {
     Subcommand{"keygen", zento::release::keygen},
-    Subcommand{"pack", not_built_yet},
-    Subcommand{"verify", not_built_yet},
+    Subcommand{"pack", zento::release::pack},
+    Subcommand{"verify", zento::release::verify},
 };
 
 constexpr std::string_view USAGE =
     "usage: zento-release keygen --out DIR [--unencrypted] [--password-file FILE | --password-env NAME]\n"
-    "       zento-release pack --new DIR --url URL --out DIR [options]\n"
+    "       zento-release pack --new DIR --url URL [--exe NAME] [--previous DIR | --previous-package ZIP]\n"
+    "                          [--previous-manifest FILE] [--key SECRET] [--method zstd|deflate|store]\n"
+    "                          [--password-file FILE | --password-env NAME] --out DIR\n"
     "       zento-release verify --manifest FILE --package FILE [--key PUB]\n";
 
 } // namespace

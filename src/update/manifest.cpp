@@ -14,7 +14,6 @@ namespace zento {
 
 namespace {
 
-constexpr std::size_t MANIFEST_BODY_LIMIT = 10'485'760;
 // The application's file name when the manifest names none.
 constexpr std::string_view DEFAULT_EXE_NAME = "Zento.exe";
 
@@ -76,7 +75,11 @@ std::expected<UpdateManifest, std::string> fetch_manifest(const net::HttpsClient
     if (!body) {
         return std::unexpected(fill_text(text::READ_FAILED, {body.error()}));
     }
-    auto document = json::parse(lossy_utf8(*body));
+    return read_manifest(*body);
+}
+
+std::expected<UpdateManifest, std::string> read_manifest(std::span<const std::uint8_t> body) {
+    auto document = json::parse(lossy_utf8(body));
     if (!document) {
         return std::unexpected(fill_text(text::INVALID_JSON, {document.error()}));
     }

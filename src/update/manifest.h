@@ -1,7 +1,9 @@
 #pragma once
 // Step 1: the version manifest.
 
+#include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,5 +32,11 @@ struct UpdateManifest {
 
 std::expected<UpdateManifest, std::string> fetch_manifest(const net::HttpsClient& client,
                                                           std::string_view manifest_url);
+
+// The longest response body that is read as a manifest.
+inline constexpr std::size_t MANIFEST_BODY_LIMIT = 10'485'760;
+
+// The manifest in a response body, as fetch_manifest reads it once the body is in.
+std::expected<UpdateManifest, std::string> read_manifest(std::span<const std::uint8_t> body);
 
 } // namespace zento

@@ -44,7 +44,9 @@ std::string edited(std::string_view file, const std::function<void(std::vector<s
     return std::string(file.substr(0, line_start)) + encoded + "\n";
 }
 
-PublicKey public_key_of(std::span<const unsigned char> file) { return parse_public_key(text(file)).value(); }
+PublicKey public_key_of(std::span<const unsigned char> file) {
+    return parse_public_key(text(file)).value();
+}
 
 TEST(SecretKeyFile, MinisignKeysOpenToTheKeyOfTheirPublicKeyFile) {
     struct Case {
@@ -67,7 +69,8 @@ TEST(SecretKeyFile, MinisignKeysOpenToTheKeyOfTheirPublicKeyFile) {
         EXPECT_EQ(key->public_key(), public_key_of(c.public_file)) << c.name;
         // The public key file as minisign wrote it, byte for byte.
         EXPECT_EQ(public_key_file_text(key->public_key()), text(c.public_file)) << c.name;
-        EXPECT_EQ(public_key_line(key->public_key()), text(c.public_file).substr(text(c.public_file).find('\n') + 1, 56));
+        EXPECT_EQ(public_key_line(key->public_key()),
+                  text(c.public_file).substr(text(c.public_file).find('\n') + 1, 56));
     }
 }
 
@@ -93,15 +96,18 @@ TEST(SecretKeyFile, DamagedFilesAreRefusedWithWhatIsWrong) {
     };
     const std::vector<Case> parse_cases = {
         {"empty", "", "the first line is not an untrusted comment"},
-        {"no comment", std::string(plain.substr(plain.find('\n') + 1)), "the first line is not an untrusted comment"},
-        {"not base64", "untrusted comment: x\nRWQAAEIy!\n", "the secret key line is not base64 of a secret key"},
+        {"no comment", std::string(plain.substr(plain.find('\n') + 1)),
+         "the first line is not an untrusted comment"},
+        {"not base64", "untrusted comment: x\nRWQAAEIy!\n",
+         "the secret key line is not base64 of a secret key"},
         {"short", edited(plain, [](auto& b) { b.pop_back(); }), "the secret key holds 157 bytes, not 158"},
         {"not Ed25519", edited(plain, [](auto& b) { b[1] = 'D'; }), "the secret key is not an Ed25519 key"},
         {"unknown kdf", edited(plain, [](auto& b) { b[KDF_AT] = 'S'; }),
          "the secret key is encrypted by an unknown key derivation"},
         {"unknown checksum", edited(plain, [](auto& b) { b[CHECKSUM_ALGORITHM_AT + 1] = '3'; }),
          "the secret key's checksum is of an unknown kind"},
-        {"limits beyond minisign's", edited(text(test_keys::encrypted_secret), [](auto& b) { b[OPSLIMIT_AT + 7] = 1; }),
+        {"limits beyond minisign's",
+         edited(text(test_keys::encrypted_secret), [](auto& b) { b[OPSLIMIT_AT + 7] = 1; }),
          "the secret key's scrypt limits are beyond minisign's"},
     };
     for (const Case& c : parse_cases) {

@@ -1,11 +1,11 @@
 // What is made here, checked by the minisign tool: signatures it verifies, key files it signs with.
 #include "common/child_process.h"
+#include "common/temp_dir.h"
 #include "common/utf8.h"
 #include "signature/minisign.h"
 #include "signature/minisign_made_keys.h"
 #include "signature/secret_key.h"
 #include "signature/signer.h"
-#include "common/temp_dir.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -33,7 +33,8 @@ std::string signed_text(const SecretKey& key, std::string_view message, std::str
 
 TEST(SignerWithMinisign, MinisignVerifiesOurSignaturesOfItsKeysAndOurs) {
     const TempDir dir;
-    const SecretKey minisign_made = parse_secret_key_file(test_keys::text(test_keys::plain_secret)).value().open("").value();
+    const SecretKey minisign_made =
+        parse_secret_key_file(test_keys::text(test_keys::plain_secret)).value().open("").value();
     const SecretKey ours = SecretKey::generate().value();
     test::write_file(dir / "package.zip", "the package's bytes\n");
     test::write_file(dir / "other.zip", "the package's bytes!\n");
@@ -52,8 +53,10 @@ TEST(SignerWithMinisign, MinisignVerifiesOurSignaturesOfItsKeysAndOurs) {
         test::write_file(dir / "package.zip.minisig", signed_text(c.key, "the package's bytes\n", c.comment));
         const auto pub = (dir / "key.pub").string();
         const auto sig = (dir / "package.zip.minisig").string();
-        EXPECT_EQ(minisign({"-V", "-q", "-p", pub, "-m", (dir / "package.zip").string(), "-x", sig}), 0) << c.name;
-        EXPECT_EQ(minisign({"-V", "-q", "-p", pub, "-m", (dir / "other.zip").string(), "-x", sig}), 1) << c.name;
+        EXPECT_EQ(minisign({"-V", "-q", "-p", pub, "-m", (dir / "package.zip").string(), "-x", sig}), 0)
+            << c.name;
+        EXPECT_EQ(minisign({"-V", "-q", "-p", pub, "-m", (dir / "other.zip").string(), "-x", sig}), 1)
+            << c.name;
     }
 }
 

@@ -38,8 +38,8 @@ TEST(Signer, ItsSignaturesVerifyForTheirMessageAndCommentOnly) {
     for (std::size_t i = 0; i < 200'000; ++i) {
         large += static_cast<char>('a' + i * 7 % 26);
     }
-    for (const std::string_view message : {std::string_view(), std::string_view("hello package\n"),
-                                           std::string_view(large)}) {
+    for (const std::string_view message :
+         {std::string_view(), std::string_view("hello package\n"), std::string_view(large)}) {
         const std::string comment = "zento: exe=Zento.exe";
         auto signature = parse_signature(signed_text(key, message, comment));
         ASSERT_TRUE(signature) << signature.error();

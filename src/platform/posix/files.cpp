@@ -132,6 +132,11 @@ FileKind file_kind(const std::filesystem::path& path) {
     return S_ISDIR(info.st_mode) ? FileKind::Directory : FileKind::Other;
 }
 
+bool is_link(const std::filesystem::path& path) {
+    struct stat info {};
+    return !holds_nul(path) && lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
 void OutputFile::close() {
     if (handle_ >= 0) {
         ::close(static_cast<int>(handle_));

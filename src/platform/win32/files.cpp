@@ -215,6 +215,10 @@ OsError invalid_path() {
 }
 } // namespace levels
 
+bool is_link(const std::filesystem::path& path) {
+    return !holds_nul(path) && listed_as_link(system_path(path));
+}
+
 FileKind file_kind(const std::filesystem::path& path) {
     if (holds_nul(path)) {
         return FileKind::Missing;

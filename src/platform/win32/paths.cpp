@@ -24,4 +24,15 @@ bool same_path_name(const std::filesystem::path& a, const std::filesystem::path&
                                 static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
 }
 
+// LCMapStringEx upper-cases by the file system's rules unless LCMAP_LINGUISTIC_CASING is given; UTF-16
+// units outside the Basic Multilingual Plane (surrogates) stay as they are.
+std::string windows_case_key(std::string_view name) {
+    std::wstring wide = win32::to_utf16(name);
+    if (!wide.empty()) {
+        LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, wide.data(), static_cast<int>(wide.size()),
+                      wide.data(), static_cast<int>(wide.size()), nullptr, nullptr, 0);
+    }
+    return win32::to_utf8(wide);
+}
+
 } // namespace zento::platform

@@ -1,0 +1,350 @@
+#include "release/compress.h"
+
+#include "common/whole_file.h"
+#include "platform/paths.h"
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <fstream>
+#include <libdeflate.h>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+#include <zstd.h>
+
+namespace zento::release {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The level that makes the package markedly smaller than Deflate's at maximum while the cores keep packing
+// faster than a single-threaded Deflate; libdeflate's highest level.
+constexpr int ZSTD_LEVEL = 19;
+constexpr int DEFLATE_LEVEL = 12;
+// Bytes of whole files read and not yet written at any time, beyond the one the writer waits for.
+constexpr std::uint64_t IN_FLIGHT_LIMIT = 4 * WHOLE_FILE_LIMIT;
+constexpr std::size_t STREAM_CHUNK = 1024 * 1024;
+
+bool is_directory(const PackEntry& entry) {
+    return entry.name.ends_with('/');
+}
+
+bool is_streamed(const PackEntry& entry) {
+    return !is_directory(entry) && entry.size > WHOLE_FILE_LIMIT;
+}
+
+std::string changed(const PackEntry& entry) {
+    return platform::path_to_utf8(entry.source) + " changed while it was packed";
+}
+
+std::string unreadable(const PackEntry& entry) {
+    return "cannot read " + platform::path_to_utf8(entry.source);
+}
+
+std::uint32_t crc32_of(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+    return libdeflate_crc32(crc, bytes.data(), bytes.size());
+}
+
+struct ZstdContextFree {
+    void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
+};
+using ZstdContext = std::unique_ptr<ZSTD_CCtx, ZstdContextFree>;
+
+struct DeflateFree {
+    void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+};
+using DeflateCompressor = std::unique_ptr<libdeflate_compressor, DeflateFree>;
+
+ZstdContext zstd_context() {
+    ZstdContext context(ZSTD_createCCtx());
+    if (context) {
+        ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, ZSTD_LEVEL);
+    }
+    return context;
+}
+
+// The compressors of one thread, made when first needed.
+class Compressors {
+public:
+    // data compressed with method; nullopt when it does not shrink (or the compressor is not there).
+    std::optional<Bytes> compress(Method method, std::span<const std::uint8_t> data) {
+        if (method == Method::Zstd) {
+            return zstd(data);
+        }
+        if (method == Method::Deflate) {
+            return deflate(data);
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::optional<Bytes> zstd(std::span<const std::uint8_t> data) {
+        if (!zstd_ && !(zstd_ = zstd_context())) {
+            return std::nullopt;
+        }
+        Bytes out(ZSTD_compressBound(data.size()));
+        const std::size_t size = ZSTD_compress2(zstd_.get(), out.data(), out.size(), data.data(), data.size());
+        return shrunk(std::move(out), ZSTD_isError(size) ? data.size() : size, data.size());
+    }
+
+    std::optional<Bytes> deflate(std::span<const std::uint8_t> data) {
+        if (!deflate_ && !(deflate_ = DeflateCompressor(libdeflate_alloc_compressor(DEFLATE_LEVEL)))) {
+            return std::nullopt;
+        }
+        // Room for one byte less than the data: libdeflate gives 0 when it does not fit, which is no gain.
+        Bytes out(data.size());
+        const std::size_t size =
+            data.empty() ? 0 : libdeflate_deflate_compress(deflate_.get(), data.data(), data.size(), out.data(),
+                                                           out.size() - 1);
+        return shrunk(std::move(out), size == 0 ? data.size() : size, data.size());
+    }
+
+    static std::optional<Bytes> shrunk(Bytes out, std::size_t size, std::size_t original) {
+        if (size >= original) {
+            return std::nullopt;
+        }
+        out.resize(size);
+        return out;
+    }
+
+    ZstdContext zstd_;
+    DeflateCompressor deflate_;
+};
+
+std::uint16_t zip_method(Method method) {
+    switch (method) {
+    case Method::Zstd:
+        return zip::METHOD_ZSTD;
+    case Method::Deflate:
+        return zip::METHOD_DEFLATE;
+    case Method::Store:
+        return zip::METHOD_STORE;
+    }
+    return zip::METHOD_STORE;
+}
+
+zip::EntryHeader header_of(const PackEntry& entry) {
+    return {.name = entry.name, .uncompressed_size = entry.size, .unix_mode = entry.unix_mode};
+}
+
+// A whole file made ready on a worker: its header and the bytes that follow it.
+struct Prepared {
+    zip::EntryHeader header;
+    Bytes data;
+};
+
+std::expected<Prepared, std::string> prepare(const PackEntry& entry, Method method, Compressors& compressors) {
+    Prepared prepared{header_of(entry), {}};
+    if (is_directory(entry) || is_streamed(entry)) {
+        return prepared;
+    }
+    auto bytes = read_whole_file(entry.source);
+    if (!bytes) {
+        return std::unexpected(unreadable(entry));
+    }
+    if (bytes->size() != entry.size) {
+        return std::unexpected(changed(entry));
+    }
+    prepared.header.crc32 = crc32_of(0, *bytes);
+    if (auto compressed = compressors.compress(method, *bytes)) {
+        prepared.header.method = zip_method(method);
+        prepared.data = std::move(*compressed);
+    } else {
+        prepared.data = std::move(*bytes);
+    }
+    prepared.header.compressed_size = prepared.data.size();
+    return prepared;
+}
+
+// A large file read in chunks into the entry that writer has begun, compressed by zstd when given: the
+// CRC-32 of what was read.
+std::expected<std::uint32_t, std::string> stream_file(zip::ZipWriter& writer, const PackEntry& entry,
+                                                      ZSTD_CCtx* zstd) {
+    std::ifstream in(entry.source, std::ios::binary);
+    if (!in) {
+        return std::unexpected(unreadable(entry));
+    }
+    if (zstd) {
+        ZSTD_CCtx_reset(zstd, ZSTD_reset_session_only);
+        ZSTD_CCtx_setPledgedSrcSize(zstd, entry.size);
+    }
+    Bytes chunk(STREAM_CHUNK);
+    Bytes out(zstd ? ZSTD_CStreamOutSize() : 0);
+    std::uint32_t crc = 0;
+    std::uint64_t total = 0;
+    for (bool last = false; !last;) {
+        in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+        const auto count = static_cast<std::size_t>(in.gcount());
+        if (in.bad()) {
+            return std::unexpected(unreadable(entry));
+        }
+        last = count < chunk.size();
+        const std::span<const std::uint8_t> read(chunk.data(), count);
+        crc = crc32_of(crc, read);
+        total += count;
+        if (total > entry.size) {
+            return std::unexpected(changed(entry));
+        }
+        if (!zstd) {
+            if (auto written = writer.append_data(read); !written) {
+                return std::unexpected(std::move(written.error()));
+            }
+            continue;
+        }
+        ZSTD_inBuffer input{read.data(), read.size(), 0};
+        for (bool flushed = false; !flushed;) {
+            ZSTD_outBuffer output{out.data(), out.size(), 0};
+            const std::size_t left = ZSTD_compressStream2(zstd, &output, &input, last ? ZSTD_e_end : ZSTD_e_continue);
+            if (ZSTD_isError(left)) {
+                return std::unexpected(platform::path_to_utf8(entry.source) + ": " + ZSTD_getErrorName(left));
+            }
+            if (auto written = writer.append_data(std::span(out).first(output.pos)); !written) {
+                return std::unexpected(std::move(written.error()));
+            }
+            flushed = last ? left == 0 : input.pos == input.size;
+        }
+    }
+    if (total != entry.size) {
+        return std::unexpected(changed(entry));
+    }
+    return crc;
+}
+
+// A large file: Zstandard streams it (stored instead when that does not shrink it); Deflate and store copy it.
+std::expected<void, std::string> write_streamed(zip::ZipWriter& writer, const PackEntry& entry, Method method,
+                                                ZstdContext& zstd) {
+    if (auto begun = writer.begin_entry(header_of(entry)); !begun) {
+        return begun;
+    }
+    if (method == Method::Zstd && (zstd || (zstd = zstd_context()))) {
+        auto crc = stream_file(writer, entry, zstd.get());
+        if (!crc) {
+            return std::unexpected(std::move(crc.error()));
+        }
+        if (writer.data_written() < entry.size) {
+            return writer.end_entry(zip::METHOD_ZSTD, *crc);
+        }
+        if (auto restarted = writer.restart_data(); !restarted) {
+            return restarted;
+        }
+    }
+    auto crc = stream_file(writer, entry, nullptr);
+    if (!crc) {
+        return std::unexpected(std::move(crc.error()));
+    }
+    return writer.end_entry(zip::METHOD_STORE, *crc);
+}
+
+// The workers prepare whole files ahead of the writer, in the entries' order, as far as the limit of bytes
+// in flight lets them; the writer takes each in turn and streams the large files itself.
+class Pipeline {
+public:
+    Pipeline(std::span<const PackEntry> entries, Method method) : entries_(entries), method_(method),
+                                                                  slots_(entries.size()) {}
+
+    void work() {
+        Compressors compressors;
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return stopped_ || claimable(); });
+            if (stopped_ || claimed_ == entries_.size()) {
+                return;
+            }
+            const std::size_t index = claimed_++;
+            in_flight_ += cost(index);
+            lock.unlock();
+            auto prepared = prepare(entries_[index], method_, compressors);
+            lock.lock();
+            slots_[index] = std::move(prepared);
+            changed_.notify_all();
+        }
+    }
+
+    std::expected<void, std::string> write(zip::ZipWriter& writer) {
+        ZstdContext zstd;
+        for (std::size_t index = 0; index < entries_.size(); ++index) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return slots_[index].has_value(); });
+            auto prepared = std::move(*slots_[index]);
+            slots_[index].reset();
+            lock.unlock();
+            auto written = write_one(writer, index, prepared, zstd);
+            lock.lock();
+            in_flight_ -= cost(index);
+            written_ = index + 1;
+            changed_.notify_all();
+            if (!written) {
+                return written;
+            }
+        }
+        return {};
+    }
+
+    void stop() {
+        const std::lock_guard lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::uint64_t cost(std::size_t index) const {
+        return is_streamed(entries_[index]) ? 0 : entries_[index].size;
+    }
+
+    // The next entry fits the limit, or is the one the writer needs next.
+    bool claimable() const {
+        return claimed_ == entries_.size() || claimed_ == written_ ||
+               in_flight_ + cost(claimed_) <= IN_FLIGHT_LIMIT;
+    }
+
+    std::expected<void, std::string> write_one(zip::ZipWriter& writer, std::size_t index,
+                                               std::expected<Prepared, std::string>& prepared,
+                                               ZstdContext& zstd) {
+        if (!prepared) {
+            return std::unexpected(std::move(prepared.error()));
+        }
+        if (is_streamed(entries_[index])) {
+            return write_streamed(writer, entries_[index], method_, zstd);
+        }
+        return writer.add(prepared->header, prepared->data);
+    }
+
+    std::span<const PackEntry> entries_;
+    Method method_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::optional<std::expected<Prepared, std::string>>> slots_;
+    std::size_t claimed_ = 0;
+    std::size_t written_ = 0;
+    std::uint64_t in_flight_ = 0;
+    bool stopped_ = false;
+};
+
+} // namespace
+
+std::optional<Method> method_named(std::string_view name) {
+    constexpr std::array<std::pair<std::string_view, Method>, 3> NAMES = {
+        {{"zstd", Method::Zstd}, {"deflate", Method::Deflate}, {"store", Method::Store}}};
+    const auto found = std::ranges::find(NAMES, name, &std::pair<std::string_view, Method>::first);
+    return found == NAMES.end() ? std::nullopt : std::optional(found->second);
+}
+
+std::expected<void, std::string> write_entries(zip::ZipWriter& writer, std::span<const PackEntry> entries,
+                                               Method method, unsigned threads) {
+    if (threads == 0) {
+        threads = std::max(1u, std::thread::hardware_concurrency());
+    }
+    Pipeline pipeline(entries, method);
+    std::vector<std::jthread> workers;
+    workers.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i) {
+        workers.emplace_back([&pipeline] { pipeline.work(); });
+    }
+    auto written = pipeline.write(writer);
+    pipeline.stop();
+    return written;
+}
+
+} // namespace zento::release

@@ -1,0 +1,551 @@
+#include "release/pack.h"
+
+#include "common/text.h"
+#include "common/utf8.h"
+#include "common/whole_file.h"
+#include "formats/zip_writer.h"
+#include "platform/paths.h"
+#include "release/command.h"
+#include "release/package_check.h"
+#include "release/release_checks.h"
+#include "release/signing_key.h"
+#include "signature/binding.h"
+#include "signature/secret_key.h"
+#include "signature/signer.h"
+#include "update/manifest.h"
+#include "update/path_containment.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <set>
+
+namespace zento::release {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::string_view USAGE =
+    "usage: zento-release pack --new DIR --url URL [--exe NAME] [--previous DIR | --previous-package ZIP]\n"
+    "                          [--previous-manifest FILE] [--key SECRET] [--method zstd|deflate|store] --out DIR\n";
+constexpr std::string_view PARTIAL_SUFFIX = ".partial";
+constexpr std::string_view SOURCE_DATE_EPOCH = "SOURCE_DATE_EPOCH";
+
+std::string shown(const fs::path& path) {
+    return shown_input(platform::path_to_utf8(path));
+}
+
+// The value options of the command line, each setting its field.
+using Setter = std::expected<void, std::string> (*)(PackOptions&, const std::string&);
+
+std::expected<void, std::string> set_method(PackOptions& options, const std::string& value) {
+    const auto method = method_named(value);
+    if (!method) {
+        return std::unexpected("--method takes zstd, deflate or store, not " + value);
+    }
+    options.method = *method;
+    return {};
+}
+
+const std::map<std::string_view, Setter>& value_options() {
+    static const std::map<std::string_view, Setter> options = {
+        {"--new",
+         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
+             o.new_dir = platform::path_from_utf8(v);
+             return {};
+         }},
+        {"--url",
+         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
+             o.url = v;
+             return {};
+         }},
+        {"--exe",
+         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
+             o.exe = v;
+             return {};
+         }},
+        {"--previous",
+         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
+             o.previous_dir = platform::path_from_utf8(v);
+             return {};
+         }},
+        {"--previous-package",
+         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
+             o.previous_package = platform::path_from_utf8(v);
+             return {};
+         }},
+        {"--previous-manifest",
+         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
+             o.previous_manifest = platform::path_from_utf8(v);
+             return {};
+         }},
+        {"--key",
+         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
+             o.key = platform::path_from_utf8(v);
+             return {};
+         }},
+        {"--method", set_method},
+        {"--out",
+         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
+             o.out_dir = platform::path_from_utf8(v);
+             return {};
+         }},
+    };
+    return options;
+}
+
+// The time of every entry: SOURCE_DATE_EPOCH when it is set, else the earliest the headers hold.
+std::expected<zip::DosTime, std::string> entry_time() {
+    const char* value = std::getenv(SOURCE_DATE_EPOCH.data());
+    if (value == nullptr) {
+        return zip::EARLIEST_DOS_TIME;
+    }
+    std::int64_t seconds = 0;
+    const char* end = value + std::strlen(value);
+    const auto [at, error] = std::from_chars(value, end, seconds);
+    if (error != std::errc() || at != end || at == value) {
+        return std::unexpected(std::string(SOURCE_DATE_EPOCH) + " is not a number of seconds: " +
+                               shown_input(value));
+    }
+    return zip::dos_time_from_unix(seconds);
+}
+
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            constexpr std::string_view HEX = "0123456789abcdef";
+            out += "\\u00";
+            out += HEX[byte >> 4];
+            out += HEX[byte & 0xF];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// The names of the files (not the folders) of a previous release, as a folder or as its package.
+std::expected<std::vector<std::string>, std::string> previous_files(const PackOptions& options) {
+    std::vector<std::string> names;
+    if (options.previous_dir) {
+        auto tree = scan_release(*options.previous_dir);
+        if (!tree) {
+            return std::unexpected("--previous " + tree.error());
+        }
+        for (const PackEntry& entry : tree->entries) {
+            if (!names_directory(entry.name)) {
+                names.push_back(entry.name);
+            }
+        }
+    }
+    if (options.previous_package) {
+        const auto bytes = read_whole_file(*options.previous_package);
+        if (!bytes) {
+            return std::unexpected("--previous-package " + shown(*options.previous_package) + ": cannot read it");
+        }
+        auto archive = open_package(*bytes);
+        if (!archive) {
+            return std::unexpected("--previous-package " + shown(*options.previous_package) + ": " +
+                                   archive.error());
+        }
+        for (std::size_t index = 0; index < archive->size(); ++index) {
+            if (!names_directory(archive->info(index).name)) {
+                names.push_back(archive->info(index).name);
+            }
+        }
+    }
+    return names;
+}
+
+// A file in the output folder that is removed unless kept.
+class PartialFile {
+public:
+    explicit PartialFile(fs::path path) : path_(std::move(path)) {}
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+    ~PartialFile() {
+        if (!kept_) {
+            std::error_code ignored;
+            fs::remove(path_, ignored);
+        }
+    }
+    const fs::path& path() const { return path_; }
+
+    // Renamed to final (replacing a file there); kept from then on.
+    std::expected<void, std::string> place(const fs::path& final_path) {
+        std::error_code error;
+        fs::rename(path_, final_path, error);
+        if (error) {
+            return std::unexpected("cannot rename " + shown(path_) + " to " + shown(final_path) + ": " +
+                                   error.message());
+        }
+        kept_ = true;
+        return {};
+    }
+
+private:
+    fs::path path_;
+    bool kept_ = false;
+};
+
+std::expected<void, std::string> write_text(const fs::path& path, std::string_view text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+        return std::unexpected("cannot write " + shown(path));
+    }
+    return {};
+}
+
+std::expected<void, std::string> write_package(const fs::path& path, const ReleaseTree& tree,
+                                               const PackOptions& options, zip::DosTime time) {
+    auto writer = zip::ZipWriter::create(path, time);
+    if (!writer) {
+        return std::unexpected(std::move(writer.error()));
+    }
+    if (auto written = write_entries(*writer, tree.entries, options.method, options.threads); !written) {
+        return written;
+    }
+    return writer->finish();
+}
+
+// The source file compared with an entry's bytes as they come.
+class SourceComparison {
+public:
+    explicit SourceComparison(const fs::path& source) : in_(source, std::ios::binary) {}
+
+    bool next(std::span<const std::uint8_t> bytes) {
+        buffer_.resize(bytes.size());
+        in_.read(reinterpret_cast<char*>(buffer_.data()), static_cast<std::streamsize>(bytes.size()));
+        return static_cast<std::size_t>(in_.gcount()) == bytes.size() &&
+               std::memcmp(buffer_.data(), bytes.data(), bytes.size()) == 0;
+    }
+    bool at_end() { return in_.peek() == std::ifstream::traits_type::eof(); }
+
+private:
+    std::ifstream in_;
+    Bytes buffer_;
+};
+
+// The package read by the updater's reader: the entries of the tree in order, each with its mode and the
+// bytes of its source.
+std::expected<void, std::string> check_entries(std::span<const std::uint8_t> package, const ReleaseTree& tree) {
+    auto archive = open_package(package);
+    if (!archive) {
+        return std::unexpected(std::move(archive.error()));
+    }
+    if (archive->size() != tree.entries.size()) {
+        return std::unexpected("the package holds " + std::to_string(archive->size()) + " entries, not " +
+                               std::to_string(tree.entries.size()));
+    }
+    for (std::size_t index = 0; index < archive->size(); ++index) {
+        const PackEntry& entry = tree.entries[index];
+        const zip::EntryInfo& info = archive->info(index);
+        const std::string where = "entry " + shown_input(entry.name) + " read back: ";
+        if (info.name != entry.name || info.unix_mode != entry.unix_mode) {
+            return std::unexpected(where + "its name or mode differs");
+        }
+        if (names_directory(entry.name)) {
+            continue;
+        }
+        SourceComparison source(entry.source);
+        const auto read = read_entry(
+            *archive, index, [&](std::span<const std::uint8_t> bytes) { return source.next(bytes); },
+            "differs from " + shown(entry.source));
+        if (!read) {
+            return std::unexpected(where + read.error());
+        }
+        if (!source.at_end()) {
+            return std::unexpected(where + "shorter than " + shown(entry.source));
+        }
+    }
+    return {};
+}
+
+// The manifest read back as the updater reads it, naming what was meant; with a key its signature verified
+// against the package: the key id.
+std::expected<std::optional<std::string>, std::string>
+check_manifest(std::string_view text, std::span<const std::uint8_t> package, const PackOptions& options,
+               std::span<const std::string> delete_names, const std::optional<minisign::SecretKey>& key) {
+    auto manifest = read_manifest(utf8_bytes(text));
+    if (!manifest) {
+        return std::unexpected("the manifest read back: " + manifest.error());
+    }
+    if (manifest->download_url != options.url || manifest->exe_name != options.exe ||
+        !std::ranges::equal(manifest->files_to_delete, delete_names)) {
+        return std::unexpected(std::string("the manifest read back names other instructions"));
+    }
+    if (!key) {
+        return std::nullopt;
+    }
+    auto key_id = verify_signed_package(*manifest, minisign::public_key_line(key->public_key()), package);
+    if (!key_id) {
+        return std::unexpected("the signature checked back: " + key_id.error());
+    }
+    return std::move(*key_id);
+}
+
+std::expected<std::string, std::string> sign(const minisign::SecretKey& key, std::span<const std::uint8_t> package,
+                                             std::string_view name, std::string_view exe,
+                                             std::span<const std::string> delete_names) {
+    minisign::Signer signer(key);
+    signer.update(package);
+    return signer.finish("file:" + std::string(name) + " " + minisign::instructions_binding(exe, delete_names));
+}
+
+struct Outcome {
+    std::uint64_t bytes_in = 0;
+    std::uint64_t bytes_out = 0;
+    std::optional<std::string> key_id;
+};
+
+void print_summary(std::ostream& out, const fs::path& package, const ReleaseTree& tree, std::size_t deletions,
+                   const Outcome& outcome) {
+    std::size_t files = 0;
+    for (const PackEntry& entry : tree.entries) {
+        files += names_directory(entry.name) ? 0u : 1u;
+    }
+    const double ratio =
+        outcome.bytes_in == 0 ? 0.0 : static_cast<double>(outcome.bytes_out) / static_cast<double>(outcome.bytes_in);
+    out << "package:   " << shown(package) << '\n'
+        << "files:     " << files << '\n'
+        << "bytes in:  " << outcome.bytes_in << '\n'
+        << "bytes out: " << outcome.bytes_out << '\n'
+        << "ratio:     " << fixed_decimal(ratio, 3) << '\n'
+        << "deletions: " << deletions << '\n'
+        << "key id:    " << outcome.key_id.value_or("none (unsigned)") << '\n';
+}
+
+struct Plan {
+    std::string name;
+    zip::DosTime time;
+    ReleaseTree tree;
+    std::vector<std::string> delete_names;
+};
+
+std::expected<Plan, std::string> plan(const PackOptions& options) {
+    auto name = package_name(options.url);
+    if (!name) {
+        return std::unexpected(std::move(name.error()));
+    }
+    auto time = entry_time();
+    if (!time) {
+        return std::unexpected(std::move(time.error()));
+    }
+    auto tree = scan_release(options.new_dir);
+    if (!tree) {
+        return std::unexpected("--new " + tree.error());
+    }
+    auto previous = previous_files(options);
+    if (!previous) {
+        return std::unexpected(std::move(previous.error()));
+    }
+    std::vector<std::string> carried;
+    if (options.previous_manifest) {
+        auto manifest = read_manifest_file(*options.previous_manifest);
+        if (!manifest) {
+            return std::unexpected("--previous-manifest " + manifest.error());
+        }
+        carried = std::move(manifest->files_to_delete);
+    }
+    std::vector<std::string> shipped;
+    for (const PackEntry& entry : tree->entries) {
+        shipped.push_back(entry.name);
+    }
+    auto delete_names = deletions(*previous, carried, shipped);
+    return Plan{std::move(*name), *time, std::move(*tree), std::move(delete_names)};
+}
+
+// Written under partial names, read back, then renamed into place: the package first, the manifest last.
+std::expected<Outcome, std::string> produce(const PackOptions& options, const Plan& plan,
+                                            const std::optional<minisign::SecretKey>& key) {
+    std::error_code error;
+    fs::create_directories(options.out_dir, error);
+    if (error) {
+        return std::unexpected("--out " + shown(options.out_dir) + ": " + error.message());
+    }
+    const fs::path package_path = options.out_dir / platform::path_from_utf8(plan.name);
+    const fs::path manifest_path = options.out_dir / platform::path_from_utf8(MANIFEST_NAME);
+    PartialFile package(fs::path(package_path) += PARTIAL_SUFFIX);
+    PartialFile manifest(fs::path(manifest_path) += PARTIAL_SUFFIX);
+    if (auto written = write_package(package.path(), plan.tree, options, plan.time); !written) {
+        return std::unexpected(std::move(written.error()));
+    }
+    const auto bytes = read_whole_file(package.path());
+    if (!bytes) {
+        return std::unexpected("cannot read " + shown(package.path()) + " back");
+    }
+    std::optional<std::string> signature;
+    if (key) {
+        auto signed_text = sign(*key, *bytes, plan.name, options.exe, plan.delete_names);
+        if (!signed_text) {
+            return std::unexpected("cannot sign: " + signed_text.error());
+        }
+        signature = std::move(*signed_text);
+    }
+    const std::string text = manifest_text(options.url, options.exe, plan.delete_names, signature);
+    if (auto written = write_text(manifest.path(), text); !written) {
+        return std::unexpected(std::move(written.error()));
+    }
+    if (auto checked = check_entries(*bytes, plan.tree); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    auto key_id = check_manifest(text, *bytes, options, plan.delete_names, key);
+    if (!key_id) {
+        return std::unexpected(std::move(key_id.error()));
+    }
+    if (auto placed = package.place(package_path); !placed) {
+        return std::unexpected(std::move(placed.error()));
+    }
+    if (auto placed = manifest.place(manifest_path); !placed) {
+        return std::unexpected(std::move(placed.error()));
+    }
+    Outcome outcome{0, bytes->size(), std::move(*key_id)};
+    for (const PackEntry& entry : plan.tree.entries) {
+        outcome.bytes_in += entry.size;
+    }
+    return outcome;
+}
+
+} // namespace
+
+std::expected<PackOptions, std::string> parse_pack_arguments(std::span<const std::string> arguments) {
+    PackOptions options;
+    std::set<std::string_view> given;
+    for (std::size_t at = 0; at < arguments.size(); ++at) {
+        auto password = take_password_option(arguments, at, options.password);
+        if (!password) {
+            return std::unexpected(std::move(password.error()));
+        }
+        if (*password) {
+            continue;
+        }
+        const auto option = value_options().find(arguments[at]);
+        if (option == value_options().end()) {
+            return std::unexpected("unknown option " + arguments[at]);
+        }
+        if (at + 1 >= arguments.size() || arguments[at + 1].empty()) {
+            return std::unexpected("missing value for " + arguments[at]);
+        }
+        if (!given.insert(option->first).second) {
+            return std::unexpected(arguments[at] + " given twice");
+        }
+        if (auto set = option->second(options, arguments[++at]); !set) {
+            return std::unexpected(std::move(set.error()));
+        }
+    }
+    for (const std::string_view required : {"--new", "--url", "--out"}) {
+        if (!given.contains(required)) {
+            return std::unexpected(std::string(required) + " is required");
+        }
+    }
+    if (options.previous_dir && options.previous_package) {
+        return std::unexpected(std::string("--previous and --previous-package exclude each other"));
+    }
+    return options;
+}
+
+std::expected<std::string, std::string> package_name(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    std::string_view path = scheme == std::string_view::npos ? std::string_view() : url.substr(scheme + 3);
+    path = path.substr(0, path.find_first_of("?#"));
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    const auto inside = relative_inside(name, NameRules::Windows);
+    if (name.empty() || !inside || inside->has_parent_path() || !is_valid_utf8(name) ||
+        platform::windows_case_key(name) == platform::windows_case_key(MANIFEST_NAME)) {
+        return std::unexpected("--url " + shown_input(url) + ": its path does not end in a file name for the package");
+    }
+    return std::string(name);
+}
+
+std::vector<std::string> deletions(std::span<const std::string> previous_files, std::span<const std::string> carried,
+                                   std::span<const std::string> new_files) {
+    const std::set<std::string_view> shipped(new_files.begin(), new_files.end());
+    std::set<std::string_view> listed;
+    std::vector<std::string> names;
+    const auto add = [&](const std::string& name) {
+        if (!shipped.contains(name) && listed.insert(name).second) {
+            names.push_back(name);
+        }
+    };
+    std::ranges::for_each(carried, add);
+    std::vector<std::string> sorted(previous_files.begin(), previous_files.end());
+    std::ranges::sort(sorted);
+    std::ranges::for_each(sorted, add);
+    return names;
+}
+
+std::string manifest_text(std::string_view url, std::string_view exe, std::span<const std::string> delete_names,
+                          std::optional<std::string_view> signature) {
+    std::string text = "{\n  \"success\": true,\n  \"version\": {\n";
+    text += "    \"exe_link\": " + json_string(url) + ",\n";
+    text += "    \"exe_filename\": " + json_string(exe) + ",\n";
+    text += "    \"files_to_delete\": [";
+    for (std::size_t i = 0; i < delete_names.size(); ++i) {
+        text += (i == 0 ? "\n      " : ",\n      ") + json_string(delete_names[i]);
+    }
+    text += delete_names.empty() ? "]" : "\n    ]";
+    if (signature) {
+        text += ",\n    \"signature\": " + json_string(*signature);
+    }
+    return text + "\n  }\n}\n";
+}
+
+int run_pack(const PackOptions& options, std::ostream& out, std::ostream& err) {
+    std::optional<minisign::SecretKey> key;
+    if (options.key) {
+        auto loaded = load_signing_key(*options.key, options.password);
+        if (!loaded) {
+            err << "zento-release pack: " << loaded.error() << '\n';
+            return EXIT_FAILED;
+        }
+        key.emplace(std::move(*loaded));
+    }
+    auto planned = plan(options);
+    if (!planned) {
+        err << "zento-release pack: " << planned.error() << '\n';
+        return EXIT_FAILED;
+    }
+    const Findings findings = check_release(planned->tree, options.exe, planned->delete_names);
+    for (const std::string& warning : findings.warnings) {
+        err << "warning: " << warning << '\n';
+    }
+    for (const std::string& refusal : findings.refusals) {
+        err << "refused: " << refusal << '\n';
+    }
+    if (!findings.refusals.empty()) {
+        err << "zento-release pack: " << findings.refusals.size() << " refusals; nothing written\n";
+        return EXIT_FAILED;
+    }
+    auto outcome = produce(options, *planned, key);
+    if (!outcome) {
+        err << "zento-release pack: " << outcome.error() << "; nothing written\n";
+        return EXIT_FAILED;
+    }
+    print_summary(out, options.out_dir / platform::path_from_utf8(planned->name), planned->tree,
+                  planned->delete_names.size(), *outcome);
+    return EXIT_OK;
+}
+
+int pack(std::span<const std::string> arguments) {
+    auto options = parse_pack_arguments(arguments);
+    if (!options) {
+        std::cerr << "zento-release pack: " << options.error() << '\n' << USAGE;
+        return EXIT_USAGE;
+    }
+    return run_pack(*options, std::cout, std::cerr);
+}
+
+} // namespace zento::release

@@ -1,0 +1,273 @@
+#include "release/release_checks.h"
+
+#include "common/text.h"
+#include "common/utf8.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "update/path_containment.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+namespace zento::release {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t REGULAR_FILE_MODE = 0100644;
+constexpr std::uint32_t EXECUTABLE_FILE_MODE = 0100755;
+constexpr std::uint32_t DIRECTORY_MODE = 040755;
+
+// Besides the control characters, what Windows refuses in a file name (':' is among the reserved names'
+// rule); "\" would become a level of its own in the updater.
+constexpr std::string_view WINDOWS_FORBIDDEN = "<>\"|?*\\";
+
+// The shown forms of the refusals and warnings.
+constexpr std::string_view LINK = "{}: a link (a package holds files and folders only)";
+constexpr std::string_view NOT_REGULAR = "{}: neither a file nor a folder";
+constexpr std::string_view NOT_UTF8 = "{}: the name is not UTF-8";
+constexpr std::string_view RESERVED =
+    "{}: Windows takes the name for a device, trims it or reads a stream in it; the updater skips it";
+constexpr std::string_view FORBIDDEN = "{}: holds a control character or one of \\ < > \" | ? *, which "
+                                       "Windows cannot write in a name";
+constexpr std::string_view CASE_CLASH = "{}: one path under Windows' case rules";
+constexpr std::string_view EXE_NOT_STARTABLE = "--exe {}: the updater would not start a file of this name";
+constexpr std::string_view EXE_FOLDER = "--exe {}: a folder, not a file";
+constexpr std::string_view EXE_MISSING = "--exe {}: no such file in the release";
+constexpr std::string_view LONG_PATH = "{}: {} characters; in an install folder of {} characters the path "
+                                       "passes the {} of Windows' MAX_PATH";
+constexpr std::string_view DELETED_AND_SHIPPED =
+    "{}: in files_to_delete and shipped; the updater deletes it, then writes the package's copy";
+
+std::string shown(std::string_view name, std::string_view form) {
+    return fill_text(form, {shown_input(name)});
+}
+
+// The name's UTF-8 text, or nullopt when it has none that names it.
+std::optional<std::string> utf8_name(const fs::path& component) {
+    std::string text = platform::path_to_utf8(component);
+    if (!is_valid_utf8(text) || platform::path_from_utf8(text) != component) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+bool executable(fs::perms perms) {
+    return (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
+}
+
+std::string parent_of(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash));
+}
+
+std::string_view last_component(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string_view::npos ? name : name.substr(slash + 1);
+}
+
+std::string without_slash(std::string_view name) {
+    return std::string(name.ends_with('/') ? name.substr(0, name.size() - 1) : name);
+}
+
+// Every path of the tree once: each entry and each folder above one.
+std::set<std::string> all_paths(const ReleaseTree& tree) {
+    std::set<std::string> paths;
+    for (const PackEntry& entry : tree.entries) {
+        for (std::string path = without_slash(entry.name); !path.empty(); path = parent_of(path)) {
+            if (!paths.insert(path).second) {
+                break;
+            }
+        }
+    }
+    return paths;
+}
+
+bool forbidden_character(std::string_view component) {
+    return std::ranges::any_of(component, [](char c) {
+        return static_cast<unsigned char>(c) < 0x20 || WINDOWS_FORBIDDEN.contains(c);
+    });
+}
+
+void check_names(const std::set<std::string>& paths, Findings& findings) {
+    for (const std::string& path : paths) {
+        const std::string_view component = last_component(path);
+        if (windows_reserved_name(component)) {
+            findings.refusals.push_back(shown(path, RESERVED));
+        }
+        if (forbidden_character(component)) {
+            findings.refusals.push_back(shown(path, FORBIDDEN));
+        }
+    }
+}
+
+void check_case(const std::set<std::string>& paths, Findings& findings) {
+    std::map<std::string, std::vector<std::string>> by_key;
+    for (const std::string& path : paths) {
+        by_key[platform::windows_case_key(path)].push_back(path);
+    }
+    for (const auto& [key, same] : by_key) {
+        if (same.size() > 1) {
+            std::string names;
+            for (const std::string& path : same) {
+                names += (names.empty() ? "" : ", ") + shown_input(path);
+            }
+            findings.refusals.push_back(fill_text(CASE_CLASH, {names}));
+        }
+    }
+}
+
+// The name as the updater resolves it inside the install folder, levels joined by "/".
+std::optional<std::string> resolved(std::string_view name) {
+    const auto relative = relative_inside(name, NameRules::Windows);
+    if (!relative) {
+        return std::nullopt;
+    }
+    std::string joined;
+    for (const fs::path& part : *relative) {
+        joined += (joined.empty() ? "" : "/") + platform::path_to_utf8(part);
+    }
+    return joined;
+}
+
+void check_exe(const ReleaseTree& tree, const std::set<std::string>& paths, std::string_view exe,
+               Findings& findings) {
+    const auto name = resolved(exe);
+    if (!name || name->empty() || forbidden_character(*name)) {
+        findings.refusals.push_back(shown(exe, EXE_NOT_STARTABLE));
+        return;
+    }
+    if (std::ranges::find(tree.entries, *name, &PackEntry::name) != tree.entries.end()) {
+        return;
+    }
+    findings.refusals.push_back(shown(exe, paths.contains(*name) ? EXE_FOLDER : EXE_MISSING));
+}
+
+std::size_t utf16_length(std::string_view text) {
+    std::size_t units = 0;
+    for (auto bytes = utf8_bytes(text); !bytes.empty();) {
+        const Utf8Sequence sequence = decode_utf8(bytes);
+        units += sequence.code_point > 0xFFFF ? 2 : 1;
+        bytes = bytes.subspan(sequence.length);
+    }
+    return units;
+}
+
+void check_lengths(const ReleaseTree& tree, Findings& findings) {
+    for (const PackEntry& entry : tree.entries) {
+        const std::string path = without_slash(entry.name);
+        const std::size_t length = utf16_length(path);
+        // The folder, a separator, the path and the terminating NUL.
+        if (DEEP_INSTALL_DIR_LENGTH + 1 + length + 1 > WINDOWS_PATH_LIMIT) {
+            findings.warnings.push_back(fill_text(LONG_PATH, {shown_input(path), std::to_string(length),
+                                                              std::to_string(DEEP_INSTALL_DIR_LENGTH),
+                                                              std::to_string(WINDOWS_PATH_LIMIT)}));
+        }
+    }
+}
+
+void check_deletions(const ReleaseTree& tree, std::span<const std::string> files_to_delete,
+                     Findings& findings) {
+    std::set<std::string> shipped;
+    for (const PackEntry& entry : tree.entries) {
+        shipped.insert(platform::windows_case_key(without_slash(entry.name)));
+    }
+    for (const std::string& name : files_to_delete) {
+        const auto inside = resolved(name);
+        if (inside && shipped.contains(platform::windows_case_key(*inside))) {
+            findings.warnings.push_back(shown(name, DELETED_AND_SHIPPED));
+        }
+    }
+}
+
+struct Scan {
+    ReleaseTree tree;
+    std::map<std::string, bool> folders; // name -> whether anything lies in it
+};
+
+// One entry met in the walk, named by its levels below the root; false: do not go into it.
+bool take(Scan& scan, const fs::directory_entry& item, const fs::path& relative) {
+    std::string name;
+    bool valid = true;
+    for (const fs::path& part : relative) {
+        const auto text = utf8_name(part);
+        valid = valid && text.has_value();
+        name += (name.empty() ? "" : "/") + (text ? *text : platform::path_to_utf8(part));
+    }
+    const std::string parent = parent_of(name);
+    if (!parent.empty()) {
+        scan.folders[parent] = true;
+    }
+    if (!valid) {
+        scan.tree.not_utf8.push_back(lossy_utf8(utf8_bytes(name)));
+        return false;
+    }
+    if (platform::is_link(item.path())) {
+        scan.tree.links.push_back(name);
+        return false;
+    }
+    std::error_code error;
+    const fs::file_status status = item.status(error);
+    if (fs::is_directory(status)) {
+        scan.folders.try_emplace(name, false);
+        return true;
+    }
+    if (!fs::is_regular_file(status)) {
+        scan.tree.not_regular.push_back(name);
+        return false;
+    }
+    scan.tree.entries.push_back({name, item.path(), item.file_size(error),
+                                 executable(status.permissions()) ? EXECUTABLE_FILE_MODE : REGULAR_FILE_MODE});
+    return true;
+}
+
+} // namespace
+
+std::expected<ReleaseTree, std::string> scan_release(const fs::path& root) {
+    const std::string shown_root = shown_input(platform::path_to_utf8(root));
+    if (platform::file_kind(root) != platform::FileKind::Directory) {
+        return std::unexpected(shown_root + ": not a folder");
+    }
+    Scan scan;
+    std::error_code error;
+    fs::recursive_directory_iterator walk(root, fs::directory_options::none, error);
+    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+        if (!take(scan, *walk, walk->path().lexically_relative(root))) {
+            walk.disable_recursion_pending();
+        }
+    }
+    if (error) {
+        return std::unexpected(shown_root + ": cannot be listed: " + error.message());
+    }
+    for (const auto& [name, holds] : scan.folders) {
+        if (!holds) {
+            scan.tree.entries.push_back({name + "/", {}, 0, DIRECTORY_MODE});
+        }
+    }
+    std::ranges::sort(scan.tree.entries, {}, &PackEntry::name);
+    return std::move(scan.tree);
+}
+
+Findings check_release(const ReleaseTree& tree, std::string_view exe,
+                       std::span<const std::string> files_to_delete) {
+    Findings findings;
+    for (const std::string& name : tree.links) {
+        findings.refusals.push_back(shown(name, LINK));
+    }
+    for (const std::string& name : tree.not_regular) {
+        findings.refusals.push_back(shown(name, NOT_REGULAR));
+    }
+    for (const std::string& name : tree.not_utf8) {
+        findings.refusals.push_back(shown(name, NOT_UTF8));
+    }
+    const std::set<std::string> paths = all_paths(tree);
+    check_names(paths, findings);
+    check_case(paths, findings);
+    check_exe(tree, paths, exe, findings);
+    check_lengths(tree, findings);
+    check_deletions(tree, files_to_delete, findings);
+    return findings;
+}
+
+} // namespace zento::release

@@ -1,0 +1,45 @@
+#pragma once
+// A release folder listed for packing and judged by the updater's own rules before anything is written:
+// refusals for what the Windows updater would skip, could not write or would mix up, warnings where harm
+// is unlikely.
+
+#include "release/compress.h"
+
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zento::release {
+
+// What a release folder holds. The entries go into the package in this order (by the bytes of their names):
+// the files, and a directory entry ("name/") for each folder that holds nothing. Links are not followed.
+struct ReleaseTree {
+    std::vector<PackEntry> entries;
+    std::vector<std::string> links;       // names of links of any kind
+    std::vector<std::string> not_regular; // names of what is neither a file, a folder nor a link
+    std::vector<std::string> not_utf8;    // names (shown with U+FFFD) that are not UTF-8; nothing below them
+};
+
+// Fails when root is not a folder or cannot be listed.
+std::expected<ReleaseTree, std::string> scan_release(const std::filesystem::path& root);
+
+// The install folder that the length warning assumes, in UTF-16 units: C:\Users\ with a long account name,
+// AppData\Local\Programs\ and a vendor's folder.
+inline constexpr std::size_t DEEP_INSTALL_DIR_LENGTH = 120;
+// MAX_PATH: 260 UTF-16 units with the terminating NUL.
+inline constexpr std::size_t WINDOWS_PATH_LIMIT = 260;
+
+struct Findings {
+    std::vector<std::string> refusals;
+    std::vector<std::string> warnings;
+};
+
+// Every refusal and warning of tree with exe as the file to start and files_to_delete as the manifest will
+// list them, each naming the paths concerned.
+Findings check_release(const ReleaseTree& tree, std::string_view exe,
+                       std::span<const std::string> files_to_delete);
+
+} // namespace zento::release

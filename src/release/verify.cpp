@@ -1,0 +1,130 @@
+#include "release/verify.h"
+
+#include "common/text.h"
+#include "common/whole_file.h"
+#include "platform/paths.h"
+#include "release/command.h"
+#include "release/package_check.h"
+#include "update/path_containment.h"
+
+#include <iostream>
+#include <map>
+
+namespace zento::release {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view USAGE = "usage: zento-release verify --manifest FILE --package FILE [--key PUB]\n";
+
+std::string shown(const fs::path& path) {
+    return shown_input(platform::path_to_utf8(path));
+}
+
+std::expected<VerifyOptions, std::string> parse_options(std::span<const std::string> arguments) {
+    std::map<std::string_view, std::optional<fs::path>> values = {
+        {"--manifest", std::nullopt}, {"--package", std::nullopt}, {"--key", std::nullopt}};
+    for (std::size_t at = 0; at < arguments.size(); at += 2) {
+        const auto value = values.find(arguments[at]);
+        if (value == values.end()) {
+            return std::unexpected("unknown option " + arguments[at]);
+        }
+        if (at + 1 >= arguments.size() || arguments[at + 1].empty()) {
+            return std::unexpected("missing value for " + arguments[at]);
+        }
+        if (value->second) {
+            return std::unexpected(arguments[at] + " given twice");
+        }
+        value->second = platform::path_from_utf8(arguments[at + 1]);
+    }
+    if (!values["--manifest"] || !values["--package"]) {
+        return std::unexpected(std::string("--manifest FILE and --package FILE are required"));
+    }
+    return VerifyOptions{*values["--manifest"], *values["--package"], values["--key"]};
+}
+
+// What the update would do, or the first thing it would refuse.
+std::expected<void, std::string> check(const VerifyOptions& options, std::ostream& out, std::ostream& err) {
+    auto manifest = read_manifest_file(options.manifest);
+    if (!manifest) {
+        return std::unexpected("the manifest " + manifest.error());
+    }
+    const auto package = read_whole_file(options.package);
+    if (!package) {
+        return std::unexpected("cannot read the package " + shown(options.package));
+    }
+    if (options.key) {
+        const auto key = read_whole_file(*options.key);
+        if (!key) {
+            return std::unexpected("cannot read the key " + shown(*options.key));
+        }
+        auto key_id = verify_signed_package(
+            *manifest, std::string_view(reinterpret_cast<const char*>(key->data()), key->size()), *package);
+        if (!key_id) {
+            return std::unexpected(std::move(key_id.error()));
+        }
+        out << "signature: verified, key id " << *key_id << '\n';
+    } else {
+        out << "signature: not checked (no --key)\n";
+    }
+    auto archive = open_package(*package);
+    if (!archive) {
+        return std::unexpected(std::move(archive.error()));
+    }
+    for (const std::string& name : manifest->files_to_delete) {
+        const bool inside = relative_inside(name, NameRules::Windows).has_value();
+        out << (inside ? "delete: " : "delete: (skipped, not a name inside the install folder) ")
+            << shown_input(name) << '\n';
+    }
+    bool holds_exe = false;
+    for (std::size_t index = 0; index < archive->size(); ++index) {
+        const std::string& name = archive->info(index).name;
+        const auto relative = relative_inside(name, NameRules::Windows);
+        if (!relative) {
+            return std::unexpected("entry " + shown_input(name) +
+                                   ": the Windows updater skips this name (a device, a trailing dot or space, "
+                                   "':', or outside the install folder)");
+        }
+        std::uint64_t size = 0;
+        auto read = read_entry(*archive, index, [&size](std::span<const std::uint8_t> bytes) {
+            size += bytes.size();
+            return true;
+        });
+        if (!read) {
+            return std::unexpected("entry " + shown_input(name) + ": " + read.error());
+        }
+        if (names_directory(name)) {
+            out << "folder: " << shown_input(name) << '\n';
+            continue;
+        }
+        holds_exe = holds_exe || *relative == relative_inside(manifest->exe_name, NameRules::Windows);
+        out << "write: " << shown_input(name) << " (" << size << " bytes)\n";
+    }
+    out << "start: " << shown_input(manifest->exe_name) << '\n';
+    if (!holds_exe) {
+        err << "warning: the package holds no " << shown_input(manifest->exe_name)
+            << "; the update starts it only where the install folder has it already\n";
+    }
+    return {};
+}
+
+} // namespace
+
+int run_verify(const VerifyOptions& options, std::ostream& out, std::ostream& err) {
+    if (auto checked = check(options, out, err); !checked) {
+        err << "zento-release verify: " << checked.error() << '\n';
+        return EXIT_FAILED;
+    }
+    return EXIT_OK;
+}
+
+int verify(std::span<const std::string> arguments) {
+    auto options = parse_options(arguments);
+    if (!options) {
+        std::cerr << "zento-release verify: " << options.error() << '\n' << USAGE;
+        return EXIT_USAGE;
+    }
+    return run_verify(*options, std::cout, std::cerr);
+}
+
+} // namespace zento::release

@@ -12,6 +12,7 @@ import datetime
 import os
 import random
 import shutil
+import subprocess
 import sys
 import unicodedata
 import zipfile
@@ -53,8 +54,10 @@ def tree_of(directory, skip=("app-started.txt",)):
 
 
 def sample_tree(directory):
-    """A small release of text, an incompressible file, an executable, an empty folder and Vietnamese names."""
+    """A small release of text, an incompressible file, executables (Zento.exe among them), an empty folder
+    and Vietnamese names."""
     generator = random.Random(21)
+    write(os.path.join(directory, APP_NAME), "#!/bin/sh\n", 0o755)
     write(os.path.join(directory, "README.txt"), "Zento 2.0\n" * 500)
     write(os.path.join(directory, "media", "noise.bin"), generator.randbytes(200_000))
     write(os.path.join(directory, "bin", "run.sh"), "#!/bin/sh\necho chạy\n", 0o755)
@@ -84,7 +87,6 @@ def case_keys_interoperate_with_minisign(options, processes, work):
     tool = options.release
     release = os.path.join(work, "release")
     sample_tree(release)
-    write(os.path.join(release, APP_NAME), "app", 0o755)
     password_file = os.path.join(work, "password.txt")
     write(password_file, PASSWORD + "\n")
 
@@ -233,7 +235,7 @@ def case_packages_read_by_other_readers(options, processes, work):
 
 def empty_folders(directory):
     write(os.path.join(directory, "config", "default.ini"), "[zento]\n")
-    for name in ("logs", "cache/thumbnails/large", "plugins/empty"):
+    for name in ("temp", "cache/thumbnails/large", "plugins/empty"):
         os.makedirs(os.path.join(directory, name))
 
 
@@ -280,11 +282,17 @@ def install_case(options, processes, work, trees):
                                        os.path.join(options.keys_dir, "m.pub"))
         check(verified.code == 0, f"{what}: verify accepts the package: {verified}")
         releases.lay_out_old_install(install, options.app)
-        result = run([options.headless, "--manifest-url", server.url(MANIFEST_PATH), "--ca-file",
-                      os.path.join(options.ca_dir, "ca.pem"), "--install-dir", install], limit=RUN_WAIT)
+        # Into a file: the started application inherits the standard handles and outlives the run.
+        statuses = os.path.join(work, what, "statuses.txt")
+        with open(statuses, "wb") as out:
+            code = subprocess.run([options.headless, "--manifest-url", server.url(MANIFEST_PATH), "--ca-file",
+                                   os.path.join(options.ca_dir, "ca.pem"), "--install-dir", install],
+                                  stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                  timeout=RUN_WAIT).returncode
         for pid in pids_running(os.path.join(install, APP_NAME)):
             stop_pid(pid)
-        check(result.code == 0 and result.output.endswith("finished\n"), f"{what}: the run: {result}")
+        lines = releases.read_text(statuses).splitlines()
+        check(code == 0 and lines[-1:] == ["finished"], f"{what}: the run: {lines[-3:]}")
         # Exactly the release's files: those of version 1.0 that it lacks were deleted.
         check_listing(tree_of(install), tree_of(release), f"{what}, installed")
 
@@ -306,6 +314,7 @@ def zip64_case(options, work, method):
     check (pack exits 0), verify and 7z t; ZIP64 records only where a value does not fit."""
     release = os.path.join(work, "release")
     write(os.path.join(release, "small.txt"), "after the big one\n")
+    write(os.path.join(release, APP_NAME), "#!/bin/sh\n", 0o755)
     os.makedirs(os.path.join(release, "big"))
     with open(os.path.join(release, "big", "sparse.bin"), "wb") as big:
         big.truncate(SPARSE_SIZE)
@@ -399,7 +408,8 @@ CASES = cases_of(globals())
 
 
 def main():
-    return main_of(CASES, "zento-release-", ("--release", "--headless", "--app", "--ca-dir", "--keys-dir"), releases.adopt_started_apps)
+    return main_of(CASES, "zento-release-", ("--release", "--headless", "--app", "--ca-dir", "--keys-dir"),
+                   releases.adopt_started_apps)
 
 
 if __name__ == "__main__":

@@ -68,6 +68,7 @@ def write_package(path, app_exe, extra_entries=()):
 def lay_out_release(directory, app_exe, extra_entries=()):
     """Version 2.0 as the vendor's release folder: app_exe as Zento.exe (executable), the new files, then
     extra (name, path)."""
+    os.makedirs(directory, exist_ok=True)
     copy_executable(app_exe, os.path.join(directory, APP_NAME))
     for name, text in NEW_FILES.items():
         write_text(os.path.join(directory, name), text)

@@ -71,7 +71,7 @@ def run(wine_exe, tool, headless, app_exe, work, install, processes):
 
     os.makedirs(os.path.dirname(releases.served_path(root, PACKAGE_PATH)))
     os.replace(package, releases.served_path(root, PACKAGE_PATH))
-    os.replace(manifest, releases.served_path(root, MANIFEST_PATH))
+    releases.write_text(releases.served_path(root, MANIFEST_PATH), releases.read_text(manifest))
     releases.lay_out_old_install(install)
     result = subprocess.run([wine_exe, headless, "--manifest-url", server.url(MANIFEST_PATH), "--ca-file",
                              windows_path(os.path.join(ca, "ca.pem")), "--install-dir", windows_path(install)],

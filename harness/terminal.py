@@ -9,8 +9,9 @@ import termios
 import time
 from dataclasses import dataclass
 
-# A prompt: the text "Password" and anything up to a colon and a space at the end of what was written so far.
-PROMPT = re.compile(rb"Password[^\n]*: $")
+# A prompt: the text "Password" and anything up to a colon and a space at the end of what was written so far;
+# a console under Wine draws the space as a cursor move, among other control sequences.
+PROMPT = re.compile(rb"Password[^\n]*:(?: |\x1b\[[0-9;?]*[A-Za-z])*$")
 READ_SIZE = 4096
 
 
@@ -31,7 +32,7 @@ def _attach_terminal():
 
 def run_on_terminal(command, answers, timeout=120.0, env=None):
     """Runs command on a new pseudo-terminal; each time its output ends with a prompt, the next of answers
-    (str) is typed with a line end. Ends the program by its pid when it outlasts timeout seconds."""
+    (str) is typed, then the Enter key (CR). Ends the program by its pid when it outlasts timeout seconds."""
     main, side = os.openpty()
     try:
         process = subprocess.Popen(command, stdin=side, stdout=side, stderr=side, env=env,
@@ -59,7 +60,7 @@ def run_on_terminal(command, answers, timeout=120.0, env=None):
                     chunk = b""
                 output += chunk
                 if pending and PROMPT.search(output):
-                    os.write(main, pending.pop(0).encode("utf-8") + b"\n")
+                    os.write(main, pending.pop(0).encode("utf-8") + b"\r")  # the Enter key
                     prompts += 1
                     output += b"\0"  # a mark, so that the same prompt is not answered twice
                 if not chunk and process.poll() is not None:

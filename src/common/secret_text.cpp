@@ -15,6 +15,9 @@ void wipe(void* data, std::size_t size) {
 
 SecretText::SecretText() : data_(std::make_unique<char[]>(CAPACITY)) {}
 
+SecretText::SecretText(SecretText&& other) noexcept
+    : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)) {}
+
 SecretText& SecretText::operator=(SecretText&& other) noexcept {
     if (this != &other) {
         clear();

@@ -13,7 +13,7 @@ public:
     static constexpr std::size_t CAPACITY = 1024;
 
     SecretText();
-    SecretText(SecretText&&) noexcept = default;
+    SecretText(SecretText&& other) noexcept;
     SecretText& operator=(SecretText&& other) noexcept;
     SecretText(const SecretText&) = delete;
     SecretText& operator=(const SecretText&) = delete;

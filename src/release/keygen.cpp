@@ -50,7 +50,7 @@ std::expected<KeygenOptions, std::string> parse_options(std::span<const std::str
         } else if (option == "--out") {
             return std::unexpected(std::string("missing value for --out"));
         } else {
-            return std::unexpected("unknown option " + option);
+            return std::unexpected(unknown_option(option));
         }
     }
     if (!has_out) {

@@ -75,13 +75,17 @@ std::expected<SecretText, std::string> from_terminal(Confirm confirm) {
 
 } // namespace
 
+std::string unknown_option(std::string_view argument) {
+    return "unknown option " + std::string(argument.substr(0, argument.find('=')));
+}
+
 std::expected<bool, std::string> take_password_option(std::span<const std::string> arguments, std::size_t& at,
                                                       PasswordOptions& options) {
     const std::string_view option = arguments[at];
     const bool is_file = option == FILE_OPTION;
     if (!is_file && option != ENVIRONMENT_OPTION) {
         if (option.starts_with(PASSWORD_PREFIX)) {
-            return std::unexpected("unknown option " + std::string(option) +
+            return std::unexpected(unknown_option(option) +
                                    ": a password is never taken from the command line; " +
                                    std::string(OTHER_SOURCES) + ", or type it at the terminal");
         }
@@ -94,10 +98,10 @@ std::expected<bool, std::string> take_password_option(std::span<const std::strin
         return std::unexpected(
             std::string("the password comes from one of --password-file and --password-env"));
     }
-    (is_file ? options.file : options.environment) = arguments[++at];
-    if (arguments[at].empty()) {
+    if (arguments[at + 1].empty()) {
         return std::unexpected("empty value for " + std::string(option));
     }
+    (is_file ? options.file : options.environment) = arguments[++at];
     return true;
 }
 

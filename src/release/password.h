@@ -8,6 +8,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace zento::release {
 
@@ -16,11 +17,16 @@ struct PasswordOptions {
     std::string environment; // --password-env NAME: the variable's value
 };
 
-// Takes the password option at arguments[at] and its value into options, moving at past them: true when
-// arguments[at] is one, false when it is some other option. An option that would carry the password itself
-// (--password, --password=...), a missing value, or both sources at once fail with a text.
+// Takes the password option at arguments[at] and its value into options, leaving at on the value (the last
+// argument taken, so that a loop's ++at moves past it): true when arguments[at] is one, false (at unchanged)
+// when it is some other option. An option that would carry the password itself (--password,
+// --password=...), a missing or empty value, or both sources at once fail with a text.
 std::expected<bool, std::string> take_password_option(std::span<const std::string> arguments, std::size_t& at,
                                                       PasswordOptions& options);
+
+// "unknown option NAME" for an argument that no option matches, named only up to a '=': what follows it
+// may be a password given where none is taken.
+std::string unknown_option(std::string_view argument);
 
 enum class Confirm {
     Once,  // to open a key

@@ -29,13 +29,19 @@ constexpr std::size_t LIMIT_SIZE = 8;                           // little-endian
 constexpr std::size_t STORED_SIZE = sizeof(KeyId) + SECRET_KEY_SIZE + CHECKSUM_SIZE;
 constexpr std::size_t HEADER_SIZE = 3 * sizeof(Algorithm2) + SALT_SIZE + 2 * LIMIT_SIZE;
 constexpr std::size_t FILE_SIZE = HEADER_SIZE + STORED_SIZE;
+// Where the header's fields start: the signature algorithm at 0, then these.
+constexpr std::size_t KDF_AT = sizeof(Algorithm2);
+constexpr std::size_t CHECKSUM_ALGORITHM_AT = KDF_AT + sizeof(Algorithm2);
+constexpr std::size_t SALT_AT = CHECKSUM_ALGORITHM_AT + sizeof(Algorithm2);
+constexpr std::size_t OPSLIMIT_AT = SALT_AT + SALT_SIZE;
+constexpr std::size_t MEMLIMIT_AT = OPSLIMIT_AT + LIMIT_SIZE;
 
 // The limits `minisign -G` derives the key stream with; it halves both while the memory is not there.
 constexpr std::uint64_t OPSLIMIT = crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_SENSITIVE;
 constexpr std::uint64_t MEMLIMIT = crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_SENSITIVE;
 
 static_assert(SECRET_KEY_SIZE == crypto_sign_SECRETKEYBYTES);
-static_assert(SALT_SIZE == 32 && FILE_SIZE == 158);
+static_assert(SALT_SIZE == 32 && FILE_SIZE == 158 && MEMLIMIT_AT + LIMIT_SIZE == HEADER_SIZE);
 
 std::uint64_t load_le64(std::span<const std::uint8_t> bytes) {
     std::uint64_t value = 0;
@@ -270,17 +276,16 @@ std::expected<SecretKeyFile, std::string> parse_secret_key_file(std::string_view
         return std::unexpected(std::string("the secret key is not an Ed25519 key"));
     }
     auto header = std::make_unique<SecretKeyFile::Header>();
-    header->kdf = field(2);
+    header->kdf = field(KDF_AT);
     if (header->kdf != KDF_SCRYPT && header->kdf != KDF_NONE) {
         return std::unexpected(std::string("the secret key is encrypted by an unknown key derivation"));
     }
-    if (field(4) != CHECKSUM_BLAKE2B) {
+    if (field(CHECKSUM_ALGORITHM_AT) != CHECKSUM_BLAKE2B) {
         return std::unexpected(std::string("the secret key's checksum is of an unknown kind"));
     }
-    const std::size_t salt_at = 3 * sizeof(Algorithm2);
-    std::copy_n(view.begin() + salt_at, SALT_SIZE, header->salt.begin());
-    header->opslimit = load_le64(view.subspan(salt_at + SALT_SIZE));
-    header->memlimit = load_le64(view.subspan(salt_at + SALT_SIZE + LIMIT_SIZE));
+    std::copy_n(view.begin() + SALT_AT, SALT_SIZE, header->salt.begin());
+    header->opslimit = load_le64(view.subspan(OPSLIMIT_AT));
+    header->memlimit = load_le64(view.subspan(MEMLIMIT_AT));
     const bool encrypted = header->kdf == KDF_SCRYPT;
     // A damaged limit would make the derivation take more than any key minisign writes.
     if (encrypted && (header->opslimit > OPSLIMIT || header->memlimit > MEMLIMIT)) {
@@ -302,13 +307,12 @@ std::expected<std::string, std::string> secret_key_file_text(const SecretKey& ke
     std::array<std::uint8_t, FILE_SIZE> bytes{};
     const std::span<std::uint8_t> out(bytes);
     std::ranges::copy(SIGNATURE_ALGORITHM, out.begin());
-    std::ranges::copy(password ? KDF_SCRYPT : KDF_NONE, out.begin() + 2);
-    std::ranges::copy(CHECKSUM_BLAKE2B, out.begin() + 4);
+    std::ranges::copy(password ? KDF_SCRYPT : KDF_NONE, out.begin() + KDF_AT);
+    std::ranges::copy(CHECKSUM_BLAKE2B, out.begin() + CHECKSUM_ALGORITHM_AT);
     StoredBytes stored;
     key.stored_->to_bytes(stored.bytes);
-    std::string text;
     if (password) {
-        const auto salt = out.subspan<3 * sizeof(Algorithm2), SALT_SIZE>();
+        const auto salt = out.subspan<SALT_AT, SALT_SIZE>();
         randombytes_buf(salt.data(), salt.size());
         std::uint64_t opslimit = OPSLIMIT;
         std::uint64_t memlimit = MEMLIMIT;
@@ -322,13 +326,14 @@ std::expected<std::string, std::string> secret_key_file_text(const SecretKey& ke
                     std::string("the key could not be derived from the password (out of memory?)"));
             }
         }
-        store_le64(opslimit, out.subspan(3 * sizeof(Algorithm2) + SALT_SIZE));
-        store_le64(memlimit, out.subspan(3 * sizeof(Algorithm2) + SALT_SIZE + LIMIT_SIZE));
+        store_le64(opslimit, out.subspan(OPSLIMIT_AT));
+        store_le64(memlimit, out.subspan(MEMLIMIT_AT));
         stream.apply(stored.bytes);
     }
     std::ranges::copy(stored.bytes, out.begin() + HEADER_SIZE);
-    text = std::string(UNTRUSTED_PREFIX) + std::string(password ? ENCRYPTED_COMMENT : UNENCRYPTED_COMMENT) +
-           "\n" + base64(bytes) + "\n";
+    std::string text = std::string(UNTRUSTED_PREFIX) +
+                       std::string(password ? ENCRYPTED_COMMENT : UNENCRYPTED_COMMENT) + "\n" +
+                       base64(bytes) + "\n";
     sodium_memzero(bytes.data(), bytes.size());
     return text;
 }

@@ -75,6 +75,18 @@ TEST(Utf16, IllFormedSequencesReadAsTheLossyDecoderReadsThem) {
     }
 }
 
+TEST(Utf16, ASecretTakesTheSameUtf8AndAllOfItOrNothingMore) {
+    SecretText secret;
+    const std::wstring text = L"m\u1EADt kh\u1EA9u \U0001F511 " + std::wstring(1, wchar_t(0xD800)) + L"!";
+    ASSERT_TRUE(append_secret_utf8(text, secret));
+    EXPECT_EQ(secret.view(), to_utf8(text));
+
+    SecretText full;
+    ASSERT_TRUE(full.append(std::string(SecretText::CAPACITY - 2, 'p')));
+    EXPECT_FALSE(append_secret_utf8(L"\u1EAD", full)); // three bytes where two are left
+    EXPECT_EQ(full.size(), SecretText::CAPACITY - 2);
+}
+
 TEST(Utf16, FixedFieldEndsAtTheFirstNul) {
     const wchar_t field[] = {L'a', L'b', L'\0', L'c'};
     EXPECT_EQ(until_nul(std::wstring_view(field, 4)), L"ab");

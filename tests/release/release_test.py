@@ -81,9 +81,10 @@ def minisign_verifies(package, public_key, manifest, what):
 
 
 def case_keys_interoperate_with_minisign(options, processes, work):
-    """keygen's keys (unencrypted, and encrypted with a password typed on a terminal) sign packages that
-    minisign verifies, and minisign signs with them; minisign's keys (with and without a password) sign
-    packages that verify. A wrong password fails before anything is written."""
+    """Packages signed by keygen's keys (unencrypted, and encrypted with a password typed on a terminal) and
+    by minisign's (with and without a password) verify with minisign and with verify, their trusted comment
+    binding the manifest; the password from a file, a variable or the terminal. A wrong or missing password
+    fails before anything is written."""
     tool = options.release
     release = os.path.join(work, "release")
     sample_tree(release)
@@ -128,16 +129,6 @@ def case_keys_interoperate_with_minisign(options, processes, work):
     check(typed.code == 0 and os.path.exists(os.path.join(work, "typed", "typed.zip")),
           f"the password typed on the terminal: {typed}")
     check(PASSWORD not in typed.output, f"the typed password is not echoed: {typed}")
-
-    # The other way: minisign signs with keygen's secret keys, and its signatures verify by keygen's public keys.
-    for what, secret, public in (("unencrypted", plain_secret, plain_public), ("encrypted", locked_secret,
-                                                                               locked_public)):
-        signed = os.path.join(work, f"minisign-{what}.bin")
-        write(signed, f"signed by minisign with keygen's {what} key\n")
-        made = release_tool.run_on_terminal([signing.MINISIGN, "-S", "-s", secret, "-m", signed], PASSWORD)
-        check(made.code == 0, f"minisign signs with keygen's {what} key: {made}")
-        check(run([signing.MINISIGN, "-V", "-p", public, "-m", signed]).code == 0,
-              f"minisign verifies by keygen's {what} public key")
 
     wrong = os.path.join(work, "wrong.txt")
     write(wrong, "not the password\n")

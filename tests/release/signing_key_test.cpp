@@ -1,0 +1,75 @@
+#include "common/temp_dir.h"
+#include "release/signing_key.h"
+#include "signature/minisign.h"
+#include "signature/minisign_made_keys.h"
+
+#include <gtest/gtest.h>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zento::release {
+namespace {
+
+using test_keys::text;
+
+// Keys made by minisign, written out; and a password file.
+class SigningKeyTest : public testing::Test {
+protected:
+    void SetUp() override {
+        test::write_file(dir_ / "plain.key", text(test_keys::plain_secret));
+        test::write_file(dir_ / "encrypted.key", text(test_keys::encrypted_secret));
+        test::write_file(dir_ / "right.txt", std::string(ENCRYPTED_KEY_PASSWORD) + "\n");
+        test::write_file(dir_ / "wrong.txt", "not the password\n");
+    }
+    std::string path(std::string_view name) const { return platform::path_to_utf8(dir_ / name); }
+    std::expected<minisign::SecretKey, std::string> load(std::string_view key,
+                                                         PasswordOptions options) const {
+        return load_signing_key(dir_ / key, options);
+    }
+    test::TempDir dir_;
+};
+
+TEST_F(SigningKeyTest, KeysOpenWithTheirPasswordOrNoneWhenUnencrypted) {
+    struct Case {
+        std::string key;
+        PasswordOptions options;
+        std::span<const unsigned char> public_file;
+    };
+    // An unencrypted key asks for no password: the environment variable named is never read.
+    const std::vector<Case> cases = {
+        {"plain.key", {"", "ZENTO_TEST_NO_SUCH_VARIABLE"}, test_keys::plain_public},
+        {"encrypted.key", {path("right.txt"), ""}, test_keys::encrypted_public},
+    };
+    for (const Case& c : cases) {
+        auto key = load(c.key, c.options);
+        ASSERT_TRUE(key) << c.key << ": " << key.error();
+        EXPECT_EQ(key->public_key(), minisign::parse_public_key(text(c.public_file)).value()) << c.key;
+    }
+}
+
+TEST_F(SigningKeyTest, AWrongOrMissingPasswordOrKeyFailsNamingTheKey) {
+    struct Case {
+        std::string key;
+        PasswordOptions options;
+        std::string error; // after "the secret key {path}: "
+    };
+    const std::vector<Case> cases = {
+        {"encrypted.key", {path("wrong.txt"), ""}, "wrong password for the secret key"},
+        {"encrypted.key",
+         {"", "ZENTO_TEST_NO_SUCH_VARIABLE"},
+         "the environment variable ZENTO_TEST_NO_SUCH_VARIABLE is not set"},
+        {"encrypted.key", {path("missing.txt"), ""}, "cannot read the password file " + path("missing.txt")},
+        {"missing.key", {}, "cannot read it"},
+        {"right.txt", {}, "the first line is not an untrusted comment"},
+    };
+    for (const Case& c : cases) {
+        auto key = load(c.key, c.options);
+        ASSERT_FALSE(key) << c.key;
+        EXPECT_EQ(key.error(), "the secret key " + path(c.key) + ": " + c.error);
+    }
+}
+
+} // namespace
+} // namespace zento::release

@@ -19,7 +19,9 @@ constexpr std::uint32_t EOCD_SIGNATURE = 0x06054b50;
 constexpr std::uint32_t ZIP64_EOCD_SIGNATURE = 0x06064b50;
 constexpr std::uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
 constexpr std::uint16_t ZIP64_EXTRA_ID = 0x0001;
-constexpr std::uint64_t ZIP64_EOCD_REMAINDER = 44; // the record's size after its signature and this field
+constexpr std::uint64_t ZIP64_EOCD_REMAINDER = 44;
+constexpr std::uint16_t LOCAL_ZIP64_EXTRA_SIZE =
+    4 + 16; // its header, both sizes // the record's size after its signature and this field
 
 // Values at or above these do not fit their field, which then holds the mark and ZIP64 the value.
 constexpr std::uint32_t MARK32 = 0xFFFFFFFF;
@@ -97,6 +99,16 @@ std::uint16_t version_needed(const EntryHeader& header, bool zip64) {
     return version;
 }
 
+// The fields that a local header and a central record share, from the version needed to the CRC-32.
+Fields& shared_fields(Fields& fields, const EntryHeader& header, bool zip64, DosTime time) {
+    return fields.u16(version_needed(header, zip64))
+        .u16(name_flags(header.name))
+        .u16(header.method)
+        .u16(time.time)
+        .u16(time.date)
+        .u32(header.crc32);
+}
+
 // The ZIP64 field of a central record: the values that do not fit, in the format's order.
 Fields central_zip64(const EntryHeader& header, std::uint64_t local_offset) {
     Fields values;
@@ -122,12 +134,11 @@ DosTime dos_time_from_unix(std::int64_t seconds) {
     const sys_days day = floor<days>(at);
     const year_month_day date(day);
     const hh_mm_ss<std::chrono::seconds> time(at - day);
-    return DosTime{
-        static_cast<std::uint16_t>(time.hours().count() << 11 | time.minutes().count() << 5 |
-                                   time.seconds().count() / 2),
-        static_cast<std::uint16_t>((static_cast<int>(date.year()) - DOS_FIRST_YEAR) << 9 |
-                                   static_cast<int>(static_cast<unsigned>(date.month())) << 5 |
-                                   static_cast<int>(static_cast<unsigned>(date.day())))};
+    return DosTime{static_cast<std::uint16_t>(time.hours().count() << 11 | time.minutes().count() << 5 |
+                                              time.seconds().count() / 2),
+                   static_cast<std::uint16_t>((static_cast<int>(date.year()) - DOS_FIRST_YEAR) << 9 |
+                                              static_cast<int>(static_cast<unsigned>(date.month())) << 5 |
+                                              static_cast<int>(static_cast<unsigned>(date.day())))};
 }
 
 std::expected<ZipWriter, std::string> ZipWriter::create(const std::filesystem::path& path, DosTime time) {
@@ -139,8 +150,7 @@ std::expected<ZipWriter, std::string> ZipWriter::create(const std::filesystem::p
 }
 
 std::expected<void, std::string> ZipWriter::failed(std::string_view what) {
-    return std::unexpected(std::string(what) + " " + utf8_path(path_) + ": " +
-                           std::strerror(errno));
+    return std::unexpected(std::string(what) + " " + utf8_path(path_) + ": " + std::strerror(errno));
 }
 
 std::expected<void, std::string> ZipWriter::put(std::span<const std::uint8_t> bytes) {
@@ -164,20 +174,18 @@ std::expected<void, std::string> ZipWriter::seek(std::uint64_t offset) {
 // With zip64, both sizes go into the ZIP64 field, as the format asks of a local header.
 std::expected<void, std::string> ZipWriter::write_local_header(const EntryHeader& header, bool zip64) {
     Fields fields;
-    fields.u32(LOCAL_SIGNATURE)
-        .u16(version_needed(header, zip64))
-        .u16(name_flags(header.name))
-        .u16(header.method)
-        .u16(time_.time)
-        .u16(time_.date)
-        .u32(header.crc32)
+    fields.u32(LOCAL_SIGNATURE);
+    shared_fields(fields, header, zip64, time_)
         .u32(zip64 ? MARK32 : static_cast<std::uint32_t>(header.compressed_size))
         .u32(zip64 ? MARK32 : static_cast<std::uint32_t>(header.uncompressed_size))
         .u16(static_cast<std::uint16_t>(header.name.size()))
-        .u16(zip64 ? 20 : 0)
+        .u16(zip64 ? LOCAL_ZIP64_EXTRA_SIZE : 0)
         .text(header.name);
     if (zip64) {
-        fields.u16(ZIP64_EXTRA_ID).u16(16).u64(header.uncompressed_size).u64(header.compressed_size);
+        fields.u16(ZIP64_EXTRA_ID)
+            .u16(LOCAL_ZIP64_EXTRA_SIZE - 4)
+            .u64(header.uncompressed_size)
+            .u64(header.compressed_size);
     }
     return put(fields.view());
 }
@@ -238,21 +246,15 @@ std::expected<void, std::string> ZipWriter::finish() {
         const std::uint32_t attributes =
             header.unix_mode << 16 | (is_directory(header) ? DOS_DIRECTORY_ATTRIBUTE : 0);
         Fields record;
-        record.u32(CENTRAL_SIGNATURE)
-            .u16(VERSION_MADE_BY)
-            .u16(version_needed(header, zip64))
-            .u16(name_flags(header.name))
-            .u16(header.method)
-            .u16(time_.time)
-            .u16(time_.date)
-            .u32(header.crc32)
+        record.u32(CENTRAL_SIGNATURE).u16(VERSION_MADE_BY);
+        shared_fields(record, header, zip64, time_)
             .u32(field32(header.compressed_size))
             .u32(field32(header.uncompressed_size))
             .u16(static_cast<std::uint16_t>(header.name.size()))
             .u16(static_cast<std::uint16_t>(extra.view().size()))
-            .u16(0)  // comment
-            .u16(0)  // disk
-            .u16(0)  // internal attributes
+            .u16(0) // comment
+            .u16(0) // disk
+            .u16(0) // internal attributes
             .u32(attributes)
             .u32(field32(entry.local_offset))
             .text(header.name)

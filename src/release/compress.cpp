@@ -10,6 +10,7 @@
 #include <libdeflate.h>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 #include <zstd.h>
@@ -26,6 +27,8 @@ constexpr int DEFLATE_LEVEL = 12;
 // Bytes of whole files read and not yet written at any time, beyond the one the writer waits for.
 constexpr std::uint64_t IN_FLIGHT_LIMIT = 4 * WHOLE_FILE_LIMIT;
 constexpr std::size_t STREAM_CHUNK = 1024 * 1024;
+// A streamed file whose first this many bytes have not shrunk is stored without compressing the rest.
+constexpr std::uint64_t STREAM_PROBE = 16 * STREAM_CHUNK;
 
 bool is_directory(const PackEntry& entry) {
     return entry.name.ends_with('/');
@@ -85,7 +88,8 @@ private:
             return std::nullopt;
         }
         Bytes out(ZSTD_compressBound(data.size()));
-        const std::size_t size = ZSTD_compress2(zstd_.get(), out.data(), out.size(), data.data(), data.size());
+        const std::size_t size =
+            ZSTD_compress2(zstd_.get(), out.data(), out.size(), data.data(), data.size());
         return shrunk(std::move(out), ZSTD_isError(size) ? data.size() : size, data.size());
     }
 
@@ -95,9 +99,10 @@ private:
         }
         // Room for one byte less than the data: libdeflate gives 0 when it does not fit, which is no gain.
         Bytes out(data.size());
-        const std::size_t size =
-            data.empty() ? 0 : libdeflate_deflate_compress(deflate_.get(), data.data(), data.size(), out.data(),
-                                                           out.size() - 1);
+        const std::size_t size = data.empty()
+                                     ? 0
+                                     : libdeflate_deflate_compress(deflate_.get(), data.data(), data.size(),
+                                                                   out.data(), out.size() - 1);
         return shrunk(std::move(out), size == 0 ? data.size() : size, data.size());
     }
 
@@ -135,7 +140,8 @@ struct Prepared {
     Bytes data;
 };
 
-std::expected<Prepared, std::string> prepare(const PackEntry& entry, Method method, Compressors& compressors) {
+std::expected<Prepared, std::string> prepare(const PackEntry& entry, Method method,
+                                             Compressors& compressors) {
     Prepared prepared{header_of(entry), {}};
     if (is_directory(entry) || is_streamed(entry)) {
         return prepared;
@@ -159,9 +165,10 @@ std::expected<Prepared, std::string> prepare(const PackEntry& entry, Method meth
 }
 
 // A large file read in chunks into the entry that writer has begun, compressed by zstd when given: the
-// CRC-32 of what was read.
-std::expected<std::uint32_t, std::string> stream_file(zip::ZipWriter& writer, const PackEntry& entry,
-                                                      ZSTD_CCtx* zstd) {
+// CRC-32 of what was read; nullopt when zstd's output, flushed once STREAM_PROBE bytes are in, has not
+// shrunk them, and the rest is not worth compressing.
+std::expected<std::optional<std::uint32_t>, std::string>
+stream_file(zip::ZipWriter& writer, const PackEntry& entry, ZSTD_CCtx* zstd) {
     std::ifstream in(entry.source, std::ios::binary);
     if (!in) {
         return std::unexpected(unreadable(entry));
@@ -193,17 +200,22 @@ std::expected<std::uint32_t, std::string> stream_file(zip::ZipWriter& writer, co
             }
             continue;
         }
+        const bool probe = total - count < STREAM_PROBE && total >= STREAM_PROBE;
+        const ZSTD_EndDirective directive = last ? ZSTD_e_end : probe ? ZSTD_e_flush : ZSTD_e_continue;
         ZSTD_inBuffer input{read.data(), read.size(), 0};
         for (bool flushed = false; !flushed;) {
             ZSTD_outBuffer output{out.data(), out.size(), 0};
-            const std::size_t left = ZSTD_compressStream2(zstd, &output, &input, last ? ZSTD_e_end : ZSTD_e_continue);
+            const std::size_t left = ZSTD_compressStream2(zstd, &output, &input, directive);
             if (ZSTD_isError(left)) {
                 return std::unexpected(platform::path_to_utf8(entry.source) + ": " + ZSTD_getErrorName(left));
             }
             if (auto written = writer.append_data(std::span(out).first(output.pos)); !written) {
                 return std::unexpected(std::move(written.error()));
             }
-            flushed = last ? left == 0 : input.pos == input.size;
+            flushed = directive == ZSTD_e_continue ? input.pos == input.size : left == 0;
+        }
+        if (probe && writer.data_written() >= total) {
+            return std::nullopt;
         }
     }
     if (total != entry.size) {
@@ -212,7 +224,8 @@ std::expected<std::uint32_t, std::string> stream_file(zip::ZipWriter& writer, co
     return crc;
 }
 
-// A large file: Zstandard streams it (stored instead when that does not shrink it); Deflate and store copy it.
+// A large file: Zstandard streams it (stored instead when that does not shrink it); Deflate and store copy
+// it.
 std::expected<void, std::string> write_streamed(zip::ZipWriter& writer, const PackEntry& entry, Method method,
                                                 ZstdContext& zstd) {
     if (auto begun = writer.begin_entry(header_of(entry)); !begun) {
@@ -223,8 +236,8 @@ std::expected<void, std::string> write_streamed(zip::ZipWriter& writer, const Pa
         if (!crc) {
             return std::unexpected(std::move(crc.error()));
         }
-        if (writer.data_written() < entry.size) {
-            return writer.end_entry(zip::METHOD_ZSTD, *crc);
+        if (*crc && writer.data_written() < entry.size) {
+            return writer.end_entry(zip::METHOD_ZSTD, **crc);
         }
         if (auto restarted = writer.restart_data(); !restarted) {
             return restarted;
@@ -234,15 +247,15 @@ std::expected<void, std::string> write_streamed(zip::ZipWriter& writer, const Pa
     if (!crc) {
         return std::unexpected(std::move(crc.error()));
     }
-    return writer.end_entry(zip::METHOD_STORE, *crc);
+    return writer.end_entry(zip::METHOD_STORE, crc->value_or(0));
 }
 
 // The workers prepare whole files ahead of the writer, in the entries' order, as far as the limit of bytes
 // in flight lets them; the writer takes each in turn and streams the large files itself.
 class Pipeline {
 public:
-    Pipeline(std::span<const PackEntry> entries, Method method) : entries_(entries), method_(method),
-                                                                  slots_(entries.size()) {}
+    Pipeline(std::span<const PackEntry> entries, Method method)
+        : entries_(entries), method_(method), slots_(entries.size()) {}
 
     void work() {
         Compressors compressors;
@@ -339,8 +352,15 @@ std::expected<void, std::string> write_entries(zip::ZipWriter& writer, std::span
     Pipeline pipeline(entries, method);
     std::vector<std::jthread> workers;
     workers.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) {
-        workers.emplace_back([&pipeline] { pipeline.work(); });
+    try {
+        for (unsigned i = 0; i < threads; ++i) {
+            workers.emplace_back([&pipeline] { pipeline.work(); });
+        }
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for still pack; none cannot.
+        if (workers.empty()) {
+            return std::unexpected(std::string("cannot start a thread to compress on"));
+        }
     }
     auto written = pipeline.write(writer);
     pipeline.stop();

@@ -4,6 +4,7 @@
 #include "common/utf8.h"
 #include "common/whole_file.h"
 #include "formats/zip_writer.h"
+#include "platform/mapped_file.h"
 #include "platform/paths.h"
 #include "release/command.h"
 #include "release/package_check.h"
@@ -23,6 +24,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <type_traits>
 
 namespace zento::release {
 namespace {
@@ -32,7 +34,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view USAGE =
     "usage: zento-release pack --new DIR --url URL [--exe NAME] [--previous DIR | --previous-package ZIP]\n"
-    "                          [--previous-manifest FILE] [--key SECRET] [--method zstd|deflate|store] --out DIR\n";
+    "                          [--previous-manifest FILE] [--key SECRET] [--method zstd|deflate|store]\n"
+    "                          [--password-file FILE | --password-env NAME] --out DIR\n";
 constexpr std::string_view PARTIAL_SUFFIX = ".partial";
 constexpr std::string_view SOURCE_DATE_EPOCH = "SOURCE_DATE_EPOCH";
 
@@ -42,6 +45,16 @@ std::string shown(const fs::path& path) {
 
 // The value options of the command line, each setting its field.
 using Setter = std::expected<void, std::string> (*)(PackOptions&, const std::string&);
+
+template <auto field>
+std::expected<void, std::string> assign(PackOptions& options, const std::string& value) {
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(options.*field)>, std::string>) {
+        options.*field = value;
+    } else {
+        options.*field = platform::path_from_utf8(value);
+    }
+    return {};
+}
 
 std::expected<void, std::string> set_method(PackOptions& options, const std::string& value) {
     const auto method = method_named(value);
@@ -54,47 +67,15 @@ std::expected<void, std::string> set_method(PackOptions& options, const std::str
 
 const std::map<std::string_view, Setter>& value_options() {
     static const std::map<std::string_view, Setter> options = {
-        {"--new",
-         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
-             o.new_dir = platform::path_from_utf8(v);
-             return {};
-         }},
-        {"--url",
-         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
-             o.url = v;
-             return {};
-         }},
-        {"--exe",
-         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
-             o.exe = v;
-             return {};
-         }},
-        {"--previous",
-         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
-             o.previous_dir = platform::path_from_utf8(v);
-             return {};
-         }},
-        {"--previous-package",
-         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
-             o.previous_package = platform::path_from_utf8(v);
-             return {};
-         }},
-        {"--previous-manifest",
-         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
-             o.previous_manifest = platform::path_from_utf8(v);
-             return {};
-         }},
-        {"--key",
-         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
-             o.key = platform::path_from_utf8(v);
-             return {};
-         }},
+        {"--new", assign<&PackOptions::new_dir>},
+        {"--url", assign<&PackOptions::url>},
+        {"--exe", assign<&PackOptions::exe>},
+        {"--previous", assign<&PackOptions::previous_dir>},
+        {"--previous-package", assign<&PackOptions::previous_package>},
+        {"--previous-manifest", assign<&PackOptions::previous_manifest>},
+        {"--key", assign<&PackOptions::key>},
         {"--method", set_method},
-        {"--out",
-         [](PackOptions& o, const std::string& v) -> std::expected<void, std::string> {
-             o.out_dir = platform::path_from_utf8(v);
-             return {};
-         }},
+        {"--out", assign<&PackOptions::out_dir>},
     };
     return options;
 }
@@ -109,8 +90,8 @@ std::expected<zip::DosTime, std::string> entry_time() {
     const char* end = value + std::strlen(value);
     const auto [at, error] = std::from_chars(value, end, seconds);
     if (error != std::errc() || at != end || at == value) {
-        return std::unexpected(std::string(SOURCE_DATE_EPOCH) + " is not a number of seconds: " +
-                               shown_input(value));
+        return std::unexpected(std::string(SOURCE_DATE_EPOCH) +
+                               " is not a number of seconds: " + shown_input(value));
     }
     return zip::dos_time_from_unix(seconds);
 }
@@ -151,7 +132,8 @@ std::expected<std::vector<std::string>, std::string> previous_files(const PackOp
     if (options.previous_package) {
         const auto bytes = read_whole_file(*options.previous_package);
         if (!bytes) {
-            return std::unexpected("--previous-package " + shown(*options.previous_package) + ": cannot read it");
+            return std::unexpected("--previous-package " + shown(*options.previous_package) +
+                                   ": cannot read it");
         }
         auto archive = open_package(*bytes);
         if (!archive) {
@@ -240,7 +222,8 @@ private:
 
 // The package read by the updater's reader: the entries of the tree in order, each with its mode and the
 // bytes of its source.
-std::expected<void, std::string> check_entries(std::span<const std::uint8_t> package, const ReleaseTree& tree) {
+std::expected<void, std::string> check_entries(std::span<const std::uint8_t> package,
+                                               const ReleaseTree& tree) {
     auto archive = open_package(package);
     if (!archive) {
         return std::unexpected(std::move(archive.error()));
@@ -296,12 +279,14 @@ check_manifest(std::string_view text, std::span<const std::uint8_t> package, con
     return std::move(*key_id);
 }
 
-std::expected<std::string, std::string> sign(const minisign::SecretKey& key, std::span<const std::uint8_t> package,
-                                             std::string_view name, std::string_view exe,
+std::expected<std::string, std::string> sign(const minisign::SecretKey& key,
+                                             std::span<const std::uint8_t> package, std::string_view name,
+                                             std::string_view exe,
                                              std::span<const std::string> delete_names) {
     minisign::Signer signer(key);
     signer.update(package);
-    return signer.finish("file:" + std::string(name) + " " + minisign::instructions_binding(exe, delete_names));
+    return signer.finish("file:" + std::string(name) + " " +
+                         minisign::instructions_binding(exe, delete_names));
 }
 
 struct Outcome {
@@ -316,8 +301,9 @@ void print_summary(std::ostream& out, const fs::path& package, const ReleaseTree
     for (const PackEntry& entry : tree.entries) {
         files += names_directory(entry.name) ? 0u : 1u;
     }
-    const double ratio =
-        outcome.bytes_in == 0 ? 0.0 : static_cast<double>(outcome.bytes_out) / static_cast<double>(outcome.bytes_in);
+    const double ratio = outcome.bytes_in == 0
+                             ? 0.0
+                             : static_cast<double>(outcome.bytes_out) / static_cast<double>(outcome.bytes_in);
     out << "package:   " << shown(package) << '\n'
         << "files:     " << files << '\n'
         << "bytes in:  " << outcome.bytes_in << '\n'
@@ -325,6 +311,14 @@ void print_summary(std::ostream& out, const fs::path& package, const ReleaseTree
         << "ratio:     " << fixed_decimal(ratio, 3) << '\n'
         << "deletions: " << deletions << '\n'
         << "key id:    " << outcome.key_id.value_or("none (unsigned)") << '\n';
+}
+
+// Whether path is folder or lies below it, links resolved as far as they exist.
+bool inside(const fs::path& path, const fs::path& folder) {
+    std::error_code error;
+    const fs::path below =
+        fs::weakly_canonical(path, error).lexically_relative(fs::weakly_canonical(folder, error));
+    return !error && !below.empty() && *below.begin() != "..";
 }
 
 struct Plan {
@@ -342,6 +336,10 @@ std::expected<Plan, std::string> plan(const PackOptions& options) {
     auto time = entry_time();
     if (!time) {
         return std::unexpected(std::move(time.error()));
+    }
+    if (inside(options.out_dir, options.new_dir)) {
+        return std::unexpected("--out " + shown(options.out_dir) + " lies in --new " +
+                               shown(options.new_dir) + ": the next release would ship this one's package");
     }
     auto tree = scan_release(options.new_dir);
     if (!tree) {
@@ -367,6 +365,44 @@ std::expected<Plan, std::string> plan(const PackOptions& options) {
     return Plan{std::move(*name), *time, std::move(*tree), std::move(delete_names)};
 }
 
+// The package written at package_path mapped and signed, the manifest written at manifest_path, both read
+// back; the mapping ends before the files are renamed.
+std::expected<Outcome, std::string> sign_and_check(const PackOptions& options, const Plan& plan,
+                                                   const std::optional<minisign::SecretKey>& key,
+                                                   const fs::path& package_path,
+                                                   const fs::path& manifest_path) {
+    const auto mapped = platform::MappedFile::open(package_path);
+    if (!mapped) {
+        return std::unexpected("cannot read " + shown(package_path) +
+                               " back: " + platform::describe(mapped.error()));
+    }
+    const std::span<const std::uint8_t> bytes = mapped->bytes();
+    std::optional<std::string> signature;
+    if (key) {
+        auto signed_text = sign(*key, bytes, plan.name, options.exe, plan.delete_names);
+        if (!signed_text) {
+            return std::unexpected("cannot sign: " + signed_text.error());
+        }
+        signature = std::move(*signed_text);
+    }
+    const std::string text = manifest_text(options.url, options.exe, plan.delete_names, signature);
+    if (auto written = write_text(manifest_path, text); !written) {
+        return std::unexpected(std::move(written.error()));
+    }
+    if (auto checked = check_entries(bytes, plan.tree); !checked) {
+        return std::unexpected(std::move(checked.error()));
+    }
+    auto key_id = check_manifest(text, bytes, options, plan.delete_names, key);
+    if (!key_id) {
+        return std::unexpected(std::move(key_id.error()));
+    }
+    Outcome outcome{0, bytes.size(), std::move(*key_id)};
+    for (const PackEntry& entry : plan.tree.entries) {
+        outcome.bytes_in += entry.size;
+    }
+    return outcome;
+}
+
 // Written under partial names, read back, then renamed into place: the package first, the manifest last.
 std::expected<Outcome, std::string> produce(const PackOptions& options, const Plan& plan,
                                             const std::optional<minisign::SecretKey>& key) {
@@ -382,38 +418,15 @@ std::expected<Outcome, std::string> produce(const PackOptions& options, const Pl
     if (auto written = write_package(package.path(), plan.tree, options, plan.time); !written) {
         return std::unexpected(std::move(written.error()));
     }
-    const auto bytes = read_whole_file(package.path());
-    if (!bytes) {
-        return std::unexpected("cannot read " + shown(package.path()) + " back");
-    }
-    std::optional<std::string> signature;
-    if (key) {
-        auto signed_text = sign(*key, *bytes, plan.name, options.exe, plan.delete_names);
-        if (!signed_text) {
-            return std::unexpected("cannot sign: " + signed_text.error());
-        }
-        signature = std::move(*signed_text);
-    }
-    const std::string text = manifest_text(options.url, options.exe, plan.delete_names, signature);
-    if (auto written = write_text(manifest.path(), text); !written) {
-        return std::unexpected(std::move(written.error()));
-    }
-    if (auto checked = check_entries(*bytes, plan.tree); !checked) {
-        return std::unexpected(std::move(checked.error()));
-    }
-    auto key_id = check_manifest(text, *bytes, options, plan.delete_names, key);
-    if (!key_id) {
-        return std::unexpected(std::move(key_id.error()));
+    auto outcome = sign_and_check(options, plan, key, package.path(), manifest.path());
+    if (!outcome) {
+        return outcome;
     }
     if (auto placed = package.place(package_path); !placed) {
         return std::unexpected(std::move(placed.error()));
     }
     if (auto placed = manifest.place(manifest_path); !placed) {
         return std::unexpected(std::move(placed.error()));
-    }
-    Outcome outcome{0, bytes->size(), std::move(*key_id)};
-    for (const PackEntry& entry : plan.tree.entries) {
-        outcome.bytes_in += entry.size;
     }
     return outcome;
 }
@@ -461,16 +474,19 @@ std::expected<std::string, std::string> package_name(std::string_view url) {
     std::string_view path = scheme == std::string_view::npos ? std::string_view() : url.substr(scheme + 3);
     path = path.substr(0, path.find_first_of("?#"));
     const std::size_t slash = path.rfind('/');
-    const std::string_view name = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    const std::string_view name =
+        slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     const auto inside = relative_inside(name, NameRules::Windows);
     if (name.empty() || !inside || inside->has_parent_path() || !is_valid_utf8(name) ||
         platform::windows_case_key(name) == platform::windows_case_key(MANIFEST_NAME)) {
-        return std::unexpected("--url " + shown_input(url) + ": its path does not end in a file name for the package");
+        return std::unexpected("--url " + shown_input(url) +
+                               ": its path does not end in a file name for the package");
     }
     return std::string(name);
 }
 
-std::vector<std::string> deletions(std::span<const std::string> previous_files, std::span<const std::string> carried,
+std::vector<std::string> deletions(std::span<const std::string> previous_files,
+                                   std::span<const std::string> carried,
                                    std::span<const std::string> new_files) {
     const std::set<std::string_view> shipped(new_files.begin(), new_files.end());
     std::set<std::string_view> listed;
@@ -487,7 +503,8 @@ std::vector<std::string> deletions(std::span<const std::string> previous_files, 
     return names;
 }
 
-std::string manifest_text(std::string_view url, std::string_view exe, std::span<const std::string> delete_names,
+std::string manifest_text(std::string_view url, std::string_view exe,
+                          std::span<const std::string> delete_names,
                           std::optional<std::string_view> signature) {
     std::string text = "{\n  \"success\": true,\n  \"version\": {\n";
     text += "    \"exe_link\": " + json_string(url) + ",\n";

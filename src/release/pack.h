@@ -44,7 +44,8 @@ std::vector<std::string> deletions(std::span<const std::string> previous_files,
                                    std::span<const std::string> new_files);
 
 // The manifest document, as the server answers it.
-std::string manifest_text(std::string_view url, std::string_view exe, std::span<const std::string> delete_names,
+std::string manifest_text(std::string_view url, std::string_view exe,
+                          std::span<const std::string> delete_names,
                           std::optional<std::string_view> signature);
 
 // The whole command: the summary on out, warnings and failures on err; the exit code.

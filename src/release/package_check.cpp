@@ -29,7 +29,6 @@ std::expected<UpdateManifest, std::string> read_manifest_file(const std::filesys
     return manifest;
 }
 
-
 std::expected<std::string, std::string> verify_signed_package(const UpdateManifest& manifest,
                                                               std::string_view public_key,
                                                               std::span<const std::uint8_t> package) {

@@ -6,8 +6,8 @@
 #include "update/manifest.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <span>
 #include <string>

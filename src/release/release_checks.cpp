@@ -54,7 +54,8 @@ std::optional<std::string> utf8_name(const fs::path& component) {
 }
 
 bool executable(fs::perms perms) {
-    return (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
+    return (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
+           fs::perms::none;
 }
 
 std::string parent_of(std::string_view name) {
@@ -217,8 +218,9 @@ bool take(Scan& scan, const fs::directory_entry& item, const fs::path& relative)
         scan.tree.not_regular.push_back(name);
         return false;
     }
-    scan.tree.entries.push_back({name, item.path(), item.file_size(error),
-                                 executable(status.permissions()) ? EXECUTABLE_FILE_MODE : REGULAR_FILE_MODE});
+    scan.tree.entries.push_back(
+        {name, item.path(), item.file_size(error),
+         executable(status.permissions()) ? EXECUTABLE_FILE_MODE : REGULAR_FILE_MODE});
     return true;
 }
 
@@ -246,6 +248,9 @@ std::expected<ReleaseTree, std::string> scan_release(const fs::path& root) {
         }
     }
     std::ranges::sort(scan.tree.entries, {}, &PackEntry::name);
+    for (auto* names : {&scan.tree.links, &scan.tree.not_regular, &scan.tree.not_utf8}) {
+        std::ranges::sort(*names);
+    }
     return std::move(scan.tree);
 }
 

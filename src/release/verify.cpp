@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "common/whole_file.h"
+#include "platform/mapped_file.h"
 #include "platform/paths.h"
 #include "release/command.h"
 #include "release/package_check.h"
@@ -49,17 +50,19 @@ std::expected<void, std::string> check(const VerifyOptions& options, std::ostrea
     if (!manifest) {
         return std::unexpected("the manifest " + manifest.error());
     }
-    const auto package = read_whole_file(options.package);
-    if (!package) {
-        return std::unexpected("cannot read the package " + shown(options.package));
+    const auto mapped = platform::MappedFile::open(options.package);
+    if (!mapped) {
+        return std::unexpected("cannot read the package " + shown(options.package) + ": " +
+                               platform::describe(mapped.error()));
     }
+    const std::span<const std::uint8_t> package = mapped->bytes();
     if (options.key) {
         const auto key = read_whole_file(*options.key);
         if (!key) {
             return std::unexpected("cannot read the key " + shown(*options.key));
         }
         auto key_id = verify_signed_package(
-            *manifest, std::string_view(reinterpret_cast<const char*>(key->data()), key->size()), *package);
+            *manifest, std::string_view(reinterpret_cast<const char*>(key->data()), key->size()), package);
         if (!key_id) {
             return std::unexpected(std::move(key_id.error()));
         }
@@ -67,7 +70,7 @@ std::expected<void, std::string> check(const VerifyOptions& options, std::ostrea
     } else {
         out << "signature: not checked (no --key)\n";
     }
-    auto archive = open_package(*package);
+    auto archive = open_package(package);
     if (!archive) {
         return std::unexpected(std::move(archive.error()));
     }
@@ -81,9 +84,10 @@ std::expected<void, std::string> check(const VerifyOptions& options, std::ostrea
         const std::string& name = archive->info(index).name;
         const auto relative = relative_inside(name, NameRules::Windows);
         if (!relative) {
-            return std::unexpected("entry " + shown_input(name) +
-                                   ": the Windows updater skips this name (a device, a trailing dot or space, "
-                                   "':', or outside the install folder)");
+            return std::unexpected(
+                "entry " + shown_input(name) +
+                ": the Windows updater skips this name (a device, a trailing dot or space, "
+                "':', or outside the install folder)");
         }
         std::uint64_t size = 0;
         auto read = read_entry(*archive, index, [&size](std::span<const std::uint8_t> bytes) {

@@ -1,0 +1,34 @@
+#pragma once
+// A file's bytes mapped read-only into memory, so that a file larger than memory can be read as one span.
+
+#include "platform/error.h"
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <utility>
+
+namespace zento::platform {
+
+class MappedFile {
+public:
+    // The whole file at path; an empty file maps to no bytes.
+    static std::expected<MappedFile, OsError> open(const std::filesystem::path& path);
+
+    MappedFile(MappedFile&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+    MappedFile& operator=(MappedFile&&) = delete;
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    ~MappedFile();
+
+    std::span<const std::uint8_t> bytes() const { return {static_cast<const std::uint8_t*>(data_), size_}; }
+
+private:
+    MappedFile(void* data, std::size_t size) : data_(data), size_(size) {}
+    void* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+} // namespace zento::platform

@@ -1,0 +1,334 @@
+#include "common/temp_dir.h"
+#include "common/tree_snapshot.h"
+#include "common/utf8.h"
+#include "common/whole_file.h"
+#include "platform/paths.h"
+#include "release/command.h"
+#include "release/pack.h"
+#include "release/verify.h"
+#include "signature/secret_key.h"
+#include "update/manifest.h"
+
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zento::release {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome pack_with(const PackOptions& options) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = run_pack(options, out, err);
+    return {code, out.str(), err.str()};
+}
+
+Outcome verify_with(const VerifyOptions& options) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = run_verify(options, out, err);
+    return {code, out.str(), err.str()};
+}
+
+void make_tree(const fs::path& root, const std::vector<std::string>& files) {
+    fs::create_directories(root);
+    for (const std::string& name : files) {
+        test::write_file(root / platform::path_from_utf8(name), "contents of " + name);
+    }
+}
+
+UpdateManifest manifest_in(const fs::path& out) {
+    const auto bytes = read_whole_file(out / "manifest.json");
+    EXPECT_TRUE(bytes);
+    auto manifest = read_manifest(*bytes);
+    EXPECT_TRUE(manifest) << manifest.error();
+    return *manifest;
+}
+
+class PackTest : public testing::Test {
+protected:
+    PackOptions options_for(const std::string& release) {
+        PackOptions options;
+        options.new_dir = dir_ / release;
+        options.url = "https://updates.example/files/zento-2.0.zip";
+        options.out_dir = dir_ / "out";
+        return options;
+    }
+
+    test::TempDir dir_;
+};
+
+TEST_F(PackTest, WritesThePackageNamedByTheUrlAndItsManifest) {
+    make_tree(dir_ / "v2", {"Zento.exe", "lib/core.dll"});
+    const Outcome run = pack_with(options_for("v2"));
+    ASSERT_EQ(run.code, EXIT_OK) << run.err;
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "out/zento-2.0.zip"));
+    const UpdateManifest manifest = manifest_in(dir_ / "out");
+    EXPECT_EQ(manifest.download_url, "https://updates.example/files/zento-2.0.zip");
+    EXPECT_EQ(manifest.exe_name, "Zento.exe");
+    EXPECT_TRUE(manifest.files_to_delete.empty());
+    EXPECT_EQ(manifest.signature.kind, SignatureMember::Kind::Absent);
+    EXPECT_TRUE(run.out.contains("files:     2\n")) << run.out;
+    EXPECT_TRUE(run.out.contains("key id:    none (unsigned)")) << run.out;
+    EXPECT_EQ(test::tree_snapshot(dir_ / "out").size(), 2u) << "no partial file left";
+}
+
+TEST_F(PackTest, SamePackageTwice) {
+    make_tree(dir_ / "v2", {"Zento.exe", "a/b.txt", "Tiếng Việt.txt"});
+    PackOptions options = options_for("v2");
+    ASSERT_EQ(pack_with(options).code, EXIT_OK);
+    const auto first = read_whole_file(dir_ / "out/zento-2.0.zip");
+    options.out_dir = dir_ / "again";
+    options.threads = 1;
+    ASSERT_EQ(pack_with(options).code, EXIT_OK);
+    EXPECT_EQ(read_whole_file(dir_ / "again/zento-2.0.zip"), first);
+    EXPECT_EQ(read_whole_file(dir_ / "again/manifest.json"), read_whole_file(dir_ / "out/manifest.json"));
+}
+
+// Each source of the previous release, and the earlier list carried forward less what comes back.
+TEST_F(PackTest, FilesToDeleteFromThePreviousRelease) {
+    make_tree(dir_ / "v1", {"Zento.exe", "old.dll", "plugins/gone.dll", "kept.txt"});
+    make_tree(dir_ / "v2", {"Zento.exe", "kept.txt", "new.dll", "back.dll"});
+    {
+        PackOptions v1 = options_for("v1");
+        v1.out_dir = dir_ / "v1-out";
+        v1.url = "https://updates.example/v1.zip";
+        ASSERT_EQ(pack_with(v1).code, EXIT_OK);
+    }
+    test::write_file(dir_ / "earlier.json", R"({"success": true, "version": {"exe_link": "https://x/v1.zip",
+        "files_to_delete": ["ancient.dll", "back.dll", "", 7, "old.dll"]}})");
+    struct Case {
+        std::string label;
+        std::optional<fs::path> previous_dir;
+        std::optional<fs::path> previous_package;
+        std::optional<fs::path> previous_manifest;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"folder", dir_ / "v1", {}, {}, {"old.dll", "plugins/gone.dll"}},
+        {"package", {}, dir_ / "v1-out/v1.zip", {}, {"old.dll", "plugins/gone.dll"}},
+        {"manifest_alone", {}, {}, dir_ / "earlier.json", {"ancient.dll", "old.dll"}},
+        {"folder_and_manifest",
+         dir_ / "v1",
+         {},
+         dir_ / "earlier.json",
+         {"ancient.dll", "old.dll", "plugins/gone.dll"}},
+        {"none", {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        PackOptions options = options_for("v2");
+        options.previous_dir = c.previous_dir;
+        options.previous_package = c.previous_package;
+        options.previous_manifest = c.previous_manifest;
+        options.out_dir = dir_ / ("out-" + c.label);
+        const Outcome run = pack_with(options);
+        ASSERT_EQ(run.code, EXIT_OK) << c.label << ": " << run.err;
+        EXPECT_EQ(manifest_in(options.out_dir).files_to_delete, c.expected) << c.label;
+        EXPECT_TRUE(run.out.contains("deletions: " + std::to_string(c.expected.size()) + "\n")) << run.out;
+    }
+}
+
+TEST_F(PackTest, RefusalsWriteNothingAndNameEveryPath) {
+    // A Windows folder cannot hold a device name or two names that differ in case.
+    const bool windows = platform::WINDOWS_FILE_NAMES;
+    make_tree(dir_ / "bad", windows ? std::vector<std::string>{"Zento.bin"}
+                                    : std::vector<std::string>{"Zento.bin", "aux.txt", "Lib.dll", "lib.dll"});
+    test::write_file(dir_ / "out/manifest.json", "the previous one");
+    const Outcome run = pack_with(options_for("bad"));
+    EXPECT_EQ(run.code, EXIT_FAILED);
+    for (const std::string_view path :
+         windows ? std::vector<std::string_view>{"--exe Zento.exe"}
+                 : std::vector<std::string_view>{"--exe Zento.exe", "aux.txt", "Lib.dll, lib.dll"}) {
+        EXPECT_TRUE(run.err.contains(path)) << run.err;
+    }
+    EXPECT_EQ(test::tree_snapshot(dir_ / "out"),
+              (std::map<std::string, std::string>{{"manifest.json", "file:the previous one"}}));
+}
+
+TEST_F(PackTest, UrlWithoutAFileNameIsRefused) {
+    make_tree(dir_ / "v2", {"Zento.exe"});
+    for (const std::string url : {"https://updates.example/", "https://updates.example/dl/manifest.json",
+                                  "https://updates.example/aux.zip", "updates.example/z.zip"}) {
+        PackOptions options = options_for("v2");
+        options.url = url;
+        const Outcome run = pack_with(options);
+        EXPECT_EQ(run.code, EXIT_FAILED) << url;
+        EXPECT_FALSE(fs::exists(dir_ / "out")) << url;
+    }
+}
+
+TEST_F(PackTest, AnOutputFolderInTheReleaseIsRefused) {
+    make_tree(dir_ / "v2", {"Zento.exe"});
+    for (const fs::path& out : {dir_ / "v2", dir_ / "v2/dist", dir_ / "v2/./dist/../dist2"}) {
+        PackOptions options = options_for("v2");
+        options.out_dir = out;
+        const Outcome run = pack_with(options);
+        EXPECT_EQ(run.code, EXIT_FAILED) << out;
+        EXPECT_TRUE(run.err.contains("lies in --new")) << run.err;
+    }
+    EXPECT_EQ(test::tree_snapshot(dir_ / "v2").size(), 1u);
+    PackOptions beside = options_for("v2");
+    beside.out_dir = dir_ / "v2-out";
+    EXPECT_EQ(pack_with(beside).code, EXIT_OK) << "a name that only starts like the release's is apart";
+}
+
+TEST(PackArguments, TheCommandLine) {
+    const std::vector<std::string> arguments = {
+        "--new",  "v2",       "--url",   "https://x/z.zip", "--exe", "bin/Z.exe", "--previous-package",
+        "v1.zip", "--method", "deflate", "--out",           "o"};
+    auto options = parse_pack_arguments(arguments);
+    ASSERT_TRUE(options) << options.error();
+    EXPECT_EQ(options->new_dir, fs::path("v2"));
+    EXPECT_EQ(options->exe, "bin/Z.exe");
+    EXPECT_EQ(options->previous_package, fs::path("v1.zip"));
+    EXPECT_EQ(options->method, Method::Deflate);
+    EXPECT_EQ(options->out_dir, fs::path("o"));
+    for (const std::vector<std::string>& bad :
+         {std::vector<std::string>{"--new", "v2", "--url", "https://x/z.zip"},
+          {"--new", "v2", "--url", "https://x/z.zip", "--out", "o", "--method", "lzma"},
+          {"--new", "v2", "--url", "https://x/z.zip", "--out", "o", "--previous", "a", "--previous-package",
+           "b"},
+          {"--new", "v2", "--new", "v3", "--url", "https://x/z.zip", "--out", "o"},
+          {"--new", "v2", "--url", "https://x/z.zip", "--out"},
+          {"--new", "v2", "--url", "https://x/z.zip", "--out", "o", "--password", "secret"}}) {
+        EXPECT_FALSE(parse_pack_arguments(bad)) << testing::PrintToString(bad);
+    }
+}
+
+// A key made here, unencrypted, and its public key file.
+struct KeyFiles {
+    fs::path secret;
+    fs::path pub;
+};
+
+KeyFiles make_key(const test::TempDir& dir, const std::string& name) {
+    auto key = minisign::SecretKey::generate();
+    EXPECT_TRUE(key);
+    KeyFiles files{dir / (name + ".key"), dir / (name + ".pub")};
+    test::write_file(files.secret, *minisign::secret_key_file_text(*key, std::nullopt));
+    test::write_file(files.pub, minisign::public_key_file_text(key->public_key()));
+    return files;
+}
+
+class SignedPackTest : public PackTest {
+protected:
+    void SetUp() override {
+        make_tree(dir_ / "v1", {"Zento.exe", "old.dll"});
+        make_tree(dir_ / "v2", {"Zento.exe", "data/ảnh.png"});
+        key_ = make_key(dir_, "release");
+        PackOptions options = options_for("v2");
+        options.key = key_.secret;
+        options.previous_dir = dir_ / "v1";
+        const Outcome run = pack_with(options);
+        ASSERT_EQ(run.code, EXIT_OK) << run.err;
+        pack_out_ = run.out;
+    }
+
+    VerifyOptions verify_options() const {
+        return {dir_ / "out/manifest.json", dir_ / "out/zento-2.0.zip", key_.pub};
+    }
+
+    KeyFiles key_;
+    std::string pack_out_;
+};
+
+TEST_F(SignedPackTest, VerifiesAsTheUpdaterWould) {
+    const UpdateManifest manifest = manifest_in(dir_ / "out");
+    ASSERT_EQ(manifest.signature.kind, SignatureMember::Kind::Text);
+    EXPECT_TRUE(manifest.signature.text.contains("zento: delete-sha256=")) << manifest.signature.text;
+    const Outcome run = verify_with(verify_options());
+    ASSERT_EQ(run.code, EXIT_OK) << run.err;
+    EXPECT_EQ(run.out, "signature: verified, key id " +
+                           pack_out_.substr(pack_out_.find("key id:    ") + 11, 16) +
+                           "\ndelete: old.dll\nwrite: Zento.exe (21 bytes)\nwrite: data/ảnh.png (26 bytes)\n"
+                           "start: Zento.exe\n");
+}
+
+TEST_F(SignedPackTest, VerifyRefusesAChangedByte) {
+    auto package = *read_whole_file(dir_ / "out/zento-2.0.zip");
+    package[40] ^= 1;
+    test::write_file(dir_ / "out/zento-2.0.zip", std::string(package.begin(), package.end()));
+    const Outcome run = verify_with(verify_options());
+    EXPECT_EQ(run.code, EXIT_FAILED);
+    EXPECT_TRUE(
+        run.err.contains("Chữ ký bản cập nhật không hợp lệ: the package does not match its signature"))
+        << run.err;
+}
+
+TEST_F(SignedPackTest, VerifyRefusesAnotherKey) {
+    VerifyOptions options = verify_options();
+    options.key = make_key(dir_, "other").pub;
+    const Outcome run = verify_with(options);
+    EXPECT_EQ(run.code, EXIT_FAILED);
+    EXPECT_TRUE(run.err.contains("is not trusted by this updater")) << run.err;
+}
+
+// The signature binds what the manifest tells the updater to do: another list of deletions or another
+// executable fails, though the package is the signed one.
+TEST_F(SignedPackTest, VerifyRefusesChangedInstructions) {
+    const std::string original = test::read_file(dir_ / "out/manifest.json");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\"old.dll\"", "\"Zento.exe\""},
+                                   {"\"exe_filename\": \"Zento.exe\"", "\"exe_filename\": \"evil.exe\""}}) {
+        std::string changed = original;
+        changed.replace(changed.find(from), from.size(), to);
+        test::write_file(dir_ / "out/manifest.json", changed);
+        const Outcome run = verify_with(verify_options());
+        EXPECT_EQ(run.code, EXIT_FAILED) << to;
+        EXPECT_TRUE(run.err.contains("the manifest's instructions differ from the signed ones")) << run.err;
+    }
+}
+
+TEST_F(PackTest, WrongPasswordFailsBeforePacking) {
+    make_tree(dir_ / "v2", {"Zento.exe"});
+    auto key = minisign::SecretKey::generate();
+    ASSERT_TRUE(key);
+    test::write_file(dir_ / "locked.key", *minisign::secret_key_file_text(*key, "right password"));
+    test::write_file(dir_ / "password.txt", "wrong password\n");
+    PackOptions options = options_for("v2");
+    options.key = dir_ / "locked.key";
+    options.password.file = platform::path_to_utf8(dir_ / "password.txt");
+    const Outcome run = pack_with(options);
+    EXPECT_EQ(run.code, EXIT_FAILED);
+    EXPECT_TRUE(run.err.contains("wrong password")) << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
+}
+
+TEST_F(PackTest, VerifyRefusesANameTheWindowsUpdaterSkips) {
+    make_tree(dir_ / "v2", {"Zento.exe"});
+    ASSERT_EQ(pack_with(options_for("v2")).code, EXIT_OK);
+    auto package = *read_whole_file(dir_ / "out/zento-2.0.zip");
+    // "Zento.exe" becomes "Zento.ex." in the local header and the central record alike.
+    std::string text(package.begin(), package.end());
+    for (std::size_t at = 0; (at = text.find("Zento.exe", at)) != std::string::npos;) {
+        text[at + 8] = '.';
+    }
+    test::write_file(dir_ / "out/zento-2.0.zip", text);
+    const Outcome run = verify_with({dir_ / "out/manifest.json", dir_ / "out/zento-2.0.zip", std::nullopt});
+    EXPECT_EQ(run.code, EXIT_FAILED);
+    EXPECT_TRUE(run.err.contains("entry Zento.ex.: the Windows updater skips this name")) << run.err;
+}
+
+// An empty file maps to no bytes, which the updater's reader refuses as it refuses any non-archive.
+TEST_F(PackTest, VerifyRefusesWhatIsNoArchive) {
+    make_tree(dir_ / "v2", {"Zento.exe"});
+    ASSERT_EQ(pack_with(options_for("v2")).code, EXIT_OK);
+    for (const std::string contents : {"", "not a zip"}) {
+        test::write_file(dir_ / "out/zento-2.0.zip", contents);
+        const Outcome run =
+            verify_with({dir_ / "out/manifest.json", dir_ / "out/zento-2.0.zip", std::nullopt});
+        EXPECT_EQ(run.code, EXIT_FAILED);
+        EXPECT_TRUE(run.err.contains("Zip lỗi: invalid Zip archive: Could not find EOCD")) << run.err;
+    }
+}
+
+} // namespace
+} // namespace zento::release

@@ -20,6 +20,7 @@ is missing says so in its row. With --only, just the figures whose names hold on
 #   - main
 
 import argparse
+import json
 import os
 import random
 import shutil
@@ -461,33 +462,29 @@ class Suite:
 
     def release_packages(self):
         """The extraction benchmark's tree with Zento.exe (an executable that ends at once), packed once by
-        zento-release (Zstandard, its default) and once by zip -9 -r -X, both served by nginx with their
-        manifests: {name: (package path, manifest URL)}, and the folder."""
+        zento-release (Zstandard, its default) and once by zip -9 -r -X: ({name: package path}, pack's
+        manifest, the folder)."""
         if not hasattr(self, "packed"):
             tool = self.program("zento-release")
             self.release = os.path.join(self.work, "release")
             subprocess.run(["cp", "-al", os.path.join(self.extract_packages(), "stage"), self.release], check=True)
             releases.copy_executable("/bin/true", os.path.join(self.release, APP_NAME))
-            root, server = self.nginx("release")
-            out = os.path.join(root, "packages")
-            release_tool.pack(tool, self.release, out, server.url("/packages/zstd.zip"), exe=APP_NAME)
-            os.replace(os.path.join(out, "manifest.json"), os.path.join(root, "zstd.json"))
+            out = os.path.join(self.work, "packed")
+            package, self.pack_manifest, _ = release_tool.pack(tool, self.release, out,
+                                                               "https://127.0.0.1/packages/zstd.zip", exe=APP_NAME)
             subprocess.run(zip_nine(self.release, os.path.join(out, "zip9.zip")), check=True)
-            releases.write_text(os.path.join(root, "zip9.json"),
-                                releases.manifest(server.url("/packages/zip9.zip"), files_to_delete=()))
-            self.packed = {name: (os.path.join(out, name + ".zip"), server.url(f"/{name}.json"))
-                           for name in ("zstd", "zip9")}
-        return self.packed, self.release
+            self.packed = {"zstd": package, "zip9": os.path.join(out, "zip9.zip")}
+        return self.packed, self.pack_manifest, self.release
 
     def release_size(self):
-        packed, _ = self.release_packages()
-        ours, theirs = (os.path.getsize(packed[name][0]) for name in ("zstd", "zip9"))
+        packed, _, _ = self.release_packages()
+        ours, theirs = (os.path.getsize(packed[name]) for name in ("zstd", "zip9"))
         return (Stats([ours]), Stats([theirs]), "zip -9 -r -X", "≤ 0.82×",
                 "the extraction benchmark's tree (about 600 MB, 2,000 files), Zstandard at pack's default level "
                 "against Deflate at zip's highest")
 
     def release_pack_time(self):
-        _, release = self.release_packages()
+        _, _, release = self.release_packages()
         out, zipped = os.path.join(self.work, "pack-timed"), os.path.join(self.work, "zip9-timed.zip")
         tool = self.program("zento-release")
         commands = {"pack": [tool, "pack", "--new", release, "--url", "https://127.0.0.1/packages/zstd.zip",
@@ -499,14 +496,27 @@ class Suite:
                 "updater's reader and compares every entry with its file; zip on one")
 
     def release_whole_run(self):
-        packed, _ = self.release_packages()
+        """The headless run on pack's package against the run on zip -9's, both served by a server started
+        here (its time limit counts from now), pack's manifest naming the served package."""
+        packed, pack_manifest, _ = self.release_packages()
         headless = self.program("zento-headless")
+        root, server = self.nginx("release")
+        os.makedirs(os.path.join(root, "packages"))
+        manifests = {}
+        for name, package in packed.items():
+            os.link(package, os.path.join(root, "packages", name + ".zip"))
+            manifests[name] = releases.manifest(server.url(f"/packages/{name}.zip"), files_to_delete=())
+        pack_manifest["version"]["exe_link"] = server.url("/packages/zstd.zip")
+        manifests["zstd"] = json.dumps(pack_manifest)
         install = os.path.join(self.work, "release-install")  # emptied before every command
-        commands = {name: [headless, "--manifest-url", url, "--ca-file", self.ca_file, "--install-dir", install]
-                    for name, (_package, url) in packed.items()}
+        commands = {}
+        for name, text in manifests.items():
+            releases.write_text(os.path.join(root, name + ".json"), text)
+            commands[name] = [headless, "--manifest-url", server.url(f"/{name}.json"), "--ca-file", self.ca_file,
+                              "--install-dir", install]
         runs = alternate(commands, ROUNDS, prepare=f"rm -rf {quoted(install)} && mkdir {quoted(install)}")
         shutil.rmtree(install, ignore_errors=True)
-        sizes = {name: os.path.getsize(package) / 2 ** 20 for name, (package, _url) in packed.items()}
+        sizes = {name: os.path.getsize(package) / 2 ** 20 for name, package in packed.items()}
         return (runs["zstd"].wall, runs["zip9"].wall, "the same run on zip -9's package", "≤ 0.85×",
                 f"headless runs, the same rounds: pack's {sizes['zstd']:.0f} MiB Zstandard package against "
                 f"zip -9's {sizes['zip9']:.0f} MiB Deflate one, manifest, download, extraction, launch")

@@ -15,10 +15,12 @@ is missing says so in its row. With --only, just the figures whose names hold on
 #   - the suite's programs and rows
 #   - download, extraction and decoding figures
 #   - whole run, first frame and CPU figures
+#   - the release tool's figures
 #   - machine and table texts
 #   - main
 
 import argparse
+import json
 import os
 import random
 import shutil
@@ -29,7 +31,7 @@ import tempfile
 import time
 import zipfile
 
-from harness import REPO, display, palette, releases, servers, signing
+from harness import REPO, display, palette, release_tool, releases, servers, signing
 from harness.processes import (Failure, Processes, check, cpu_seconds, end_on_signals, poll_until, running,
                                      wait_until)
 from harness.releases import APP_NAME, MANIFEST_PATH, PACKAGE_PATH, UPDATER_NAME
@@ -456,6 +458,74 @@ class Suite:
                 "ratio against the 10 % budget")
 
 
+    # --- the release tool's figures ---
+
+    def release_packages(self):
+        """The extraction benchmark's tree with Zento.exe (an executable that ends at once), packed once by
+        zento-release (Zstandard, its default) and once by zip -9 -r -X: ({name: package path}, pack's
+        manifest, the folder)."""
+        if not hasattr(self, "packed"):
+            tool = self.program("zento-release")
+            self.release = os.path.join(self.work, "release")
+            subprocess.run(["cp", "-al", os.path.join(self.extract_packages(), "stage"), self.release], check=True)
+            releases.copy_executable("/bin/true", os.path.join(self.release, APP_NAME))
+            out = os.path.join(self.work, "packed")
+            package, self.pack_manifest, _ = release_tool.pack(tool, self.release, out,
+                                                               "https://127.0.0.1/packages/zstd.zip", exe=APP_NAME)
+            subprocess.run(zip_nine(self.release, os.path.join(out, "zip9.zip")), check=True)
+            self.packed = {"zstd": package, "zip9": os.path.join(out, "zip9.zip")}
+        return self.packed, self.pack_manifest, self.release
+
+    def release_size(self):
+        packed, _, _ = self.release_packages()
+        ours, theirs = (os.path.getsize(packed[name]) for name in ("zstd", "zip9"))
+        return (Stats([ours]), Stats([theirs]), "zip -9 -r -X", "≤ 0.82×",
+                "the extraction benchmark's tree (about 600 MB, 2,000 files), Zstandard at pack's default level "
+                "against Deflate at zip's highest")
+
+    def release_pack_time(self):
+        _, _, release = self.release_packages()
+        out, zipped = os.path.join(self.work, "pack-timed"), os.path.join(self.work, "zip9-timed.zip")
+        tool = self.program("zento-release")
+        commands = {"pack": [tool, "pack", "--new", release, "--url", "https://127.0.0.1/packages/zstd.zip",
+                             "--exe", APP_NAME, "--out", out],
+                    "zip -9": zip_nine(release, zipped)}
+        runs = alternate(commands, ROUNDS, prepare=f"rm -rf {quoted(out)} {quoted(zipped)}")
+        return (runs["pack"].wall, runs["zip -9"].wall, "zip -9 -r -X", "≤ 1.00×",
+                f"the same tree; pack compresses on {os.cpu_count()} cores, then reads its package back with the "
+                "updater's reader and compares every entry with its file; zip on one")
+
+    def release_whole_run(self):
+        """The headless run on pack's package against the run on zip -9's, both served by a server started
+        here (its time limit counts from now), pack's manifest naming the served package."""
+        packed, pack_manifest, _ = self.release_packages()
+        headless = self.program("zento-headless")
+        root, server = self.nginx("release")
+        os.makedirs(os.path.join(root, "packages"))
+        manifests = {}
+        for name, package in packed.items():
+            os.link(package, os.path.join(root, "packages", name + ".zip"))
+            manifests[name] = releases.manifest(server.url(f"/packages/{name}.zip"), files_to_delete=())
+        pack_manifest["version"]["exe_link"] = server.url("/packages/zstd.zip")
+        manifests["zstd"] = json.dumps(pack_manifest)
+        install = os.path.join(self.work, "release-install")  # emptied before every command
+        commands = {}
+        for name, text in manifests.items():
+            releases.write_text(os.path.join(root, name + ".json"), text)
+            commands[name] = [headless, "--manifest-url", server.url(f"/{name}.json"), "--ca-file", self.ca_file,
+                              "--install-dir", install]
+        runs = alternate(commands, ROUNDS, prepare=f"rm -rf {quoted(install)} && mkdir {quoted(install)}")
+        shutil.rmtree(install, ignore_errors=True)
+        sizes = {name: os.path.getsize(package) / 2 ** 20 for name, package in packed.items()}
+        return (runs["zstd"].wall, runs["zip9"].wall, "the same run on zip -9's package", "≤ 0.85×",
+                f"headless runs, the same rounds: pack's {sizes['zstd']:.0f} MiB Zstandard package against "
+                f"zip -9's {sizes['zip9']:.0f} MiB Deflate one, manifest, download, extraction, launch")
+
+def zip_nine(folder, package):
+    """zip -9 -r -X of folder's contents into package, names relative to folder."""
+    return ["sh", "-c", f"cd {quoted(folder)} && exec zip -q -9 -r -X {quoted(package)} ."]
+
+
 # --- machine and table texts ---
 def check_running(child):
     if child.poll() is not None:
@@ -473,6 +543,8 @@ def machine():
 
 
 def unit_text(figure, value):
+    if figure.startswith("Release package size"):
+        return f"{value / 1e6:.1f} MB"
     if figure.startswith("Updater CPU"):
         return f"{value:.1f} %"
     if figure.startswith("Window"):
@@ -547,6 +619,9 @@ def main(build, results, previous, only):
             suite.row("Whole headless run", suite.whole_run)
             suite.row("Whole headless run, signed package", suite.whole_run_signed)
             suite.row(f"Whole headless run, {MANY_FILES}", suite.whole_run_many_files)
+            suite.row("Release package size, Zstandard against zip -9", suite.release_size)
+            suite.row("Release pack time against zip -9", suite.release_pack_time)
+            suite.row("Release whole headless run, Zstandard against zip -9's package", suite.release_whole_run)
             suite.row("Window: process start to first frame", suite.first_frame)
             suite.row("Window: first frame against the previous build", suite.first_frame_against_previous)
             suite.row(f"Updater CPU during a {CPU_SECONDS} s stalled download", suite.cpu)

@@ -5,6 +5,7 @@ that it holds alone while it runs. The build reads the list when it is configure
 line, its resources as locks, so that a case written in its module is a test without a word elsewhere.
 """
 
+import argparse
 import sys
 import tempfile
 
@@ -12,6 +13,12 @@ from harness.processes import Failure, Processes, end_on_signals
 
 PREFIX = "case_"
 LIST_OPTION = "--list"
+# The exit code of a case that could not run here, which CTest counts as skipped (SKIP_RETURN_CODE).
+SKIPPED = 77
+
+
+class Skipped(Exception):
+    """Raised by a case that cannot run on this machine, with the reason."""
 
 
 def holding(*resources):
@@ -49,7 +56,8 @@ def listed(cases, arguments=None):
 def run_case(prefix, body, before_stop=None):
     """Runs body(processes, work) in a new temporary folder named with prefix, removed at the end; then
     before_stop(processes, work) when given (to adopt what the case left running), and every process of
-    processes is stopped, also on a signal. Prints "ok", or the failure; the exit code."""
+    processes is stopped, also on a signal. Prints "ok", the failure or why it was skipped; the exit code
+    (SKIPPED for a case that raised Skipped)."""
     end_on_signals()
     processes = Processes()
     try:
@@ -63,5 +71,21 @@ def run_case(prefix, body, before_stop=None):
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
         return 1
+    except Skipped as reason:
+        print("skipped:", reason)
+        return SKIPPED
     print("ok")
     return 0
+
+
+def main_of(cases, prefix, required_options, before_stop=None):
+    """The main of a driver whose cases take (options, processes, work): --list, or CASE with the options
+    named (each required, with a value), run through run_case; the exit code."""
+    if listed(cases):
+        return 0
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=cases)
+    for option in required_options:
+        parser.add_argument(option, required=True)
+    options = parser.parse_args()
+    return run_case(prefix, lambda processes, work: cases[options.case](options, processes, work), before_stop)

@@ -5,13 +5,14 @@ it) and version 1.0 laid out in an install folder, with what tells the two apart
 import hashlib
 import json
 import os
+import shutil
 import stat
 import subprocess
 import time
 import zipfile
 
-from harness import signing
-from harness.processes import wait_until
+from harness import release_tool, signing
+from harness.processes import pids_running, wait_until
 
 MANIFEST_PATH = "/versions/latest/id/12"
 PACKAGE_PATH = "/packages/zento-2.0.zip"
@@ -64,11 +65,54 @@ def write_package(path, app_exe, extra_entries=()):
             package.write(source, name)
 
 
+def lay_out_release(directory, app_exe, extra_entries=()):
+    """Version 2.0 as the vendor's release folder: app_exe as Zento.exe (executable), the new files, then
+    extra (name, path)."""
+    os.makedirs(directory, exist_ok=True)
+    copy_executable(app_exe, os.path.join(directory, APP_NAME))
+    for name, text in NEW_FILES.items():
+        write_text(os.path.join(directory, name), text)
+    for name, source in extra_entries:
+        os.makedirs(os.path.dirname(os.path.join(directory, name)), exist_ok=True)
+        shutil.copyfile(source, os.path.join(directory, name))
+
+
+def lay_out_previous_release(directory):
+    """Version 1.0 as the vendor kept it: its files and the executable (of no matter what bytes)."""
+    for name, text in OLD_FILES.items():
+        write_text(os.path.join(directory, name), text)
+    write_text(os.path.join(directory, APP_NAME), "1.0\n")
+
+
+def publish_packed(tool, root, server, release, previous, secret_key=None, success=True):
+    """The release folder packed by zento-release (tool) against the previous one, served below root by
+    server (whose port the package link names) as PACKAGE_PATH with its manifest answering with success,
+    signed by secret_key when one is given; pack's output."""
+    out = root + ".out"
+    shutil.rmtree(out, ignore_errors=True)
+    _package, document, result = release_tool.pack(tool, release, out, server.url(PACKAGE_PATH), exe=APP_NAME,
+                                                   previous=previous, key=secret_key)
+    os.makedirs(os.path.dirname(served_path(root, PACKAGE_PATH)), exist_ok=True)
+    os.replace(os.path.join(out, os.path.basename(PACKAGE_PATH)), served_path(root, PACKAGE_PATH))
+    document["success"] = success
+    write_text(served_path(root, MANIFEST_PATH), json.dumps(document, indent=2))
+    return result.output
+
+
+def pack_release(tool, root, server, app_exe, success=True, extra_entries=(), secret_key=None):
+    """Version 2.0 (lay_out_release) packed by zento-release against version 1.0 and served (publish_packed);
+    pack's output."""
+    release, previous = root + ".release", root + ".previous"
+    lay_out_release(release, app_exe, extra_entries)
+    lay_out_previous_release(previous)
+    return publish_packed(tool, root, server, release, previous, secret_key, success)
+
+
 def publish_release(root, server, app_exe, success=True, extra_entries=(), files_to_delete=(OBSOLETE_FILE,),
                     secret_key=None):
-    """The package and the manifest below root, for server (whose port the package link names), signed by the
-    minisign secret_key when one is given (the trusted comment binding the manifest's instructions); the
-    package's path."""
+    """The package made here with zipfile and the manifest below root, for server (whose port the package
+    link names), signed by the minisign secret_key when one is given (the trusted comment binding the
+    manifest's instructions); the package's path."""
     package = served_path(root, PACKAGE_PATH)
     write_package(package, app_exe, extra_entries)
     signature = None
@@ -133,14 +177,22 @@ def start_app(processes, directory):
     return app
 
 
-def update_failures(install, package):
-    """What the update did not do to install: the obsolete file removed, the package's files in place."""
+def adopt_started_apps(processes, work):
+    """The applications started in the install folders named "install" below work, stopped with processes."""
+    for parent, dirs, _names in os.walk(work):
+        if "install" in dirs:
+            for pid in pids_running(os.path.join(parent, "install", APP_NAME)):
+                processes.adopt(pid)
+
+
+def update_failures(install, app_exe):
+    """What the update did not do to install: the obsolete file removed, version 2.0's files in place (its
+    Zento.exe being app_exe)."""
     failures = []
     if os.path.lexists(os.path.join(install, OBSOLETE_FILE)):
         failures.append(f"the obsolete file {OBSOLETE_FILE} is still there")
-    with zipfile.ZipFile(package) as archive:
-        if read_bytes(os.path.join(install, APP_NAME)) != archive.read(APP_NAME):
-            failures.append(f"{APP_NAME} was not extracted whole")
+    if read_bytes(os.path.join(install, APP_NAME)) != read_bytes(app_exe):
+        failures.append(f"{APP_NAME} was not extracted whole")
     for name, text in NEW_FILES.items():
         if read_text(os.path.join(install, name)) != text:
             failures.append(f"{name} does not hold version 2.0")

@@ -1,10 +1,11 @@
 """The test build of the updater as a user sees it: its real window under Xvfb against nginx or the
 scripted server on 127.0.0.1, screenshots checked by pixels, input through XTEST (xdotool).
 
-    python3 -m tests.e2e.e2e_test CASE --updater EXE --app EXE --headless EXE --ca-dir DIR --port N --artifacts DIR
+    python3 -m tests.e2e.e2e_test CASE --updater EXE --app EXE --headless EXE --release EXE --ca-dir DIR --port N
+                                       --artifacts DIR
 
 The updater was built with the manifest URL https://127.0.0.1:N/versions/latest/id/12 and the root of
---ca-dir. Every process a case starts (servers, Xvfb, openbox, the updater, the application) is stopped by
+--ca-dir; the releases are packed by zento-release (--release). Every process a case starts (servers, Xvfb, openbox, the updater, the application) is stopped by
 its pid at the end, also on failure. Screenshots stay in --artifacts for a person to look at.
 """
 
@@ -72,10 +73,10 @@ class Case:
         return install, app, updater, self.display.window_origin(self.display.find_window(updater, WINDOW_TITLE))
 
     def nginx_release(self, success=True):
-        """nginx on the test build's port serving the release; the package's path."""
+        """nginx on the test build's port serving the release."""
         server = servers.start_nginx(self.processes, self.path("server"), self.path("root"), self.options.ca_dir,
                                      self.options.port)
-        return releases.publish_release(self.path("root"), server, self.options.app, success)
+        releases.pack_release(self.options.release, self.path("root"), server, self.options.app, success)
 
     def slow_server(self):
         return servers.start_stalling_server(self.processes, self.path("server"), self.options.ca_dir,
@@ -102,7 +103,7 @@ def adopt_started_apps(processes, install):
 
 def case_success(case):
     """A whole run in the window: the old application closed, the files replaced, the new one started."""
-    package = case.nginx_release()
+    case.nginx_release()
     install, old_app, updater, _ = case.start_updater(with_app=True)
     frames = display.frames_until_exit(case.display, updater, WINDOW_TITLE, palette.is_updater_screen)
     check(wait_exit(updater, 60) == 0, "exit code 0 once the update has finished")
@@ -116,7 +117,7 @@ def case_success(case):
     # The wait for the old application takes 2 s, at 12 % and then 18 % (29 and 43 of 240 pixels).
     check(any(abs(fill - 43) <= 1 for fill in fills), f"the bar at 18 % while the old application closes: {fills}")
     check(old_app.poll() is not None, "the old application was ended")
-    failures = releases.update_failures(install, package)
+    failures = releases.update_failures(install, case.options.app)
     check(not failures, "; ".join(failures))
     check(os.access(os.path.join(install, APP_NAME), os.X_OK), "the new executable can run")
     log = os.path.join(install, "app-started.txt")
@@ -132,7 +133,8 @@ def case_headless_statuses(case):
     big = case.path("big.bin")
     with open(big, "wb") as out:
         out.write(os.urandom(RANGED_PACKAGE_EXTRA))
-    releases.publish_release(case.path("root"), server, case.options.app, extra_entries=[("assets/big.bin", big)])
+    releases.pack_release(case.options.release, case.path("root"), server, case.options.app,
+                          extra_entries=[("assets/big.bin", big)])
     install, old_app = case.install(with_app=True)
     # Into a file: the started application inherits the standard handles and outlives the run.
     statuses_file = os.path.join(case.artifacts, "statuses.txt")
@@ -260,7 +262,7 @@ def main():
         return 0
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=CASES)
-    for option in ("--updater", "--app", "--headless", "--ca-dir", "--artifacts"):
+    for option in ("--updater", "--app", "--headless", "--release", "--ca-dir", "--artifacts"):
         parser.add_argument(option, required=True)
     parser.add_argument("--port", type=int, required=True)
     options = parser.parse_args()

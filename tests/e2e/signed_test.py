@@ -8,13 +8,12 @@ package: the install folder is compared byte for byte, and a refusal at manifest
 application running.
 """
 
-import argparse
 import os
 import subprocess
 import sys
 
 from harness import releases, servers, signing
-from harness.cases import cases_of, listed, run_case
+from harness.cases import cases_of, main_of
 from harness.processes import check, pids_running
 from harness.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, read_bytes, read_text
 
@@ -74,7 +73,7 @@ class Run:
     def expect_installed(self, what):
         code, lines = self.run()
         check(code == 0 and lines[-1] == "finished", f"{what}: the run succeeds ({lines[-1]})")
-        failures = releases.update_failures(self.install, self.package)
+        failures = releases.update_failures(self.install, self.options.app)
         check(not failures, f"{what}: " + "; ".join(failures))
 
     def expect_refused(self, text, app_keeps_running):
@@ -160,24 +159,10 @@ def case_refuses_a_changed_package_writing_nothing(options, processes, work):
 CASES = cases_of(globals())
 
 
-def adopt_started_apps(processes, work):
-    """The applications started in the install folders of a case's runs."""
-    for parent, dirs, _names in os.walk(work):
-        if "install" in dirs:
-            for pid in pids_running(os.path.join(parent, "install", APP_NAME)):
-                processes.adopt(pid)
-
-
 def main():
-    if listed(CASES):
-        return 0
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=CASES)
-    for option in ("--headless", "--app", "--ca-dir", "--keys-dir"):
-        parser.add_argument(option, required=True)
-    options = parser.parse_args()
-    return run_case("zento-signed-", lambda processes, work: CASES[options.case](options, processes, work),
-                    adopt_started_apps)
+    return main_of(CASES, "zento-signed-", ("--headless", "--app", "--ca-dir", "--keys-dir"),
+                   releases.adopt_started_apps)
+
 
 if __name__ == "__main__":
     sys.exit(main())

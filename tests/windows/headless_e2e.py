@@ -76,8 +76,7 @@ def run(wine_exe, headless, app_exe, work, install, processes):
                                  time_limit=2 * RUN_LIMIT)
     trimmed = os.path.join(work, "trimmed.txt")
     releases.write_text(trimmed, "an entry that must not replace another\n")
-    package = releases.publish_release(root, server, app_exe,
-                                       extra_entries=[(name, trimmed) for name in RESERVED_ENTRIES])
+    releases.publish_release(root, server, app_exe, extra_entries=[(name, trimmed) for name in RESERVED_ENTRIES])
     releases.lay_out_old_install(install)
 
     def run_update(*ca_arguments):
@@ -98,7 +97,7 @@ def run(wine_exe, headless, app_exe, work, install, processes):
         ["progress\t34.0\tĐã xóa 1 file cũ", f"progress\t94.0\tĐang giải nén... {ENTRY_COUNT}/{ENTRY_COUNT}",
          "progress\t94.0\tGiải nén xong", "progress\t98.0\tĐang mở Zento.exe...",
          "progress\t100.0\tCập nhật hoàn tất"])
-    failures += releases.update_failures(install, package) + reserved_entry_failures(install)
+    failures += releases.update_failures(install, app_exe) + reserved_entry_failures(install)
     failures += wine.launch_failures(install)
     return failures + self_replacement_failures(wine_exe, headless, app_exe, work, install, root, server,
                                                 ca_arguments)

@@ -76,7 +76,7 @@ def run(wine_exe, headless, app_exe, work, install, outside, processes):
         failures.append(f"the folder outside changed: {tree(outside)} instead of {outside_before}")
     if not os.path.islink(os.path.join(install, LINK)):
         failures.append("the link in the installation folder is gone")
-    return failures + releases.update_failures(install, package) + wine.launch_failures(install)
+    return failures + releases.update_failures(install, app_exe) + wine.launch_failures(install)
 
 
 def main(wine_exe, headless, app_exe):

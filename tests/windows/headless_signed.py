@@ -62,7 +62,7 @@ def run(wine_exe, headless, app_exe, keys_dir, work, install, processes):
         releases.lay_out_old_install(install)
         publish(encode(signing.sign(package, os.path.join(keys_dir, secret + ".key"), binding, legacy)))
         failures += wine.update_run_failures(run_update(), ["progress\t94.0\tGiải nén xong"])
-        failures += releases.update_failures(install, package)
+        failures += releases.update_failures(install, app_exe)
 
     shutil.rmtree(install, ignore_errors=True)
     releases.lay_out_old_install(install)

@@ -72,7 +72,7 @@ def run(wine_exe, updater_exe, app_exe, ca_dir, port, artifacts, work, install, 
         last.save_png(os.path.join(artifacts, "update_run_last.png"))
     if not all_status:
         failures.append("the window showed the failure screen")
-    return (failures + releases.update_failures(install, package) + wine.replaced_updater_failures(install, package)
+    return (failures + releases.update_failures(install, app_exe) + wine.replaced_updater_failures(install, package)
             + wine.launch_failures(install))
 
 

@@ -1,11 +1,11 @@
 """The updater doing its whole job on this machine, against nginx on 127.0.0.1.
 
-    python3 -m tools.demo.demo DEMO_BUILD_DIR
+    python3 -m tools.demo.demo DEMO_BUILD_DIR RELEASE_TOOL
 
 Builds a demo variant of the updater into DEMO_BUILD_DIR (manifest URL on 127.0.0.1:DEMO_PORT, a demo CA
-added to its roots, a demo minisign key as the one key it trusts), publishes version 2.0 of a stand-in
-application on nginx, signed by that key, lays out version 1.0 in a
-temporary install folder with the updater in it and the application running from it, runs the updater
+added to its roots, a demo key made by `zento-release keygen` as the one key it trusts), packs version 2.0
+of a stand-in application with `zento-release pack` (RELEASE_TOOL), signed by that key, publishes it on
+nginx, lays out version 1.0 in a temporary install folder with the updater in it and the application running from it, runs the updater
 (on $DISPLAY, else on a private Xvfb with screenshots) and says what changed. Everything it starts is
 stopped by its pid when it ends, however it ends; the install folder is removed.
 """
@@ -19,7 +19,7 @@ import tempfile
 import threading
 import time
 
-from harness import REPO, display, palette, releases, servers, signing
+from harness import REPO, display, palette, release_tool, releases, servers, signing
 from harness.processes import Failure, Processes, check, end_on_signals, pids_running, poll_until, wait_exit
 from harness.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, UPDATER_NAME, read_text
 
@@ -43,9 +43,14 @@ def demo_ca(build_demo):
     return ca_dir
 
 
-def demo_key(build_demo):
-    """The demo's minisign key pair (made once, without a password): the public key's path."""
-    return signing.make_key(os.path.join(build_demo, "demo-keys"), "demo")
+def demo_key(build_demo, tool):
+    """The demo's key pair, made once by keygen without a password: (secret key, public key)."""
+    directory = os.path.join(build_demo, "demo-keys")
+    secret, public = (os.path.join(directory, name) for name in ("release.key", "release.pub"))
+    if not (os.path.exists(secret) and os.path.exists(public)):
+        say(f"making the demo's key pair in {directory} with {os.path.basename(tool)} keygen")
+        release_tool.keygen(tool, directory)
+    return secret, public
 
 
 def build_demo_variant(build_demo, ca_dir, public_key):
@@ -158,10 +163,10 @@ def report(install, before, after, old_app, started_at, code, shots):
     return new_pids, code == 0 and gone and version == "2.0" and bool(new_pids) and "Zento 2.0 started" in log
 
 
-def main(build_demo):
+def main(build_demo, tool):
     end_on_signals()
     ca_dir = demo_ca(build_demo)
-    public_key = demo_key(build_demo)
+    secret_key, public_key = demo_key(build_demo, tool)
     bin_dir = build_demo_variant(build_demo, ca_dir, public_key)
     shots_dir = os.path.join(build_demo, "screenshots")
     processes = Processes()
@@ -170,8 +175,11 @@ def main(build_demo):
     try:
         server = servers.start_nginx(processes, os.path.join(work, "server"), os.path.join(work, "root"), ca_dir,
                                      DEMO_PORT)
-        releases.publish_release(os.path.join(work, "root"), server, os.path.join(bin_dir, "zento_demo_app"),
-                                 secret_key=public_key.removesuffix(".pub") + ".key")
+        summary = releases.pack_release(tool, os.path.join(work, "root"), server,
+                                        os.path.join(bin_dir, "zento_demo_app"), secret_key=secret_key)
+        say(f"version 2.0 packed by {os.path.basename(tool)} pack against version 1.0:")
+        for line in summary.splitlines():
+            say("  " + line)
         say(f"nginx serves {server.url(MANIFEST_PATH)} and {server.url(PACKAGE_PATH)}, signed by minisign key "
             f"{signing.key_id(public_key)} (the manifest's signature binds its exe_filename and files_to_delete)")
         releases.lay_out_old_install(install, os.path.join(bin_dir, "zento_demo_app"),
@@ -204,4 +212,4 @@ def main(build_demo):
 
 
 if __name__ == "__main__":
-    sys.exit(main(os.path.abspath(sys.argv[1])))
+    sys.exit(main(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])))

@@ -93,14 +93,14 @@ def run(wine_exe, headless, app_exe, work, install, processes):
         drive_app = f"{DRIVE.upper()}\\{APP_NAME}"
 
         # 1. The application from Y:, the runner given the Z: path.
-        package = releases.publish_release(root, server, app_exe, files_to_delete=(OBSOLETE_FILE, SLEEP_MARK))
+        releases.publish_release(root, server, app_exe, files_to_delete=(OBSOLETE_FILE, SLEEP_MARK))
         app = start_sleeping_app(processes, wine_exe, env, install, drive_app)
         result = subprocess.run([wine_exe, headless, "--manifest-url", server.url(MANIFEST_PATH), *ca_arguments,
                                  "--install-dir", windows_path(install)], env=env, capture_output=True,
                                 timeout=RUN_LIMIT)
         failures = wine.update_run_failures(result, ["progress\t94.0\tGiải nén xong"])
         failures += closing_failures(result) + ended_failures(app, drive_app)
-        failures += releases.update_failures(install, package) + launched_in_failures(install, windows_path(install))
+        failures += releases.update_failures(install, app_exe) + launched_in_failures(install, windows_path(install))
 
         # 2. The runner from Y:, the application from the Z: path; the package carries the runner.
         updater = os.path.join(install, wine.UPDATER_EXE)

@@ -1,7 +1,6 @@
 """`zento-release keygen` end to end through the real executable: its keys sign with minisign and verify with
 it, in both forms; where the password comes from; what it refuses; the password never shown."""
 
-import argparse
 import base64
 import os
 import signal
@@ -9,7 +8,7 @@ import stat
 import subprocess
 import sys
 
-from harness.cases import cases_of, listed, run_case
+from harness.cases import cases_of, main_of
 from harness.processes import check
 from harness.terminal import run_on_terminal
 
@@ -165,13 +164,7 @@ CASES = cases_of(globals())
 
 
 def main():
-    if listed(CASES):
-        return 0
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=CASES)
-    parser.add_argument("--tool", required=True)
-    options = parser.parse_args()
-    return run_case("zento-keygen-", lambda processes, work: CASES[options.case](options, processes, work))
+    return main_of(CASES, "zento-keygen-", ["--tool"])
 
 
 if __name__ == "__main__":

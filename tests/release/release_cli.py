@@ -4,13 +4,12 @@ sets, a refusal that leaves the output folder as it was, and what verify prints.
     python3 -m tests.release.release_cli CASE --tool EXE
 """
 
-import argparse
 import os
 import subprocess
 import sys
 import zipfile
 
-from harness.cases import cases_of, listed, run_case
+from harness.cases import cases_of, main_of
 from harness.processes import check
 
 URL = "https://updates.example/dl/zento-2.0.zip"
@@ -33,7 +32,7 @@ def pack(options, work, out, *extra, env=None):
     return run(options, "pack", "--new", os.path.join(work, "new"), "--url", URL, "--out", out, *extra, env=env)
 
 
-def case_usage(options, work):
+def case_usage(options, _processes, work):
     for arguments in ([], ["unpack"], ["pack", "--new"], ["pack", "--new", "a", "--url", URL, "--out", "o",
                                                           "--method", "lzma"], ["verify", "--manifest", "m"]):
         result = run(options, *arguments)
@@ -41,7 +40,7 @@ def case_usage(options, work):
         check("usage: zento-release" in result.stderr, f"{arguments}: no usage in {result.stderr!r}")
 
 
-def case_source_date_epoch(options, work):
+def case_source_date_epoch(options, _processes, work):
     make_tree(os.path.join(work, "new"), {"Zento.exe": "MZ" * 100, "docs/đọc.txt": "một hai ba\n" * 50})
     times = {}
     for label, value in (("fixed", None), ("epoch", "1709214331")):
@@ -60,7 +59,7 @@ def case_source_date_epoch(options, work):
     check(not os.path.exists(os.path.join(work, "bad")), "a bad epoch wrote the output folder")
 
 
-def case_refusal_writes_nothing(options, work):
+def case_refusal_writes_nothing(options, _processes, work):
     make_tree(os.path.join(work, "new"), {"Zento.exe": "MZ", "COM1.dll": "x", "Data": "x", "data/x.txt": "x"})
     out = os.path.join(work, "out")
     make_tree(out, {"manifest.json": "the last release's"})
@@ -71,7 +70,7 @@ def case_refusal_writes_nothing(options, work):
     check(os.listdir(out) == ["manifest.json"], f"the output folder holds {os.listdir(out)}")
 
 
-def case_pack_and_verify(options, work):
+def case_pack_and_verify(options, _processes, work):
     make_tree(os.path.join(work, "new"), {"Zento.exe": "MZ" * 1000, "lib/a.dll": "a" * 5000})
     out = os.path.join(work, "out")
     result = pack(options, work, out)
@@ -88,13 +87,7 @@ CASES = cases_of(globals())
 
 
 def main():
-    if listed(CASES):
-        return 0
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=CASES)
-    parser.add_argument("--tool", required=True)
-    options = parser.parse_args()
-    return run_case("zento-release-", lambda processes, work: CASES[options.case](options, work))
+    return main_of(CASES, "zento-release-", ["--tool"])
 
 
 if __name__ == "__main__":

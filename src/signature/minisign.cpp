@@ -10,8 +10,6 @@ namespace zento::minisign {
 
 namespace {
 
-constexpr std::string_view UNTRUSTED_PREFIX = "untrusted comment: ";
-constexpr std::string_view TRUSTED_PREFIX = "trusted comment: ";
 constexpr std::string_view ALGORITHM_LEGACY = "Ed";
 constexpr std::string_view ALGORITHM_PREHASHED = "ED";
 constexpr std::size_t ALGORITHM_SIZE = 2;
@@ -79,6 +77,13 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_
     }
     bytes.resize(length);
     return bytes;
+}
+
+std::string encode_base64(std::span<const std::uint8_t> bytes) {
+    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
+    text.pop_back(); // the terminating NUL
+    return text;
 }
 
 std::expected<PublicKey, std::string> parse_public_key(std::string_view text) {

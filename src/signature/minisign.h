@@ -43,8 +43,15 @@ std::expected<std::vector<PublicKey>, std::string> parse_public_keys(std::string
 // comment, global signature; lines end in LF or CR LF.
 std::expected<Signature, std::string> parse_signature(std::string_view text);
 
+// The prefixes of the comment lines of minisign's files.
+inline constexpr std::string_view UNTRUSTED_PREFIX = "untrusted comment: ";
+inline constexpr std::string_view TRUSTED_PREFIX = "trusted comment: ";
+
 // Standard base64 with padding, nothing else allowed; nothing when the text is not that.
 std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text);
+
+// The bytes in standard base64 with padding, as minisign writes its key and signature lines.
+std::string encode_base64(std::span<const std::uint8_t> bytes);
 
 // The key id as minisign prints it: 16 upper-case hex digits of the id read as a little-endian number.
 std::string key_id_text(const KeyId& id);

@@ -11,7 +11,6 @@ namespace zento::minisign {
 
 namespace {
 
-constexpr std::string_view UNTRUSTED_PREFIX = "untrusted comment: ";
 constexpr std::string_view ENCRYPTED_COMMENT = "minisign encrypted secret key";
 constexpr std::string_view UNENCRYPTED_COMMENT = "minisign unencrypted secret key";
 constexpr std::string_view PUBLIC_KEY_COMMENT = "minisign public key ";
@@ -55,13 +54,6 @@ void store_le64(std::uint64_t value, std::span<std::uint8_t> out) {
     for (std::size_t i = 0; i < LIMIT_SIZE; ++i) {
         out[i] = static_cast<std::uint8_t>(value >> (8 * i));
     }
-}
-
-std::string base64(std::span<const std::uint8_t> bytes) {
-    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    text.pop_back(); // the terminating NUL
-    return text;
 }
 
 } // namespace
@@ -333,7 +325,7 @@ std::expected<std::string, std::string> secret_key_file_text(const SecretKey& ke
     std::ranges::copy(stored.bytes, out.begin() + HEADER_SIZE);
     std::string text = std::string(UNTRUSTED_PREFIX) +
                        std::string(password ? ENCRYPTED_COMMENT : UNENCRYPTED_COMMENT) + "\n" +
-                       base64(bytes) + "\n";
+                       encode_base64(bytes) + "\n";
     sodium_memzero(bytes.data(), bytes.size());
     return text;
 }
@@ -342,7 +334,7 @@ std::string public_key_line(const PublicKey& key) {
     std::vector<std::uint8_t> bytes(SIGNATURE_ALGORITHM.begin(), SIGNATURE_ALGORITHM.end());
     bytes.insert(bytes.end(), key.id.begin(), key.id.end());
     bytes.insert(bytes.end(), key.key.begin(), key.key.end());
-    return base64(bytes);
+    return encode_base64(bytes);
 }
 
 std::string public_key_file_text(const PublicKey& key) {

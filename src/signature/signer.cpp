@@ -11,17 +11,13 @@ namespace zento::minisign {
 namespace {
 
 constexpr std::string_view UNTRUSTED_LINE = "untrusted comment: signature from minisign secret key\n";
-constexpr std::string_view TRUSTED_PREFIX = "trusted comment: ";
 constexpr std::array<std::uint8_t, 2> ALGORITHM_PREHASHED = {'E', 'D'};
 constexpr std::size_t PREHASH_SIZE = crypto_generichash_BYTES_MAX; // BLAKE2b-512
 // minisign reads a trusted comment line into 8192 bytes with the prefix and the terminating NUL.
 constexpr std::size_t TRUSTED_COMMENT_MAX = 8192 - TRUSTED_PREFIX.size() - 2;
 
 std::string base64_line(std::span<const std::uint8_t> bytes) {
-    std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
-    text.back() = '\n'; // in place of the terminating NUL
-    return text;
+    return encode_base64(bytes) + "\n";
 }
 
 SignatureBytes sign_detached(std::span<const std::uint8_t> message, const SecretKey& key) {

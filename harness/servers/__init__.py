@@ -74,6 +74,15 @@ def start_nginx(processes, directory, root, ca_dir, port=None, time_limit=TIME_L
     return Server(processes, "nginx_server.py", [root, *tls_arguments(ca_dir)], directory, port, time_limit)
 
 
+def start_site(processes, work, time_limit=TIME_LIMIT):
+    """A test CA made in work/ca and nginx serving work/site with it: (the CA's folder, the site's root, the
+    server)."""
+    ca = os.path.join(work, "ca")
+    make_ca(ca)
+    root = os.path.join(work, "site")
+    return ca, root, start_nginx(processes, os.path.join(work, "nginx"), root, ca, time_limit=time_limit)
+
+
 def start_scripted(processes, directory, ca_dir, answers, port=None, tls_offer=None, cert="localhost"):
     """The scripted server answering as answers says (request target or "METHOD target" to answer), with
     the certificate cert of ca_dir, offering what tls_offer (one of scripted_server.TLS_OFFERS) names."""

@@ -82,10 +82,7 @@ def launched_in_failures(install, expected):
 
 def run(wine_exe, headless, app_exe, work, install, processes):
     """Failures of both runs."""
-    ca = os.path.join(work, "ca")
-    servers.make_ca(ca)
-    root = os.path.join(work, "site")
-    server = servers.start_nginx(processes, os.path.join(work, "nginx"), root, ca, time_limit=3 * RUN_LIMIT)
+    ca, root, server = servers.start_site(processes, work, time_limit=3 * RUN_LIMIT)
     releases.lay_out_old_install(install, app_exe)
     env = make_prefix(wine_exe, os.path.join(work, "prefix"), install)
     try:

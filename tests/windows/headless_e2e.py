@@ -69,11 +69,7 @@ def self_replacement_failures(wine_exe, headless, app_exe, work, install, root, 
 
 def run(wine_exe, headless, app_exe, work, install, processes):
     """Failures of the runs."""
-    ca = os.path.join(work, "ca")
-    servers.make_ca(ca)
-    root = os.path.join(work, "site")
-    server = servers.start_nginx(processes, os.path.join(work, "nginx"), root, ca,
-                                 time_limit=2 * RUN_LIMIT)
+    ca, root, server = servers.start_site(processes, work, time_limit=2 * RUN_LIMIT)
     trimmed = os.path.join(work, "trimmed.txt")
     releases.write_text(trimmed, "an entry that must not replace another\n")
     releases.publish_release(root, server, app_exe, extra_entries=[(name, trimmed) for name in RESERVED_ENTRIES])

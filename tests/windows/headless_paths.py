@@ -41,11 +41,7 @@ def tree(root):
 
 def run(wine_exe, headless, app_exe, work, install, outside, processes):
     """Failures of the run."""
-    ca = os.path.join(work, "ca")
-    servers.make_ca(ca)
-    root = os.path.join(work, "site")
-    server = servers.start_nginx(processes, os.path.join(work, "nginx"), root, ca,
-                                 time_limit=RUN_LIMIT + wine.LAUNCH_WAIT)
+    ca, root, server = servers.start_site(processes, work, time_limit=RUN_LIMIT + wine.LAUNCH_WAIT)
     sources = os.path.join(work, "sources")
     releases.write_text(os.path.join(sources, "long.txt"), LONG_TEXT)
     releases.write_text(os.path.join(sources, "evil.dll"), "written through the link\n")

@@ -29,10 +29,7 @@ def folder_bytes(directory):
 
 
 def run(wine_exe, headless, app_exe, keys_dir, work, install, processes):
-    ca = os.path.join(work, "ca")
-    servers.make_ca(ca)
-    root = os.path.join(work, "site")
-    server = servers.start_nginx(processes, os.path.join(work, "nginx"), root, ca, time_limit=3 * RUN_LIMIT)
+    ca, root, server = servers.start_site(processes, work, time_limit=3 * RUN_LIMIT)
     package = releases.served_path(root, PACKAGE_PATH)
     releases.write_package(package, app_exe)
 

@@ -39,10 +39,7 @@ def run(wine_exe, tool, headless, app_exe, work, install, processes):
     releases.write_text(os.path.join(release, VIETNAMESE_FILE), "Xin chào\n")
     releases.lay_out_previous_release(previous)
 
-    ca = os.path.join(work, "ca")
-    servers.make_ca(ca)
-    root = os.path.join(work, "site")
-    server = servers.start_nginx(processes, os.path.join(work, "nginx"), root, ca, time_limit=3 * RUN_LIMIT)
+    ca, root, server = servers.start_site(processes, work, time_limit=3 * RUN_LIMIT)
     out = os.path.join(work, "out")
     pack = ["pack", "--new", windows_path(release), "--url", server.url(PACKAGE_PATH), "--exe", APP_NAME,
             "--previous", windows_path(previous), "--key", windows_path(os.path.join(keys, "release.key")),

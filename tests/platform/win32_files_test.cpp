@@ -2,10 +2,10 @@
 // MAX_PATH. Wine lets CREATE_ALWAYS replace a hidden file whatever it is handed and does not enforce
 // MAX_PATH, so the flags are checked as the call receives them, and the long paths run through the calls.
 #include "common/temp_dir.h"
+#include "platform/detail/win32/files.h"
+#include "platform/detail/win32/system_path.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/win32/files.h"
-#include "platform/win32/system_path.h"
 
 #include <gtest/gtest.h>
 

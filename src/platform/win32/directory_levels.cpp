@@ -22,7 +22,8 @@ constexpr DWORD LEVEL_ACCESS = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_A
 // No FILE_SHARE_DELETE: while a level is held, an open that asks for DELETE access, which renaming, removing
 // or replacing the directory takes, fails with a sharing violation. So no level from the base down can be
 // renamed and a link put in its place, and each full path goes where the levels held are. Adding it would let
-// that happen between two calls: the next file would go wherever the link leads.
+// that happen between two calls: the next file would go wherever the link leads (win32_files_test renames
+// the levels of an open directory).
 constexpr DWORD LEVEL_SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 // The level at path, whose parent is held, never followed when it is a link (nullopt); made first when it is

@@ -47,7 +47,8 @@ LRESULT ask_for_client(HWND window) {
     const LRESULT answer = SendMessageW(window, WM_GETOBJECT, 0, static_cast<LPARAM>(OBJID_CLIENT));
     if (answer > 0) {
         IAccessible* object = nullptr;
-        if (SUCCEEDED(ObjectFromLresult(answer, __uuidof(IAccessible), 0, reinterpret_cast<void**>(&object)))) {
+        if (SUCCEEDED(
+                ObjectFromLresult(answer, __uuidof(IAccessible), 0, reinterpret_cast<void**>(&object)))) {
             object->Release();
         }
     }
@@ -81,7 +82,8 @@ TEST(DesktopReport, TheWindowStopsRoutingItsMessagesBeforeAnyServiceGoes) {
     std::optional<LRESULT> answer_when_let_go;
     {
         const DesktopReport report(
-            window.get(), [] {}, [&] { return std::make_unique<AskingWhenLetGo>(handle, answer_when_let_go); });
+            window.get(), [] {},
+            [&] { return std::make_unique<AskingWhenLetGo>(handle, answer_when_let_go); });
         EXPECT_NE(GetWindowLongPtrW(handle, GWLP_WNDPROC), glfw_procedure);
         EXPECT_GT(ask_for_client(handle), 0);
         // As Explorer tells a window once it has made its button: the report makes its calls.

@@ -1,17 +1,17 @@
-// Directories walked one level at a time, the same on every system; the levels themselves are opened by the
-// system's side (directory_levels.h).
+// The part of files.h that is the same on every system: Directory's walk, one level at a time, over the
+// levels that each system's side opens and closes (detail/directory_levels.h, */directory_levels.cpp).
 #include "platform/files.h"
 
-#include "platform/directory_levels.h"
-#include "platform/native_path.h"
+#include "platform/detail/directory_levels.h"
+#include "platform/detail/native_path.h"
 
 namespace zento::platform {
 
 std::expected<Directory, OsError> Directory::open(const std::filesystem::path& base) {
     if (holds_nul(base)) {
-        return std::unexpected(levels::invalid_path());
+        return std::unexpected(invalid_path_error());
     }
-    auto handle = levels::open_base(base);
+    auto handle = open_base_level(base);
     if (!handle) {
         return std::unexpected(std::move(handle.error()));
     }
@@ -37,7 +37,7 @@ std::expected<std::optional<Directory>, OsError> Directory::open_below(const std
 
 std::expected<bool, OsError> Directory::move_to(const std::filesystem::path& relative, bool create_missing) {
     if (!is_plain_relative(relative)) {
-        return std::unexpected(levels::invalid_path());
+        return std::unexpected(invalid_path_error());
     }
     std::size_t depth = 0; // levels of relative passed, each held at levels_[depth] once passed
     for (const std::filesystem::path& name : relative) {
@@ -49,7 +49,7 @@ std::expected<bool, OsError> Directory::move_to(const std::filesystem::path& rel
             continue;
         }
         close_below(depth);
-        auto level = levels::open_level(levels_.back(), path_ / name, name, create_missing);
+        auto level = open_level(levels_.back(), path_ / name, name, create_missing);
         if (!level) {
             return std::unexpected(std::move(level.error()));
         }
@@ -66,7 +66,7 @@ std::expected<bool, OsError> Directory::move_to(const std::filesystem::path& rel
 // Keeps the first kept levels (the base being the first), closing the deeper ones.
 void Directory::close_below(std::size_t kept) {
     while (levels_.size() > kept) {
-        levels::close_level(levels_.back().handle);
+        close_level(levels_.back().handle);
         levels_.pop_back();
         path_ = path_.parent_path();
     }

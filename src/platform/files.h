@@ -15,15 +15,20 @@
 namespace zento::platform {
 
 enum class FileKind { Missing, Directory, Other };
-// Follows links; a reparse point that is no link (a cloud file) is what it is itself. Missing also when the
-// path cannot be queried.
+// What is at path, links followed (is_link); Missing also when the path cannot be queried. On Windows a
+// reparse point that is no link (a cloud file) is what it is itself.
 FileKind file_kind(const std::filesystem::path& path);
-// Whether the entry at path is itself a link: a symbolic link; on Windows any reparse point (a junction too).
+// Whether the entry at path is itself a link. POSIX: a symbolic link. Windows: a reparse point whose tag is a
+// name surrogate, that is a symbolic link, a junction or a mount point; a cloud file or another reparse point
+// that a filter serves as the file it is, is no link.
 bool is_link(const std::filesystem::path& path);
 
 struct CreateFileError {
     OsError error;
-    bool locked = false; // held by someone else in a way that may pass: worth retrying
+    // Held by someone else in a way that may pass: worth retrying. POSIX: ETXTBSY, an executable that runs.
+    // Windows: ERROR_SHARING_VIOLATION or ERROR_LOCK_VIOLATION, a file that someone holds without write
+    // sharing, a running executable among them.
+    bool locked = false;
 };
 
 class Directory;
@@ -46,7 +51,8 @@ public:
 
     // Writes all of data.
     std::expected<void, OsError> write(std::span<const std::uint8_t> data);
-    // Returns once what was written is on the device, so that a rename after it never names a part.
+    // Returns once what was written is on the device, so that a rename after it never names a part (fsync;
+    // FlushFileBuffers on Windows).
     std::expected<void, OsError> flush_to_device();
     void close();
 
@@ -56,13 +62,25 @@ private:
     std::intptr_t handle_ = -1;
 };
 
-// A directory reached from a base directory one level at a time, each level opened through the one above it
-// and never through a link (a symbolic link; on Windows also a junction or a mount point, while a folder that
-// is another kind of reparse point, a cloud folder, is a folder like any other). Every level from the base
-// down is held open, so that moving to another directory below the same base opens only the levels that
-// differ; what is held is bounded by the depth of one path. Files are created and removed in it through the
-// open levels, so that none of them can be swapped for a link meanwhile. The base itself may be reached
+// A directory reached from a base directory one level at a time, never through a link (is_link: on Windows
+// a folder that is another kind of reparse point, a cloud folder, is a folder like any other). Every level
+// from the base down is held open, so that moving to another directory below the same base opens only the
+// levels that differ; what is held is bounded by the depth of one path. The base itself may be reached
 // through links.
+//
+// While a level is held, nobody can make what is done in the directory go through a link put in the place
+// of a level. Each system gets there its own way:
+// - POSIX: each level is opened relative to the descriptor of the one above it, with O_NOFOLLOW, and files
+//   are created, removed and renamed relative to the last one (the *at calls). Nothing below the base is
+//   looked up by name again, so a level swapped for a link changes nothing. A level may still be renamed
+//   while held; what is done in it then goes where the directory is now.
+// - Windows: no call opens a name relative to a held directory, so each level and every file call takes
+//   the full path. Every level, the base included, is held without delete sharing: renaming, removing or
+//   replacing a directory takes DELETE access, which that sharing refuses (a sharing violation), so no level
+//   can move while held and the full path keeps leading through the levels held. A level opened with delete
+//   sharing (LEVEL_SHARE, win32/directory_levels.cpp) could be renamed and a link put in its place between
+//   two calls, and the next file would go where the link leads. The names above the base are looked up
+//   again on every call.
 class Directory {
 public:
     // The base directory itself.
@@ -86,24 +104,39 @@ public:
     // base/relative, a level for each of relative's.
     const std::filesystem::path& path() const { return path_; }
 
-    // One attempt to create the file name (a single level) here for writing, truncating an existing file,
-    // with the platform's default sharing. A link at name is removed and the new file made in its place,
-    // never written through; anything else that is not a regular file is refused without waiting for it.
-    // executable: the file gets the owner/group/other execute bits where the platform has them.
+    // One attempt to create the file name (a single level) here for writing, truncating an existing file.
+    // A link at name is removed and the new file made in its place, never written through; anything else
+    // that is not a regular file is refused without waiting for it (POSIX: a FIFO, a socket or a device
+    // answers ENXIO). Others may open the file while it is written: POSIX has no sharing to refuse them,
+    // and Windows opens it shared for reading, writing and deleting. On Windows a hidden or system file
+    // keeps those attributes, and a reparse point that is no link (a cloud file) is written through its
+    // filter as the file it is. executable: POSIX gives the file an execute bit for each of owner, group
+    // and other who may read it; Windows has no execute bit.
     std::expected<OutputFile, CreateFileError> create_file_once(const std::filesystem::path& name,
                                                                 bool executable) const;
 
     // Removes the file name (a single level) here, never a directory; a link is removed as a link, not what
-    // it points to, and a read-only file is removed too.
+    // it points to (on Windows a link to a directory too), and a read-only file is removed too. POSIX:
+    // unlinkat, which a file's own mode bits do not stop. Windows: DeleteFileW, and where it refuses (a
+    // read-only file, a link to a directory) the entry itself marked for deletion with POSIX semantics and
+    // its read-only attribute ignored; where the system has no such mark, the attribute is cleared first
+    // and given back when the mark fails. Windows refuses to remove a running executable.
     std::expected<void, OsError> remove_file(const std::filesystem::path& name) const;
 
     // Renames the file from to the name to (both single levels) here, never replacing what is at to; a
-    // running executable can be renamed.
+    // running executable can be renamed (POSIX: it keeps its inode; Windows: the loader shares its image
+    // for deletion, which a rename needs). POSIX: renameat2 with RENAME_NOREPLACE, and on a file system
+    // without it a second link made under to (which fails when to is taken), then from removed. Windows:
+    // MoveFileExW without MOVEFILE_REPLACE_EXISTING.
     std::expected<void, OsError> rename_no_replace(const std::filesystem::path& from,
                                                    const std::filesystem::path& to) const;
 
     // Renames the file from to the name to (both single levels) here in one step, replacing a file at to:
-    // to names the old file or the new one throughout. Windows refuses to replace a running executable.
+    // to names the old file or the new one throughout. POSIX: renameat, which replaces a running
+    // executable (it keeps its inode) and a read-only file alike, and returns before the rename is on the
+    // device. Windows: MoveFileExW with MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH, which returns
+    // once the rename is on the device, and refuses to replace a running executable, a read-only file or a
+    // file that someone holds open.
     std::expected<void, OsError> rename_replace(const std::filesystem::path& from,
                                                 const std::filesystem::path& to) const;
 

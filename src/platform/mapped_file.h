@@ -11,6 +11,11 @@
 
 namespace zento::platform {
 
+// The bytes are the file's own pages, so a change that someone makes to the file while it is mapped may
+// show in them on either system; what differs is what may happen to it meanwhile. POSIX: it opens whoever
+// else holds it, for writing too; cut short while mapped, a page past its new end ends the process when
+// read (SIGBUS). Windows: it is opened shared for reading and deleting only, so it does not open while
+// someone holds it for writing; once mapped it cannot be cut short (ERROR_USER_MAPPED_FILE).
 class MappedFile {
 public:
     // The whole file at path; an empty file maps to no bytes.

@@ -13,6 +13,9 @@ namespace zento::platform {
 // waiting for the system to supply each page, while the memory in use stays close to what was written. Never
 // reads or changes the contents; stops at the first part of the range that the system refuses. Without a
 // service for this (or a thread for it), it does nothing. Destroying it stops the work and waits for it.
+// Linux: a thread of its own asks for the write faults of the range (MADV_POPULATE_WRITE, Linux 5.14 and
+// later; an older kernel refuses the first part). Windows has no such service: the pages come on first
+// write, and no thread is started.
 class PagePrefault {
 public:
     PagePrefault() noexcept;

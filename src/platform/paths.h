@@ -11,7 +11,8 @@
 
 namespace zento::platform {
 
-// UTF-8 text <-> path, the same on every platform.
+// UTF-8 text <-> path. POSIX: the bytes as they are, both ways. Windows: UTF-8 to UTF-16 with malformed
+// UTF-8 turned into U+FFFD, and back with unpaired surrogates turned into U+FFFD.
 std::filesystem::path path_from_utf8(std::string_view text);
 std::string path_to_utf8(const std::filesystem::path& path);
 
@@ -23,9 +24,9 @@ inline constexpr bool WINDOWS_FILE_NAMES = true;
 inline constexpr bool WINDOWS_FILE_NAMES = false;
 #endif
 
-// Whether two paths name the same file by their text: a normalised path byte for byte on POSIX; on Windows
-// in the form the file calls take (absolute, normalised, extended-length) and regardless of case, as NTFS
-// compares names.
+// Whether two paths name the same file by their text. POSIX: the two texts byte for byte, as they are given
+// ("a/./b" and "a/b" differ). Windows: in the form the file calls take (absolute, normalised,
+// extended-length) and regardless of case, as NTFS compares names.
 bool same_path_name(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // What a file is apart from the names it is reached by: on Windows its volume's serial number and its file
@@ -36,7 +37,9 @@ struct FileIdentity {
     std::array<std::uint8_t, 16> file{};
     bool operator==(const FileIdentity&) const = default;
 };
-// The identity of the file or directory at path, links followed; nullopt when it cannot be opened.
+// The identity of the file or directory at path, links followed; nullopt when it cannot be opened. Windows:
+// the 128-bit id of FILE_ID_INFO, unique on ReFS too, else the 64-bit file index (FAT); nullopt for an id of
+// zero, which some network servers give every file.
 std::optional<FileIdentity> file_identity(const std::filesystem::path& path);
 
 // Whether two paths name the same file: by name (same_path_name), else by identity where both can be opened.

@@ -1,5 +1,5 @@
 // The extended-length form of the paths handed to the Win32 file calls, as text: the same on every platform.
-#include "platform/win32/long_path.h"
+#include "platform/detail/win32/long_path.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,11 +1,12 @@
-// The Win32 file calls at the seam: what CreateFileW is handed over an existing file, and paths longer than
-// MAX_PATH. Wine lets CREATE_ALWAYS replace a hidden file whatever it is handed and does not enforce
-// MAX_PATH, so the flags are checked as the call receives them, and the long paths run through the calls.
+// The Win32 file calls at the seam: what CreateFileW is handed over an existing file, the levels of an open
+// directory held in place, and paths longer than MAX_PATH. Wine lets CREATE_ALWAYS replace a hidden file
+// whatever it is handed and does not enforce MAX_PATH, so the flags are checked as the call receives them,
+// and the long paths run through the calls.
 #include "common/temp_dir.h"
+#include "platform/detail/win32/files.h"
+#include "platform/detail/win32/system_path.h"
 #include "platform/error.h"
 #include "platform/files.h"
-#include "platform/win32/files.h"
-#include "platform/win32/system_path.h"
 
 #include <gtest/gtest.h>
 
@@ -80,6 +81,31 @@ TEST(Win32Files, AHiddenFileIsReplacedAndStaysHidden) {
     }
     EXPECT_EQ(test::read_file(path), "new");
     EXPECT_NE(GetFileAttributesW(path.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// Windows has no call that opens a name relative to a held directory: the levels keep their full paths
+// leading through them by being held without delete sharing. While the directory is open, no level from the
+// base down can be renamed away (a link could then take its place); once it is closed, they can.
+TEST(Win32Files, NoLevelOfAnOpenDirectoryCanBeRenamedWhileItIsHeld) {
+    const test::TempDir dir;
+    test::write_file(dir / "base" / "sub" / "deeper" / "a.txt", "inside");
+    auto opened = Directory::open_below(dir / "base", fs::path("sub") / "deeper", false);
+    ASSERT_TRUE(opened && *opened);
+    const auto rename_to_moved = [&](const fs::path& level) {
+        const bool renamed =
+            MoveFileExW(system_path(dir.path() / level).c_str(), system_path(dir / "moved").c_str(), 0) != 0;
+        return renamed ? DWORD{0} : GetLastError();
+    };
+    constexpr DWORD SHARING_VIOLATION = 32;
+    for (const fs::path& level :
+         {fs::path("base") / "sub" / "deeper", fs::path("base") / "sub", fs::path("base")}) {
+        EXPECT_EQ(rename_to_moved(level), SHARING_VIOLATION) << level;
+    }
+    EXPECT_EQ(file_kind(dir / "moved"), FileKind::Missing);
+
+    opened->reset();
+    EXPECT_EQ(rename_to_moved(fs::path("base") / "sub"), DWORD{0});
+    EXPECT_EQ(test::read_file(dir / "moved" / "deeper" / "a.txt"), "inside");
 }
 
 TEST(Win32Paths, EveryPathReachesTheCallsInItsExtendedForm) {

@@ -5,9 +5,9 @@
 // call's FileIdInfo answer is zeroed here as some network servers give it.
 #include "common/import_slot.h"
 #include "common/temp_dir.h"
+#include "platform/detail/win32/files.h"
 #include "platform/files.h"
 #include "platform/paths.h"
-#include "platform/win32/files.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // What the Win32 calls that keep secrets receive. Wine neither shows a console's echo nor enforces a file's
 // DACL as Windows does, so the console mode and the security descriptor are checked as they are handed on.
-#include "platform/win32/console_input.h"
-#include "platform/win32/owner_only.h"
+#include "platform/detail/win32/console_input.h"
+#include "platform/detail/win32/owner_only.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,8 @@
-// POSIX side: directories walked through descriptors, creating, writing, removing and renaming files in
-// them.
+// POSIX side: what is at a path, and the files of a directory created, written, removed and renamed through
+// its descriptor (the *at calls), never through its path.
 #include "platform/files.h"
 
-#include "platform/directory_levels.h"
-#include "platform/native_path.h"
+#include "platform/detail/native_path.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,17 +13,11 @@
 namespace zento::platform {
 
 namespace {
-constexpr int DIRECTORY_FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 // O_NONBLOCK: a FIFO at the path would otherwise hold the open until someone reads it; O_NOCTTY: a terminal
 // does not become ours. O_NOFOLLOW: a link at the path fails with ELOOP instead of being written through.
 constexpr int OUTPUT_FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // What a file that is not a regular one gets: the system's own answer for a FIFO without reader or a socket.
 constexpr int NOT_A_REGULAR_FILE = ENXIO;
-
-bool is_link(int parent, const char* name) {
-    struct stat info {};
-    return fstatat(parent, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
-}
 
 // Adds an execute bit for everyone who may read the file, as `chmod +x` would under the default umask.
 std::expected<void, OsError> make_executable(int fd, mode_t mode) {
@@ -79,50 +72,6 @@ std::expected<void, OsError> link_then_unlink(int dir, const char* from, const c
     return {};
 }
 } // namespace
-
-namespace levels {
-std::expected<std::intptr_t, OsError> open_base(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), DIRECTORY_FLAGS);
-    if (fd < 0) {
-        return std::unexpected(last_error());
-    }
-    return fd;
-}
-
-std::expected<std::optional<Directory::Level>, OsError> open_level(const Directory::Level& parent,
-                                                                   const std::filesystem::path& /*path*/,
-                                                                   const std::filesystem::path& name,
-                                                                   bool create_missing) {
-    const int dir = static_cast<int>(parent.handle);
-    bool made = false;
-    for (bool may_create = create_missing;; may_create = false) {
-        const int fd = openat(dir, name.c_str(), DIRECTORY_FLAGS | O_NOFOLLOW);
-        if (fd >= 0) {
-            return Directory::Level{name, fd, made};
-        }
-        const int code = errno;
-        if (code == ELOOP || (code == ENOTDIR && is_link(dir, name.c_str()))) {
-            return std::nullopt;
-        }
-        if (code != ENOENT || !may_create) {
-            return std::unexpected(os_error(code));
-        }
-        if (mkdirat(dir, name.c_str(), 0777) == 0) {
-            made = true;
-        } else if (errno != EEXIST) {
-            return std::unexpected(last_error());
-        }
-    }
-}
-
-void close_level(std::intptr_t handle) {
-    ::close(static_cast<int>(handle));
-}
-
-OsError invalid_path() {
-    return os_error(EINVAL);
-}
-} // namespace levels
 
 FileKind file_kind(const std::filesystem::path& path) {
     struct stat info {};

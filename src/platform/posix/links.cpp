@@ -1,4 +1,4 @@
-#include "platform/posix/links.h"
+#include "platform/detail/posix/links.h"
 
 #include <unistd.h>
 

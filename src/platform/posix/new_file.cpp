@@ -1,7 +1,7 @@
 // POSIX side: a file made whole, exclusively, with the permissions asked for.
 #include "platform/new_file.h"
 
-#include "platform/native_path.h"
+#include "platform/detail/native_path.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -2,7 +2,7 @@
 #include "platform/paths.h"
 
 #include "common/utf8.h"
-#include "platform/native_path.h"
+#include "platform/detail/native_path.h"
 
 #include <clocale>
 #include <cstring>

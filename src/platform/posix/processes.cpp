@@ -1,9 +1,9 @@
 // POSIX side: the process list from /proc, processes held through pidfds, process creation.
 #include "platform/processes.h"
 
-#include "platform/native_path.h"
-#include "platform/posix/initialized.h"
-#include "platform/posix/links.h"
+#include "platform/detail/native_path.h"
+#include "platform/detail/posix/initialized.h"
+#include "platform/detail/posix/links.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -133,8 +133,8 @@ bool Process::wait_for_exit(std::chrono::milliseconds limit) const {
 }
 
 namespace {
-using SpawnActions =
-    Initialized<posix_spawn_file_actions_t, posix_spawn_file_actions_init, posix_spawn_file_actions_destroy>;
+using SpawnActions = posix::Initialized<posix_spawn_file_actions_t, posix_spawn_file_actions_init,
+                                        posix_spawn_file_actions_destroy>;
 } // namespace
 
 std::expected<void, OsError> start_process(const std::filesystem::path& exe,

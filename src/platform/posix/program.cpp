@@ -1,7 +1,7 @@
 // POSIX side: the running executable from /proc, the current directory.
 #include "platform/program.h"
 
-#include "platform/posix/links.h"
+#include "platform/detail/posix/links.h"
 
 #include <cstdlib>
 #include <memory>

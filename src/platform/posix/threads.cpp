@@ -1,7 +1,7 @@
 // POSIX side: detached threads with a stack size of their own.
 #include "platform/threads.h"
 
-#include "platform/posix/initialized.h"
+#include "platform/detail/posix/initialized.h"
 
 #include <cerrno>
 #include <memory>
@@ -16,7 +16,7 @@ void* run_thread_body(void* raw) {
     return nullptr;
 }
 
-using ThreadAttributes = Initialized<pthread_attr_t, pthread_attr_init, pthread_attr_destroy>;
+using ThreadAttributes = posix::Initialized<pthread_attr_t, pthread_attr_init, pthread_attr_destroy>;
 } // namespace
 
 std::expected<void, OsError> spawn_detached_thread(std::size_t stack_size, std::function<void()> body) {

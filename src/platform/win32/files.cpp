@@ -1,42 +1,30 @@
-// Win32 side: directories walked through held handles, creating, writing, removing and renaming files in
-// them. Every path goes to the system in its extended-length form, so that MAX_PATH does not stop a deep
-// entry.
+// Win32 side: what is at a path, and the files of a directory created, written, removed and renamed by their
+// full paths, which lead through the levels the directory holds (directory_levels.cpp). Every path goes to
+// the system in its extended-length form, so that MAX_PATH does not stop a deep entry.
 #include "platform/files.h"
 
-#include "platform/directory_levels.h"
-#include "platform/native_path.h"
-#include "platform/win32/files.h"
-#include "platform/win32/handle.h"
-#include "platform/win32/system_path.h"
+#include "platform/detail/native_path.h"
+#include "platform/detail/win32/files.h"
+#include "platform/detail/win32/handle.h"
+#include "platform/detail/win32/system_path.h"
 
 #include <algorithm>
 #include <windows.h>
 
 namespace zento::platform {
 
+using win32::entry_info;
+using win32::ENTRY_ITSELF;
 using win32::Handle;
 using win32::invalid_name;
+using win32::is_directory;
+using win32::link_at;
 using win32::system_path;
 
 namespace {
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // FileDispositionInfoEx; mingw-w64 hides it behind a _WIN32_WINNT value that no setting reaches.
 constexpr auto DISPOSITION_INFO_EX = static_cast<FILE_INFO_BY_HANDLE_CLASS>(21);
-// What a level is opened with: listing and traversal are data access, so that the missing delete sharing
-// binds: while the handle is held, nobody can rename, delete or replace the directory.
-constexpr DWORD LEVEL_ACCESS = FILE_LIST_DIRECTORY | FILE_TRAVERSE | FILE_READ_ATTRIBUTES;
-constexpr DWORD LEVEL_SHARE = FILE_SHARE_READ | FILE_SHARE_WRITE;
-// The entry itself, not what a link at it points to; a directory opens too.
-constexpr DWORD ENTRY_ITSELF = FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS;
-
-// The attributes and the reparse tag of the entry a handle is open on.
-std::optional<FILE_ATTRIBUTE_TAG_INFO> entry_info(HANDLE handle) {
-    FILE_ATTRIBUTE_TAG_INFO info{};
-    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) {
-        return std::nullopt;
-    }
-    return info;
-}
 
 bool is_link(const FILE_ATTRIBUTE_TAG_INFO& info) {
     return win32::is_link(info.FileAttributes, info.ReparseTag);
@@ -46,20 +34,11 @@ bool is_reparse_point(DWORD attributes) {
     return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
 }
 
-bool is_directory(DWORD attributes) {
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 // Wine opens a Unix link to a directory as the directory, without the reparse attribute, but lists it as a
 // reparse point; a handle that Windows opens on the entry itself always carries the attribute.
 bool listed_as_reparse_point(const std::wstring& path) {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && is_reparse_point(attributes);
-}
-
-// Whether the entry at path, whose handle gave info, is a link.
-bool link_at(const std::wstring& path, const FILE_ATTRIBUTE_TAG_INFO& info) {
-    return is_link(info) || (!is_reparse_point(info.FileAttributes) && listed_as_reparse_point(path));
 }
 
 // Sets only the attributes; zero times leave the file's times as they are.
@@ -124,40 +103,12 @@ std::expected<void, OsError> delete_entry(const std::wstring& path, DWORD refusa
     return delete_open_entry(entry.get());
 }
 
-// The level at path, whose parent is held, never followed when it is a link (nullopt); made first when it is
-// missing and create_missing. A level that is no directory answers ERROR_DIRECTORY. The handle's attributes
-// and reparse tag tell a link; a directory that is a reparse point of another kind (a cloud folder) is
-// entered. Where the handle shows no reparse point, the path's listing is asked once the level is held.
-std::expected<std::optional<Directory::Level>, OsError>
-open_level_at(const std::wstring& path, const std::filesystem::path& name, bool create_missing) {
-    bool made = false;
-    for (bool may_create = create_missing;; may_create = false) {
-        const HANDLE level = CreateFileW(path.c_str(), LEVEL_ACCESS, LEVEL_SHARE, nullptr, OPEN_EXISTING,
-                                         ENTRY_ITSELF, nullptr);
-        if (level != INVALID_HANDLE_VALUE) {
-            Handle held(level);
-            const auto info = entry_info(level);
-            if (!info) {
-                return std::unexpected(last_error());
-            }
-            if (link_at(path, *info)) {
-                return std::nullopt;
-            }
-            if (!is_directory(info->FileAttributes)) {
-                return std::unexpected(os_error(ERROR_DIRECTORY));
-            }
-            return Directory::Level{name, reinterpret_cast<std::intptr_t>(held.release()), made};
-        }
-        const DWORD code = GetLastError();
-        if ((code != ERROR_FILE_NOT_FOUND && code != ERROR_PATH_NOT_FOUND) || !may_create) {
-            return std::unexpected(os_error(code));
-        }
-        if (CreateDirectoryW(path.c_str(), nullptr)) {
-            made = true;
-        } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
-            return std::unexpected(last_error());
-        }
-    }
+// The attributes and reparse tag of the entry at path itself (flags ENTRY_ITSELF), or of what a link there
+// points to (FILE_FLAG_BACKUP_SEMANTICS alone).
+std::optional<FILE_ATTRIBUTE_TAG_INFO> info_at(const std::wstring& path, DWORD flags) {
+    const Handle entry(
+        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING, flags, nullptr));
+    return entry.valid() ? entry_info(entry.get()) : std::nullopt;
 }
 
 // Another process holding the file without write sharing (a running executable among them) answers
@@ -168,6 +119,14 @@ CreateFileError create_error(DWORD code) {
 } // namespace
 
 namespace win32 {
+std::optional<FILE_ATTRIBUTE_TAG_INFO> entry_info(HANDLE handle) {
+    FILE_ATTRIBUTE_TAG_INFO info{};
+    if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info, sizeof info)) {
+        return std::nullopt;
+    }
+    return info;
+}
+
 bool is_link(DWORD attributes, DWORD reparse_tag) {
     return is_reparse_point(attributes) && IsReparseTagNameSurrogate(reparse_tag);
 }
@@ -183,57 +142,17 @@ ExistingOutput existing_output(const std::wstring& path) {
     return {link, link ? 0 : info->FileAttributes};
 }
 
+bool link_at(const std::wstring& path, const FILE_ATTRIBUTE_TAG_INFO& info) {
+    return is_link(info.FileAttributes, info.ReparseTag) ||
+           (!is_reparse_point(info.FileAttributes) && listed_as_reparse_point(path));
+}
+
 DWORD output_flags(DWORD existing_attributes) {
     const DWORD kept = existing_attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM);
     const DWORD itself = is_reparse_point(existing_attributes) ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
     return (kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL) | itself;
 }
 } // namespace win32
-
-namespace {
-// The attributes and reparse tag of the entry at path itself (flags ENTRY_ITSELF), or of what a link there
-// points to (FILE_FLAG_BACKUP_SEMANTICS alone).
-std::optional<FILE_ATTRIBUTE_TAG_INFO> info_at(const std::wstring& path, DWORD flags) {
-    const Handle entry(
-        CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING, flags, nullptr));
-    return entry.valid() ? entry_info(entry.get()) : std::nullopt;
-}
-} // namespace
-
-namespace levels {
-// Every level from the base down is held without delete sharing until it is closed: the calls on a directory
-// take its full path, and no level on it can be renamed or swapped for a link meanwhile.
-std::expected<std::intptr_t, OsError> open_base(const std::filesystem::path& path) {
-    Handle base(CreateFileW(system_path(path).c_str(), LEVEL_ACCESS, LEVEL_SHARE, nullptr, OPEN_EXISTING,
-                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    if (!base.valid()) {
-        return std::unexpected(last_error());
-    }
-    const auto info = entry_info(base.get());
-    if (!info) {
-        return std::unexpected(last_error());
-    }
-    if (!is_directory(info->FileAttributes)) {
-        return std::unexpected(os_error(ERROR_DIRECTORY));
-    }
-    return reinterpret_cast<std::intptr_t>(base.release());
-}
-
-std::expected<std::optional<Directory::Level>, OsError> open_level(const Directory::Level& /*parent*/,
-                                                                   const std::filesystem::path& path,
-                                                                   const std::filesystem::path& name,
-                                                                   bool create_missing) {
-    return open_level_at(system_path(path), name, create_missing);
-}
-
-void close_level(std::intptr_t handle) {
-    CloseHandle(reinterpret_cast<HANDLE>(handle));
-}
-
-OsError invalid_path() {
-    return invalid_name();
-}
-} // namespace levels
 
 bool is_link(const std::filesystem::path& path) {
     if (holds_nul(path)) {

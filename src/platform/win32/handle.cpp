@@ -1,4 +1,4 @@
-#include "platform/win32/handle.h"
+#include "platform/detail/win32/handle.h"
 
 namespace zento::platform::win32 {
 

@@ -1,4 +1,4 @@
-#include "platform/win32/long_path.h"
+#include "platform/detail/win32/long_path.h"
 
 #include <vector>
 

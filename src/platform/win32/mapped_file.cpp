@@ -1,7 +1,7 @@
 #include "platform/mapped_file.h"
 
-#include "platform/win32/handle.h"
-#include "platform/win32/system_path.h"
+#include "platform/detail/win32/handle.h"
+#include "platform/detail/win32/system_path.h"
 
 #include <windows.h>
 

@@ -1,10 +1,10 @@
 // Win32 side: a file made whole with CREATE_NEW, owner-only through its DACL when asked.
 #include "platform/new_file.h"
 
-#include "platform/native_path.h"
-#include "platform/win32/handle.h"
-#include "platform/win32/owner_only.h"
-#include "platform/win32/system_path.h"
+#include "platform/detail/native_path.h"
+#include "platform/detail/win32/handle.h"
+#include "platform/detail/win32/owner_only.h"
+#include "platform/detail/win32/system_path.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "platform/win32/owner_only.h"
+#include "platform/detail/win32/owner_only.h"
 
-#include "platform/win32/handle.h"
+#include "platform/detail/win32/handle.h"
 
 namespace zento::platform::win32 {
 

@@ -2,9 +2,9 @@
 // volume and file id.
 #include "platform/paths.h"
 
-#include "platform/native_path.h"
-#include "platform/win32/handle.h"
-#include "platform/win32/system_path.h"
+#include "platform/detail/native_path.h"
+#include "platform/detail/win32/handle.h"
+#include "platform/detail/win32/system_path.h"
 #include "platform/win32/utf16.h"
 
 #include <cstring>

@@ -1,10 +1,10 @@
 // Win32 side: the Toolhelp process list, image paths, termination, process creation.
 #include "platform/processes.h"
 
-#include "platform/native_path.h"
-#include "platform/win32/handle.h"
-#include "platform/win32/long_path.h"
-#include "platform/win32/system_path.h"
+#include "platform/detail/native_path.h"
+#include "platform/detail/win32/handle.h"
+#include "platform/detail/win32/long_path.h"
+#include "platform/detail/win32/system_path.h"
 #include "platform/win32/utf16.h"
 
 #include <tlhelp32.h>

@@ -1,7 +1,7 @@
 // Win32 side: the running executable, the current directory.
 #include "platform/program.h"
 
-#include "platform/win32/long_path.h"
+#include "platform/detail/win32/long_path.h"
 
 #include <string>
 #include <windows.h>

@@ -1,7 +1,7 @@
-#include "platform/win32/system_path.h"
+#include "platform/detail/win32/system_path.h"
 
+#include "platform/detail/win32/long_path.h"
 #include "platform/program.h"
-#include "platform/win32/long_path.h"
 
 #include <windows.h>
 

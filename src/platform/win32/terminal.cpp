@@ -1,9 +1,9 @@
 // Win32 side: a secret line from the console (CONIN$), echo off while it is typed.
 #include "platform/terminal.h"
 
+#include "platform/detail/win32/console_input.h"
+#include "platform/detail/win32/handle.h"
 #include "platform/error.h"
-#include "platform/win32/console_input.h"
-#include "platform/win32/handle.h"
 #include "platform/win32/utf16.h"
 
 #include <array>

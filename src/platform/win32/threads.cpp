@@ -1,7 +1,7 @@
 // Win32 side: detached threads with a stack size of their own.
 #include "platform/threads.h"
 
-#include "platform/win32/handle.h"
+#include "platform/detail/win32/handle.h"
 
 #include <memory>
 #include <windows.h>

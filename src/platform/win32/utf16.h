@@ -1,5 +1,6 @@
 #pragma once
-// UTF-8 <-> UTF-16 for the Win32 calls; texts are UTF-8 everywhere else. Nothing here needs <windows.h>.
+// UTF-8 <-> UTF-16 for the Win32 calls, the seam's and those of the program's other Win32 code (the window's
+// backend); texts are UTF-8 everywhere else. In the Windows build only; nothing here needs <windows.h>.
 
 #include "common/secret_text.h"
 

@@ -94,8 +94,10 @@ public:
         IMGUI_CHECKVERSION();
         ImGui::CreateContext();
         ImGuiIO& io = ImGui::GetIO();
+        // No imgui.ini or imgui_log.txt in the current directory. Keyboard navigation stays off (ConfigFlags
+        // keeps no NavEnableKeyboard): the screens read the keys they take.
         io.IniFilename = nullptr;
-        io.LogFilename = nullptr; // keyboard navigation stays off: the screens read the keys they take
+        io.LogFilename = nullptr;
         clear_toolkit_backgrounds(ImGui::GetStyle());
     }
     ~ImGuiSession() {

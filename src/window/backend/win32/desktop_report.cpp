@@ -49,8 +49,8 @@ UINT taskbar_button_created(HWND window) {
 
 struct DesktopReport::Services {
     Services(HWND window, std::function<void()> press_close, TaskbarCallsMaker maker)
-        : messages(window), accessible(window, std::move(press_close)), make_calls(std::move(maker)),
-          button_created(taskbar_button_created(window)) {
+        : accessible(window, std::move(press_close)), make_calls(std::move(maker)),
+          button_created(taskbar_button_created(window)), messages(window) {
         messages.add([this](UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
             if (message != 0 && message == button_created) {
                 on_button_created();
@@ -79,13 +79,15 @@ struct DesktopReport::Services {
     }
 
     ComApartment com;
-    WindowMessages messages;
     win32::AccessibleWindow accessible;
     TaskbarCallsMaker make_calls;
     UINT button_created;
     std::unique_ptr<TaskbarCalls> taskbar;
     TaskbarProgress progress;
     WindowReport last;
+    // Last, so that it goes first: the window's procedure is GLFW's again before any service that its
+    // handlers reach is destroyed, and no WM_GETOBJECT finds an accessible object on its way out.
+    WindowMessages messages;
 };
 
 DesktopReport::DesktopReport(GLFWwindow* window, std::function<void()> press_close, TaskbarCallsMaker taskbar)

@@ -1,8 +1,8 @@
 #pragma once
-// A POSIX attribute object (pthread_attr_t, posix_spawn_file_actions_t...) set up by its init function and
-// torn down by its destroy function, which both return 0 on success.
+// Internal to the POSIX side: a POSIX attribute object (pthread_attr_t, posix_spawn_file_actions_t...) set up
+// by its init function and torn down by its destroy function, which both return 0 on success.
 
-namespace zento::platform {
+namespace zento::platform::posix {
 
 template <class Object, int (*init)(Object*), int (*destroy)(Object*)>
 class Initialized {
@@ -23,4 +23,4 @@ private:
     bool ok_ = false;
 };
 
-} // namespace zento::platform
+} // namespace zento::platform::posix

@@ -1,5 +1,6 @@
 #pragma once
-// Internal to the seam: what each system gives Directory to open and close its levels.
+// Internal to the seam: what each system's side gives Directory's walk (files.cpp) to open and close its
+// levels; posix/directory_levels.cpp and win32/directory_levels.cpp define these.
 
 #include "platform/error.h"
 #include "platform/files.h"
@@ -9,13 +10,15 @@
 #include <filesystem>
 #include <optional>
 
-namespace zento::platform::levels {
+namespace zento::platform {
 
 // The base directory at path, links followed: the user's own layout.
-std::expected<std::intptr_t, OsError> open_base(const std::filesystem::path& path);
+std::expected<std::intptr_t, OsError> open_base_level(const std::filesystem::path& path);
 
 // The level name below parent, at path, never followed when it is a link (nullopt); made first when it is
-// missing and create_missing.
+// missing and create_missing. Each side keeps the level the one its path names in its own way: POSIX opens
+// name relative to parent's descriptor and ignores path; Windows opens path and ignores parent, and holds
+// every level without delete sharing so that path keeps leading through the levels held.
 std::expected<std::optional<Directory::Level>, OsError> open_level(const Directory::Level& parent,
                                                                    const std::filesystem::path& path,
                                                                    const std::filesystem::path& name,
@@ -24,6 +27,6 @@ std::expected<std::optional<Directory::Level>, OsError> open_level(const Directo
 void close_level(std::intptr_t handle);
 
 // The system's error for a path that a directory does not take.
-OsError invalid_path();
+OsError invalid_path_error();
 
-} // namespace zento::platform::levels
+} // namespace zento::platform

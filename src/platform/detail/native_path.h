@@ -1,5 +1,6 @@
 #pragma once
-// Paths as the system calls take them: NUL-terminated strings (bytes on POSIX, UTF-16 units on Windows).
+// Internal to the seam: paths as the system calls take them, NUL-terminated strings (bytes on POSIX, UTF-16
+// units on Windows), and the names a directory takes.
 
 #include <filesystem>
 

@@ -1,7 +1,8 @@
 #pragma once
-// Paths in the extended-length form that the Win32 file calls take beyond MAX_PATH ("\\?\C:\...",
-// "\\?\UNC\server\share\..."). The prefix also turns off the system's own normalisation, so a path is made
-// absolute and normal here first. Over strings alone: nothing here needs <windows.h>.
+// Internal to the Win32 side: paths in the extended-length form that the Win32 file calls take beyond
+// MAX_PATH ("\\?\C:\...", "\\?\UNC\server\share\..."). The prefix also turns off the system's own
+// normalisation, so a path is made absolute and normal here first. Over strings alone: nothing here needs
+// <windows.h>, and its unit test runs on every system.
 
 #include <string>
 #include <string_view>

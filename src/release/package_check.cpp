@@ -24,9 +24,9 @@ std::expected<UpdateManifest, std::string> read_manifest_file(const std::filesys
     }
     auto manifest = read_manifest(*bytes);
     if (!manifest) {
-        return std::unexpected(shown + ": " + manifest.error());
+        return std::unexpected(shown + ": " + failure_text(manifest.error()));
     }
-    return manifest;
+    return std::move(*manifest);
 }
 
 std::expected<std::string, std::string> verify_signed_package(const UpdateManifest& manifest,

@@ -2,6 +2,8 @@
 // Minisign public keys and signatures: parsing, and Ed25519 verification of the trusted comment and of a
 // message, prehashed (BLAKE2b-512, "ED") or legacy ("Ed").
 
+#include "signature/minisign_format.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -14,10 +16,6 @@
 #include <vector>
 
 namespace zento::minisign {
-
-using KeyId = std::array<std::uint8_t, 8>;
-using KeyBytes = std::array<std::uint8_t, 32>;
-using SignatureBytes = std::array<std::uint8_t, 64>;
 
 struct PublicKey {
     KeyId id{};
@@ -85,10 +83,6 @@ std::expected<std::vector<PublicKey>, KeyListError> parse_public_keys(std::strin
 // The text of a signature file as `minisign -S` writes it: untrusted comment, signature line, trusted
 // comment, global signature; lines end in LF or CR LF.
 std::expected<Signature, ParseError> parse_signature(std::string_view text);
-
-// The prefixes of the comment lines of minisign's files.
-inline constexpr std::string_view UNTRUSTED_PREFIX = "untrusted comment: ";
-inline constexpr std::string_view TRUSTED_PREFIX = "trusted comment: ";
 
 // Standard base64 with padding, nothing else allowed; nothing when the text is not that (or libsodium did
 // not start).

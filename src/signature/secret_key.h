@@ -15,8 +15,6 @@
 
 namespace zento::minisign {
 
-inline constexpr std::size_t SECRET_KEY_SIZE = 64; // Ed25519's: the seed, then the public key
-
 // An Ed25519 key pair with its minisign key id. Move-only; its bytes are wiped when it is dropped.
 class SecretKey {
 public:

@@ -13,6 +13,7 @@
 #include "signature/binding.h"
 #include "signature/secret_key.h"
 #include "signature/signer.h"
+#include "update/failure_text.h"
 #include "update/manifest.h"
 #include "update/path_containment.h"
 
@@ -263,7 +264,7 @@ check_manifest(std::string_view text, std::span<const std::uint8_t> package, con
                std::span<const std::string> delete_names, const std::optional<minisign::SecretKey>& key) {
     auto manifest = read_manifest(utf8_bytes(text));
     if (!manifest) {
-        return std::unexpected("the manifest read back: " + manifest.error());
+        return std::unexpected("the manifest read back: " + failure_text(manifest.error()));
     }
     if (manifest->download_url != options.url || manifest->exe_name != options.exe ||
         !std::ranges::equal(manifest->files_to_delete, delete_names)) {

@@ -5,7 +5,7 @@
 #include "platform/paths.h"
 #include "signature/minisign.h"
 #include "signature/secret_key.h"
-#include "update/catalogue.h"
+#include "update/failure_text.h"
 #include "update/package_signature.h"
 
 #include <array>
@@ -24,9 +24,9 @@ std::expected<UpdateManifest, std::string> read_manifest_file(const std::filesys
     }
     auto manifest = read_manifest(*bytes);
     if (!manifest) {
-        return std::unexpected(shown + ": " + manifest.error());
+        return std::unexpected(shown + ": " + failure_text(manifest.error()));
     }
-    return manifest;
+    return std::move(*manifest);
 }
 
 std::expected<std::string, std::string> verify_signed_package(const UpdateManifest& manifest,
@@ -34,15 +34,15 @@ std::expected<std::string, std::string> verify_signed_package(const UpdateManife
                                                               std::span<const std::uint8_t> package) {
     auto key = minisign::parse_public_key(public_key);
     if (!key) {
-        return std::unexpected("the public key does not parse: " + key.error());
+        return std::unexpected("the public key does not parse: " + minisign::to_string(key.error()));
     }
     auto check = check_signature(manifest, minisign::public_key_line(*key));
     if (!check) {
-        return std::unexpected(std::move(check.error()));
+        return std::unexpected(failure_text(check.error()));
     }
     (*check)->absorb(package);
     if (auto verified = (*check)->verify(package); !verified) {
-        return std::unexpected(std::move(verified.error()));
+        return std::unexpected(failure_text(verified.error()));
     }
     return (*check)->key_id();
 }
@@ -50,7 +50,7 @@ std::expected<std::string, std::string> verify_signed_package(const UpdateManife
 std::expected<zip::Archive, std::string> open_package(std::span<const std::uint8_t> package) {
     auto archive = zip::Archive::open(package);
     if (!archive) {
-        return std::unexpected(fill_text(text::ZIP_INVALID, {zip::to_string(archive.error())}));
+        return std::unexpected(failure_text(PackageZipFailure{ZipStage::Archive, archive.error()}));
     }
     return std::move(*archive);
 }
@@ -60,13 +60,13 @@ std::expected<void, std::string> read_entry(const zip::Archive& archive, std::si
                                             std::string_view mismatch) {
     auto reader = archive.open_entry(index);
     if (!reader) {
-        return std::unexpected(fill_text(text::ZIP_ENTRY, {zip::to_string(reader.error())}));
+        return std::unexpected(failure_text(PackageZipFailure{ZipStage::EntryOpened, reader.error()}));
     }
     std::array<std::uint8_t, 65536> buffer;
     for (;;) {
         auto count = reader->read(buffer);
         if (!count) {
-            return std::unexpected(zip::to_string(count.error()));
+            return std::unexpected(failure_text(PackageZipFailure{ZipStage::EntryRead, count.error()}));
         }
         if (*count == 0) {
             return {};

@@ -1,11 +1,11 @@
 #pragma once
 // The window's application object: the state the status screen shows and the per-frame status poll.
 
+#include "catalogue/catalogue.h"
 #include "common/status_channel.h"
 #include "common/worker.h"
 #include "platform/error.h"
 #include "platform/threads.h"
-#include "update/catalogue.h"
 #include "window/screen_style.h"
 #include "window/window_report.h"
 
@@ -56,6 +56,8 @@ public:
     std::string status_text;
     std::optional<std::string> error_text;
     float percent = percent::PREPARING;
+    WorkSize work_size =
+        WorkSize::Known; // of the last status's work: the bar shows no share of an unknown one
     bool worker_started = false;
     bool finished = false;
     ScreenStyle style;

@@ -7,6 +7,7 @@
 #include "release/pack.h"
 #include "release/verify.h"
 #include "signature/secret_key.h"
+#include "update/failure_text.h"
 #include "update/manifest.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,7 @@ UpdateManifest manifest_in(const fs::path& out) {
     const auto bytes = read_whole_file(out / "manifest.json");
     EXPECT_TRUE(bytes);
     auto manifest = read_manifest(*bytes);
-    EXPECT_TRUE(manifest) << manifest.error();
+    EXPECT_TRUE(manifest) << failure_text(manifest.error());
     return *manifest;
 }
 

@@ -1,4 +1,4 @@
-#include "update/catalogue.h"
+#include "catalogue/catalogue.h"
 
 #include <gtest/gtest.h>
 #include <string_view>
@@ -42,6 +42,14 @@ TEST(Catalogue, TextsReadAsWritten) {
              Case{text::NO_DOWNLOAD_LINK, "Không có link tải bản mới"},
              Case{text::UNSIGNED_PACKAGE, "Bản cập nhật không có chữ ký"},
              Case{text::INVALID_SIGNATURE, "Chữ ký bản cập nhật không hợp lệ: {}"},
+             Case{text::BUILD_KEYS_MALFORMED, "this build's keys do not parse ({})"},
+             Case{text::SIGNATURE_NOT_TEXT, "the signature member is not a string"},
+             Case{text::SIGNATURE_TOO_LONG, "the signature member is {} bytes, more than {}"},
+             Case{text::NOT_A_SIGNATURE, "neither a minisign signature nor base64 of one"},
+             Case{text::UNTRUSTED_KEY, "key id {} is not trusted by this updater"},
+             Case{text::COMMENT_MISMATCH, "the trusted comment does not match its signature"},
+             Case{text::INSTRUCTIONS_MISMATCH, "the manifest's instructions differ from the signed ones"},
+             Case{text::PACKAGE_MISMATCH, "the package does not match its signature"},
              Case{text::APP_STILL_RUNNING, "Ứng dụng Zento chưa đóng nên app update không thể ghi đè ({})"},
              Case{text::DOWNLOAD_FAILED, "Tải ZIP thất bại: {}"},
              Case{text::DOWNLOAD_FAILED_STATUS, "Tải ZIP thất bại: HTTP {}"},

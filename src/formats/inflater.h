@@ -3,7 +3,7 @@
 // bits (lengths up to 65538) and distance codes 30 and 31 (14 extra bits). Huffman codes are decoded
 // through lookup tables.
 
-#include "formats/zip_decoder.h"
+#include "formats/zip_decoders.h"
 
 #include <array>
 #include <bit>

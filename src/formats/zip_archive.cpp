@@ -2,8 +2,9 @@
 
 #include "common/little_endian.h"
 #include "common/utf8.h"
-#include "formats/zip_decoder.h"
+#include "formats/zip_decoders.h"
 #include "formats/zip_errors.h"
+#include "formats/zip_format.h"
 #include "formats/zip_names.h"
 
 #include <algorithm>
@@ -13,30 +14,6 @@ namespace zento::zip {
 namespace {
 
 using Bytes = std::span<const std::uint8_t>;
-
-constexpr std::uint32_t EOCD_SIGNATURE = 0x06054b50;
-constexpr std::size_t EOCD_SIZE = 22;
-constexpr std::size_t MAX_COMMENT_SIZE = 65535;
-constexpr std::uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
-constexpr std::size_t ZIP64_LOCATOR_SIZE = 20;
-constexpr std::uint32_t ZIP64_EOCD_SIGNATURE = 0x06064b50;
-constexpr std::size_t ZIP64_EOCD_SIZE = 56;
-constexpr std::uint32_t CENTRAL_SIGNATURE = 0x02014b50;
-constexpr std::size_t CENTRAL_HEADER_SIZE = 46;
-constexpr std::uint32_t LOCAL_SIGNATURE = 0x04034b50;
-constexpr std::size_t LOCAL_HEADER_SIZE = 30;
-
-constexpr std::uint16_t ZIP64_EXTRA_ID = 0x0001;
-constexpr std::uint16_t UNICODE_PATH_EXTRA_ID = 0x7075;
-constexpr std::uint16_t AES_EXTRA_ID = 0x9901;
-constexpr std::uint8_t UNICODE_PATH_VERSION = 1;
-constexpr std::size_t UNICODE_PATH_HEADER_SIZE = 5; // version, CRC-32 of the stored name
-
-constexpr std::uint16_t FLAG_ENCRYPTED = 1u << 0;
-constexpr std::uint16_t FLAG_UTF8 = 1u << 11;
-constexpr std::uint16_t METHOD_AES = 99;
-constexpr unsigned HOST_UNIX = 3;
-constexpr std::uint32_t ZIP64_MARK = 0xFFFFFFFF;
 
 // Whether size bytes from offset lie inside total bytes.
 bool fits(std::uint64_t offset, std::uint64_t size, std::uint64_t total) {
@@ -148,13 +125,13 @@ struct ExtraFields {
 ExtraFields find_extra_fields(Bytes extra) {
     ExtraFields fields;
     std::size_t at = 0;
-    while (fits(at, 4, extra.size())) {
+    while (fits(at, EXTRA_HEADER_SIZE, extra.size())) {
         const std::uint16_t id = le16(extra, at);
         const std::size_t size = le16(extra, at + 2);
-        if (!fits(at + 4, size, extra.size())) {
+        if (!fits(at + EXTRA_HEADER_SIZE, size, extra.size())) {
             break;
         }
-        const Bytes data = extra.subspan(at + 4, size);
+        const Bytes data = extra.subspan(at + EXTRA_HEADER_SIZE, size);
         if (id == ZIP64_EXTRA_ID) {
             fields.zip64 = data;
         } else if (id == UNICODE_PATH_EXTRA_ID) {
@@ -162,7 +139,7 @@ ExtraFields find_extra_fields(Bytes extra) {
         } else if (id == AES_EXTRA_ID) {
             fields.aes = true;
         }
-        at += 4 + size;
+        at += EXTRA_HEADER_SIZE + size;
     }
     return fields;
 }
@@ -171,7 +148,7 @@ ExtraFields find_extra_fields(Bytes extra) {
 bool apply_zip64(Bytes field, Archive::Entry& entry) {
     std::size_t at = 0;
     const auto take = [&](std::uint64_t& value) {
-        if (value != ZIP64_MARK) {
+        if (value != ZIP64_MARK32) {
             return true;
         }
         if (!fits(at, 8, field.size())) {

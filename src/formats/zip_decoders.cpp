@@ -1,7 +1,9 @@
+#include "formats/zip_decoders.h"
+
 #include "common/little_endian.h"
 #include "formats/inflater.h"
-#include "formats/zip_decoder.h"
 #include "formats/zip_errors.h"
+#include "formats/zip_format.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,18 +17,6 @@
 
 namespace zento::zip {
 namespace {
-
-constexpr std::uint16_t METHOD_STORED = 0;
-constexpr std::uint16_t METHOD_DEFLATE = 8;
-constexpr std::uint16_t METHOD_DEFLATE64 = 9;
-constexpr std::uint16_t METHOD_BZIP2 = 12;
-constexpr std::uint16_t METHOD_LZMA = 14;
-constexpr std::uint16_t METHOD_ZSTD = 93;
-constexpr std::uint16_t METHOD_XZ = 95;
-
-// Version (2 bytes), properties size (2 bytes), then the properties.
-constexpr std::size_t LZMA_HEADER_SIZE = 4;
-constexpr std::size_t LZMA_PROPERTIES_SIZE = 5;
 
 // The most memory that one entry's decompressor may take for its dictionary.
 constexpr std::uint64_t ZIP_DECODER_MEMORY_LIMIT = 1024ull * 1024 * 1024;
@@ -259,7 +249,7 @@ std::expected<std::unique_ptr<Decoder>, ErrorKind> lzma_decoder(const DecoderInp
 
 std::expected<std::unique_ptr<Decoder>, ErrorKind> make_decoder(const DecoderInput& input) {
     switch (input.method) {
-    case METHOD_STORED:
+    case METHOD_STORE:
         return std::make_unique<StoredDecoder>(input.data);
     case METHOD_DEFLATE:
         return std::make_unique<Inflater>(input.data, InflateFormat::Deflate);

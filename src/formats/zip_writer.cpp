@@ -1,5 +1,7 @@
 #include "formats/zip_writer.h"
 
+#include "common/little_endian.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -13,67 +15,29 @@ std::string utf8_path(const std::filesystem::path& path) {
     return {reinterpret_cast<const char*>(text.data()), text.size()};
 }
 
-constexpr std::uint32_t LOCAL_SIGNATURE = 0x04034b50;
-constexpr std::uint32_t CENTRAL_SIGNATURE = 0x02014b50;
-constexpr std::uint32_t EOCD_SIGNATURE = 0x06054b50;
-constexpr std::uint32_t ZIP64_EOCD_SIGNATURE = 0x06064b50;
-constexpr std::uint32_t ZIP64_LOCATOR_SIGNATURE = 0x07064b50;
-constexpr std::uint16_t ZIP64_EXTRA_ID = 0x0001;
-constexpr std::uint64_t ZIP64_EOCD_REMAINDER = 44;
-constexpr std::uint16_t LOCAL_ZIP64_EXTRA_SIZE =
-    4 + 16; // its header, both sizes // the record's size after its signature and this field
+using Bytes = std::vector<std::uint8_t>;
 
-// Values at or above these do not fit their field, which then holds the mark and ZIP64 the value.
-constexpr std::uint32_t MARK32 = 0xFFFFFFFF;
-constexpr std::uint16_t MARK16 = 0xFFFF;
-
-constexpr std::uint16_t FLAG_UTF8 = 1u << 11;
-constexpr std::uint16_t HOST_UNIX = 3;
-// Versions of the format (major * 10 + minor) that each feature needs.
-constexpr std::uint16_t VERSION_BASE = 10;
-constexpr std::uint16_t VERSION_DEFLATE_OR_DIRECTORY = 20;
-constexpr std::uint16_t VERSION_ZIP64 = 45;
-constexpr std::uint16_t VERSION_ZSTD = 63;
+// The ZIP64 field of a local header: its id and size, then both sizes.
+constexpr std::uint16_t LOCAL_ZIP64_EXTRA_SIZE = EXTRA_HEADER_SIZE + 16;
 constexpr std::uint16_t VERSION_MADE_BY = HOST_UNIX << 8 | VERSION_ZSTD;
-constexpr std::uint32_t DOS_DIRECTORY_ATTRIBUTE = 0x10;
 
 constexpr int DOS_FIRST_YEAR = 1980;
 constexpr int DOS_LAST_YEAR = 2107;
 
-// Little-endian fields appended to a header.
-class Fields {
-public:
-    Fields& u16(std::uint16_t value) {
-        bytes_.push_back(static_cast<std::uint8_t>(value));
-        bytes_.push_back(static_cast<std::uint8_t>(value >> 8));
-        return *this;
-    }
-    Fields& u32(std::uint32_t value) {
-        return u16(static_cast<std::uint16_t>(value)).u16(static_cast<std::uint16_t>(value >> 16));
-    }
-    Fields& u64(std::uint64_t value) {
-        return u32(static_cast<std::uint32_t>(value)).u32(static_cast<std::uint32_t>(value >> 32));
-    }
-    Fields& text(std::string_view value) {
-        bytes_.insert(bytes_.end(), value.begin(), value.end());
-        return *this;
-    }
-    Fields& bytes(std::span<const std::uint8_t> value) {
-        bytes_.insert(bytes_.end(), value.begin(), value.end());
-        return *this;
-    }
-    std::span<const std::uint8_t> view() const { return bytes_; }
+void append_bytes(Bytes& bytes, std::span<const std::uint8_t> more) {
+    bytes.insert(bytes.end(), more.begin(), more.end());
+}
 
-private:
-    std::vector<std::uint8_t> bytes_;
-};
+void append_text(Bytes& bytes, std::string_view text) {
+    bytes.insert(bytes.end(), text.begin(), text.end());
+}
 
 bool needs_mark(std::uint64_t value) {
-    return value >= MARK32;
+    return value >= ZIP64_MARK32;
 }
 
 std::uint32_t field32(std::uint64_t value) {
-    return needs_mark(value) ? MARK32 : static_cast<std::uint32_t>(value);
+    return needs_mark(value) ? ZIP64_MARK32 : static_cast<std::uint32_t>(value);
 }
 
 bool is_directory(const EntryHeader& header) {
@@ -100,26 +64,28 @@ std::uint16_t version_needed(const EntryHeader& header, bool zip64) {
 }
 
 // The fields that a local header and a central record share, from the version needed to the CRC-32.
-Fields& shared_fields(Fields& fields, const EntryHeader& header, bool zip64, DosTime time) {
-    return fields.u16(version_needed(header, zip64))
-        .u16(name_flags(header.name))
-        .u16(header.method)
-        .u16(time.time)
-        .u16(time.date)
-        .u32(header.crc32);
+void append_shared_fields(Bytes& fields, const EntryHeader& header, bool zip64, DosTime time) {
+    append_le16(fields, version_needed(header, zip64));
+    append_le16(fields, name_flags(header.name));
+    append_le16(fields, header.method);
+    append_le16(fields, time.time);
+    append_le16(fields, time.date);
+    append_le32(fields, header.crc32);
 }
 
 // The ZIP64 field of a central record: the values that do not fit, in the format's order.
-Fields central_zip64(const EntryHeader& header, std::uint64_t local_offset) {
-    Fields values;
+Bytes central_zip64(const EntryHeader& header, std::uint64_t local_offset) {
+    Bytes values;
     for (const std::uint64_t value : {header.uncompressed_size, header.compressed_size, local_offset}) {
         if (needs_mark(value)) {
-            values.u64(value);
+            append_le64(values, value);
         }
     }
-    Fields extra;
-    if (!values.view().empty()) {
-        extra.u16(ZIP64_EXTRA_ID).u16(static_cast<std::uint16_t>(values.view().size())).bytes(values.view());
+    Bytes extra;
+    if (!values.empty()) {
+        append_le16(extra, ZIP64_EXTRA_ID);
+        append_le16(extra, static_cast<std::uint16_t>(values.size()));
+        append_bytes(extra, values);
     }
     return extra;
 }
@@ -173,21 +139,21 @@ std::expected<void, std::string> ZipWriter::seek(std::uint64_t offset) {
 
 // With zip64, both sizes go into the ZIP64 field, as the format asks of a local header.
 std::expected<void, std::string> ZipWriter::write_local_header(const EntryHeader& header, bool zip64) {
-    Fields fields;
-    fields.u32(LOCAL_SIGNATURE);
-    shared_fields(fields, header, zip64, time_)
-        .u32(zip64 ? MARK32 : static_cast<std::uint32_t>(header.compressed_size))
-        .u32(zip64 ? MARK32 : static_cast<std::uint32_t>(header.uncompressed_size))
-        .u16(static_cast<std::uint16_t>(header.name.size()))
-        .u16(zip64 ? LOCAL_ZIP64_EXTRA_SIZE : 0)
-        .text(header.name);
+    Bytes fields;
+    append_le32(fields, LOCAL_SIGNATURE);
+    append_shared_fields(fields, header, zip64, time_);
+    append_le32(fields, zip64 ? ZIP64_MARK32 : static_cast<std::uint32_t>(header.compressed_size));
+    append_le32(fields, zip64 ? ZIP64_MARK32 : static_cast<std::uint32_t>(header.uncompressed_size));
+    append_le16(fields, static_cast<std::uint16_t>(header.name.size()));
+    append_le16(fields, zip64 ? LOCAL_ZIP64_EXTRA_SIZE : 0);
+    append_text(fields, header.name);
     if (zip64) {
-        fields.u16(ZIP64_EXTRA_ID)
-            .u16(LOCAL_ZIP64_EXTRA_SIZE - 4)
-            .u64(header.uncompressed_size)
-            .u64(header.compressed_size);
+        append_le16(fields, ZIP64_EXTRA_ID);
+        append_le16(fields, LOCAL_ZIP64_EXTRA_SIZE - EXTRA_HEADER_SIZE);
+        append_le64(fields, header.uncompressed_size);
+        append_le64(fields, header.compressed_size);
     }
-    return put(fields.view());
+    return put(fields);
 }
 
 std::expected<void, std::string> ZipWriter::add(const EntryHeader& header,
@@ -241,56 +207,60 @@ std::expected<void, std::string> ZipWriter::finish() {
     const std::uint64_t directory_offset = offset_;
     for (const Written& entry : entries_) {
         const EntryHeader& header = entry.header;
-        const Fields extra = central_zip64(header, entry.local_offset);
-        const bool zip64 = !extra.view().empty() || needs_mark(header.uncompressed_size);
+        const Bytes extra = central_zip64(header, entry.local_offset);
+        const bool zip64 = !extra.empty() || needs_mark(header.uncompressed_size);
         const std::uint32_t attributes =
             header.unix_mode << 16 | (is_directory(header) ? DOS_DIRECTORY_ATTRIBUTE : 0);
-        Fields record;
-        record.u32(CENTRAL_SIGNATURE).u16(VERSION_MADE_BY);
-        shared_fields(record, header, zip64, time_)
-            .u32(field32(header.compressed_size))
-            .u32(field32(header.uncompressed_size))
-            .u16(static_cast<std::uint16_t>(header.name.size()))
-            .u16(static_cast<std::uint16_t>(extra.view().size()))
-            .u16(0) // comment
-            .u16(0) // disk
-            .u16(0) // internal attributes
-            .u32(attributes)
-            .u32(field32(entry.local_offset))
-            .text(header.name)
-            .bytes(extra.view());
-        if (auto written = put(record.view()); !written) {
+        Bytes record;
+        append_le32(record, CENTRAL_SIGNATURE);
+        append_le16(record, VERSION_MADE_BY);
+        append_shared_fields(record, header, zip64, time_);
+        append_le32(record, field32(header.compressed_size));
+        append_le32(record, field32(header.uncompressed_size));
+        append_le16(record, static_cast<std::uint16_t>(header.name.size()));
+        append_le16(record, static_cast<std::uint16_t>(extra.size()));
+        append_le16(record, 0); // comment
+        append_le16(record, 0); // disk
+        append_le16(record, 0); // internal attributes
+        append_le32(record, attributes);
+        append_le32(record, field32(entry.local_offset));
+        append_text(record, header.name);
+        append_bytes(record, extra);
+        if (auto written = put(record); !written) {
             return written;
         }
     }
     const std::uint64_t directory_size = offset_ - directory_offset;
     const std::uint64_t count = entries_.size();
-    const bool zip64 = count > MARK16 || needs_mark(directory_size) || needs_mark(directory_offset);
-    Fields end;
+    const bool zip64 = count > ZIP64_MARK16 || needs_mark(directory_size) || needs_mark(directory_offset);
+    Bytes end;
     if (zip64) {
         const std::uint64_t record_offset = offset_;
-        end.u32(ZIP64_EOCD_SIGNATURE)
-            .u64(ZIP64_EOCD_REMAINDER)
-            .u16(VERSION_MADE_BY)
-            .u16(VERSION_ZIP64)
-            .u32(0)
-            .u32(0)
-            .u64(count)
-            .u64(count)
-            .u64(directory_size)
-            .u64(directory_offset);
-        end.u32(ZIP64_LOCATOR_SIGNATURE).u32(0).u64(record_offset).u32(1);
+        append_le32(end, ZIP64_EOCD_SIGNATURE);
+        append_le64(end, ZIP64_EOCD_REMAINDER);
+        append_le16(end, VERSION_MADE_BY);
+        append_le16(end, VERSION_ZIP64);
+        append_le32(end, 0);     // this disk
+        append_le32(end, 0);     // the directory's disk
+        append_le64(end, count); // on this disk
+        append_le64(end, count);
+        append_le64(end, directory_size);
+        append_le64(end, directory_offset);
+        append_le32(end, ZIP64_LOCATOR_SIGNATURE);
+        append_le32(end, 0); // the ZIP64 end record's disk
+        append_le64(end, record_offset);
+        append_le32(end, 1); // disks
     }
-    const auto count16 = static_cast<std::uint16_t>(std::min<std::uint64_t>(count, MARK16));
-    end.u32(EOCD_SIGNATURE)
-        .u16(0)
-        .u16(0)
-        .u16(count16)
-        .u16(count16)
-        .u32(field32(directory_size))
-        .u32(field32(directory_offset))
-        .u16(0);
-    if (auto written = put(end.view()); !written) {
+    const auto count16 = static_cast<std::uint16_t>(std::min<std::uint64_t>(count, ZIP64_MARK16));
+    append_le32(end, EOCD_SIGNATURE);
+    append_le16(end, 0);       // this disk
+    append_le16(end, 0);       // the directory's disk
+    append_le16(end, count16); // on this disk
+    append_le16(end, count16);
+    append_le32(end, field32(directory_size));
+    append_le32(end, field32(directory_offset));
+    append_le16(end, 0); // comment
+    if (auto written = put(end); !written) {
         return written;
     }
     // A restarted entry that ended shorter may have left bytes beyond the end records.

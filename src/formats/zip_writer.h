@@ -4,6 +4,8 @@
 // where a size, an offset or the entry count needs it; names are UTF-8, flagged as such when not ASCII; the
 // host is Unix, with the entry's mode in its external attributes; every entry carries the same time.
 
+#include "formats/zip_format.h"
+
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -13,10 +15,6 @@
 #include <vector>
 
 namespace zento::zip {
-
-inline constexpr std::uint16_t METHOD_STORE = 0;
-inline constexpr std::uint16_t METHOD_DEFLATE = 8;
-inline constexpr std::uint16_t METHOD_ZSTD = 93;
 
 // The MS-DOS date and time that the headers carry (two-second steps, 1980 to 2107).
 struct DosTime {

@@ -10,15 +10,10 @@ namespace zento::minisign {
 
 namespace {
 
-constexpr std::string_view ALGORITHM_LEGACY = "Ed";
-constexpr std::string_view ALGORITHM_PREHASHED = "ED";
-constexpr std::size_t ALGORITHM_SIZE = 2;
-constexpr std::size_t PUBLIC_KEY_SIZE = ALGORITHM_SIZE + sizeof(KeyId) + sizeof(KeyBytes);
-constexpr std::size_t SIGNATURE_SIZE = ALGORITHM_SIZE + sizeof(KeyId) + sizeof(SignatureBytes);
-constexpr std::size_t PREHASH_SIZE = crypto_generichash_BYTES_MAX; // BLAKE2b-512
-
 static_assert(sizeof(KeyBytes) == crypto_sign_PUBLICKEYBYTES);
 static_assert(sizeof(SignatureBytes) == crypto_sign_BYTES);
+static_assert(SECRET_KEY_SIZE == crypto_sign_SECRETKEYBYTES);
+static_assert(PREHASH_SIZE == crypto_generichash_BYTES_MAX);
 
 // Splits off the first line (without its LF, or CR LF); nothing when no text is left.
 std::optional<std::string_view> next_line(std::string_view& text) {
@@ -105,11 +100,11 @@ std::expected<PublicKey, std::string> parse_public_key(std::string_view text) {
         return std::unexpected(std::move(bytes.error()));
     }
     const std::span<const std::uint8_t> view(*bytes);
-    if (std::string_view(reinterpret_cast<const char*>(view.data()), ALGORITHM_SIZE) != ALGORITHM_LEGACY) {
+    if (take<sizeof(AlgorithmId)>(view) != ALGORITHM_ED25519) {
         return std::unexpected(std::string("the public key is not an Ed25519 key"));
     }
-    return PublicKey{take<sizeof(KeyId)>(view.subspan(ALGORITHM_SIZE)),
-                     take<sizeof(KeyBytes)>(view.subspan(ALGORITHM_SIZE + sizeof(KeyId)))};
+    return PublicKey{take<sizeof(KeyId)>(view.subspan(sizeof(AlgorithmId))),
+                     take<sizeof(KeyBytes)>(view.subspan(sizeof(AlgorithmId) + sizeof(KeyId)))};
 }
 
 std::expected<std::vector<PublicKey>, std::string> parse_public_keys(std::string_view lines) {
@@ -142,17 +137,17 @@ std::expected<Signature, std::string> parse_signature(std::string_view text) {
         return std::unexpected(std::move(bytes.error()));
     }
     const std::span<const std::uint8_t> view(*bytes);
-    const std::string_view algorithm(reinterpret_cast<const char*>(view.data()), ALGORITHM_SIZE);
+    const auto algorithm = take<sizeof(AlgorithmId)>(view);
     Signature signature;
-    if (algorithm == ALGORITHM_PREHASHED) {
+    if (algorithm == ALGORITHM_ED25519_PREHASHED) {
         signature.algorithm = Algorithm::Prehashed;
-    } else if (algorithm == ALGORITHM_LEGACY) {
+    } else if (algorithm == ALGORITHM_ED25519) {
         signature.algorithm = Algorithm::Legacy;
     } else {
         return std::unexpected(std::string("the signature algorithm is neither ED nor Ed"));
     }
-    signature.key_id = take<sizeof(KeyId)>(view.subspan(ALGORITHM_SIZE));
-    signature.signature = take<sizeof(SignatureBytes)>(view.subspan(ALGORITHM_SIZE + sizeof(KeyId)));
+    signature.key_id = take<sizeof(KeyId)>(view.subspan(sizeof(AlgorithmId)));
+    signature.signature = take<sizeof(SignatureBytes)>(view.subspan(sizeof(AlgorithmId) + sizeof(KeyId)));
 
     const auto trusted = next_line(rest);
     if (!trusted || !trusted->starts_with(TRUSTED_PREFIX)) {

@@ -2,7 +2,8 @@
 // Minisign public keys and signatures: parsing, and Ed25519 verification of the trusted comment and of a
 // message, prehashed (BLAKE2b-512, "ED") or legacy ("Ed").
 
-#include <array>
+#include "signature/minisign_format.h"
+
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -12,10 +13,6 @@
 #include <vector>
 
 namespace zento::minisign {
-
-using KeyId = std::array<std::uint8_t, 8>;
-using KeyBytes = std::array<std::uint8_t, 32>;
-using SignatureBytes = std::array<std::uint8_t, 64>;
 
 struct PublicKey {
     KeyId id{};
@@ -42,10 +39,6 @@ std::expected<std::vector<PublicKey>, std::string> parse_public_keys(std::string
 // The text of a signature file as `minisign -S` writes it: untrusted comment, signature line, trusted
 // comment, global signature; lines end in LF or CR LF.
 std::expected<Signature, std::string> parse_signature(std::string_view text);
-
-// The prefixes of the comment lines of minisign's files.
-inline constexpr std::string_view UNTRUSTED_PREFIX = "untrusted comment: ";
-inline constexpr std::string_view TRUSTED_PREFIX = "trusted comment: ";
 
 // Standard base64 with padding, nothing else allowed; nothing when the text is not that.
 std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text);

@@ -1,5 +1,6 @@
 #include "signature/secret_key.h"
 
+#include "common/little_endian.h"
 #include "signature/sodium_ready.h"
 
 #include <algorithm>
@@ -15,22 +16,16 @@ constexpr std::string_view ENCRYPTED_COMMENT = "minisign encrypted secret key";
 constexpr std::string_view UNENCRYPTED_COMMENT = "minisign unencrypted secret key";
 constexpr std::string_view PUBLIC_KEY_COMMENT = "minisign public key ";
 
-using Algorithm2 = std::array<std::uint8_t, 2>;
-constexpr Algorithm2 SIGNATURE_ALGORITHM = {'E', 'd'};
-constexpr Algorithm2 KDF_SCRYPT = {'S', 'c'};
-constexpr Algorithm2 KDF_NONE = {0, 0};
-constexpr Algorithm2 CHECKSUM_BLAKE2B = {'B', '2'};
-
 constexpr std::size_t SALT_SIZE = crypto_pwhash_scryptsalsa208sha256_SALTBYTES;
 constexpr std::size_t CHECKSUM_SIZE = crypto_generichash_BYTES; // BLAKE2b-256
 constexpr std::size_t LIMIT_SIZE = 8;                           // little-endian u64
 constexpr std::size_t STORED_SIZE = sizeof(KeyId) + SECRET_KEY_SIZE + CHECKSUM_SIZE;
-constexpr std::size_t HEADER_SIZE = 3 * sizeof(Algorithm2) + SALT_SIZE + 2 * LIMIT_SIZE;
+constexpr std::size_t HEADER_SIZE = 3 * sizeof(AlgorithmId) + SALT_SIZE + 2 * LIMIT_SIZE;
 constexpr std::size_t FILE_SIZE = HEADER_SIZE + STORED_SIZE;
 // Where the header's fields start: the signature algorithm at 0, then these.
-constexpr std::size_t KDF_AT = sizeof(Algorithm2);
-constexpr std::size_t CHECKSUM_ALGORITHM_AT = KDF_AT + sizeof(Algorithm2);
-constexpr std::size_t SALT_AT = CHECKSUM_ALGORITHM_AT + sizeof(Algorithm2);
+constexpr std::size_t KDF_AT = sizeof(AlgorithmId);
+constexpr std::size_t CHECKSUM_ALGORITHM_AT = KDF_AT + sizeof(AlgorithmId);
+constexpr std::size_t SALT_AT = CHECKSUM_ALGORITHM_AT + sizeof(AlgorithmId);
 constexpr std::size_t OPSLIMIT_AT = SALT_AT + SALT_SIZE;
 constexpr std::size_t MEMLIMIT_AT = OPSLIMIT_AT + LIMIT_SIZE;
 
@@ -38,22 +33,7 @@ constexpr std::size_t MEMLIMIT_AT = OPSLIMIT_AT + LIMIT_SIZE;
 constexpr std::uint64_t OPSLIMIT = crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_SENSITIVE;
 constexpr std::uint64_t MEMLIMIT = crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_SENSITIVE;
 
-static_assert(SECRET_KEY_SIZE == crypto_sign_SECRETKEYBYTES);
 static_assert(SALT_SIZE == 32 && FILE_SIZE == 158 && MEMLIMIT_AT + LIMIT_SIZE == HEADER_SIZE);
-
-std::uint64_t load_le64(std::span<const std::uint8_t> bytes) {
-    std::uint64_t value = 0;
-    for (std::size_t i = LIMIT_SIZE; i-- > 0;) {
-        value = value << 8 | bytes[i];
-    }
-    return value;
-}
-
-void store_le64(std::uint64_t value, std::span<std::uint8_t> out) {
-    for (std::size_t i = 0; i < LIMIT_SIZE; ++i) {
-        out[i] = static_cast<std::uint8_t>(value >> (8 * i));
-    }
-}
 
 } // namespace
 
@@ -91,7 +71,7 @@ struct SecretKey::Stored {
     std::array<std::uint8_t, CHECKSUM_SIZE> expected_checksum() const {
         crypto_generichash_state state;
         crypto_generichash_init(&state, nullptr, 0, CHECKSUM_SIZE);
-        crypto_generichash_update(&state, SIGNATURE_ALGORITHM.data(), SIGNATURE_ALGORITHM.size());
+        crypto_generichash_update(&state, ALGORITHM_ED25519.data(), ALGORITHM_ED25519.size());
         crypto_generichash_update(&state, id.data(), id.size());
         crypto_generichash_update(&state, secret.data(), secret.size());
         std::array<std::uint8_t, CHECKSUM_SIZE> out{};
@@ -113,7 +93,7 @@ struct SecretKey::Stored {
 };
 
 struct SecretKeyFile::Header {
-    Algorithm2 kdf{};
+    AlgorithmId kdf{};
     std::array<std::uint8_t, SALT_SIZE> salt{};
     std::uint64_t opslimit = 0;
     std::uint64_t memlimit = 0;
@@ -259,8 +239,8 @@ std::expected<SecretKeyFile, SecretKeyFailure> parse_secret_key_file(std::string
         return std::unexpected(SecretKeyFailure{SecretKeyError::WrongSize, length, FILE_SIZE});
     }
     const std::span<const std::uint8_t> view(bytes);
-    const auto field = [&](std::size_t at) { return Algorithm2{view[at], view[at + 1]}; };
-    if (field(0) != SIGNATURE_ALGORITHM) {
+    const auto field = [&](std::size_t at) { return AlgorithmId{view[at], view[at + 1]}; };
+    if (field(0) != ALGORITHM_ED25519) {
         return std::unexpected(SecretKeyFailure{SecretKeyError::NotEd25519});
     }
     auto header = std::make_unique<SecretKeyFile::Header>();
@@ -272,8 +252,8 @@ std::expected<SecretKeyFile, SecretKeyFailure> parse_secret_key_file(std::string
         return std::unexpected(SecretKeyFailure{SecretKeyError::UnknownChecksum});
     }
     std::copy_n(view.begin() + SALT_AT, SALT_SIZE, header->salt.begin());
-    header->opslimit = load_le64(view.subspan(OPSLIMIT_AT));
-    header->memlimit = load_le64(view.subspan(MEMLIMIT_AT));
+    header->opslimit = le64(view, OPSLIMIT_AT);
+    header->memlimit = le64(view, MEMLIMIT_AT);
     const bool encrypted = header->kdf == KDF_SCRYPT;
     // A damaged limit would make the derivation take more than any key minisign writes.
     if (encrypted && (header->opslimit > OPSLIMIT || header->memlimit > MEMLIMIT)) {
@@ -294,7 +274,7 @@ std::expected<std::string, SecretKeyFailure> secret_key_file_text(const SecretKe
     }
     std::array<std::uint8_t, FILE_SIZE> bytes{};
     const std::span<std::uint8_t> out(bytes);
-    std::ranges::copy(SIGNATURE_ALGORITHM, out.begin());
+    std::ranges::copy(ALGORITHM_ED25519, out.begin());
     std::ranges::copy(password ? KDF_SCRYPT : KDF_NONE, out.begin() + KDF_AT);
     std::ranges::copy(CHECKSUM_BLAKE2B, out.begin() + CHECKSUM_ALGORITHM_AT);
     StoredBytes stored;
@@ -313,8 +293,8 @@ std::expected<std::string, SecretKeyFailure> secret_key_file_text(const SecretKe
                 return std::unexpected(SecretKeyFailure{SecretKeyError::NotDerived});
             }
         }
-        store_le64(opslimit, out.subspan(OPSLIMIT_AT));
-        store_le64(memlimit, out.subspan(MEMLIMIT_AT));
+        store_le64(out, OPSLIMIT_AT, opslimit);
+        store_le64(out, MEMLIMIT_AT, memlimit);
         stream.apply(stored.bytes);
     }
     std::ranges::copy(stored.bytes, out.begin() + HEADER_SIZE);
@@ -326,7 +306,7 @@ std::expected<std::string, SecretKeyFailure> secret_key_file_text(const SecretKe
 }
 
 std::string public_key_line(const PublicKey& key) {
-    std::vector<std::uint8_t> bytes(SIGNATURE_ALGORITHM.begin(), SIGNATURE_ALGORITHM.end());
+    std::vector<std::uint8_t> bytes(ALGORITHM_ED25519.begin(), ALGORITHM_ED25519.end());
     bytes.insert(bytes.end(), key.id.begin(), key.id.end());
     bytes.insert(bytes.end(), key.key.begin(), key.key.end());
     return encode_base64(bytes);

@@ -15,8 +15,6 @@
 
 namespace zento::minisign {
 
-inline constexpr std::size_t SECRET_KEY_SIZE = 64; // Ed25519's: the seed, then the public key
-
 enum class SecretKeyError {
     SodiumNotReady,   // libsodium did not start
     NoComment,        // the file does not start with an untrusted comment line

@@ -10,9 +10,7 @@ namespace zento::minisign {
 
 namespace {
 
-constexpr std::string_view UNTRUSTED_LINE = "untrusted comment: signature from minisign secret key\n";
-constexpr std::array<std::uint8_t, 2> ALGORITHM_PREHASHED = {'E', 'D'};
-constexpr std::size_t PREHASH_SIZE = crypto_generichash_BYTES_MAX; // BLAKE2b-512
+constexpr std::string_view UNTRUSTED_COMMENT = "signature from minisign secret key";
 // minisign reads a trusted comment line into 8192 bytes with the prefix and the terminating NUL.
 constexpr std::size_t TRUSTED_COMMENT_MAX = 8192 - TRUSTED_PREFIX.size() - 2;
 
@@ -65,7 +63,8 @@ std::expected<std::string, SignerFailure> Signer::finish(std::string_view truste
     hash_.reset(); // a digest is final once
 
     const SignatureBytes signature = sign_detached(digest, *key_);
-    std::vector<std::uint8_t> signature_line(ALGORITHM_PREHASHED.begin(), ALGORITHM_PREHASHED.end());
+    std::vector<std::uint8_t> signature_line(ALGORITHM_ED25519_PREHASHED.begin(),
+                                             ALGORITHM_ED25519_PREHASHED.end());
     signature_line.insert(signature_line.end(), key_->id().begin(), key_->id().end());
     signature_line.insert(signature_line.end(), signature.begin(), signature.end());
 
@@ -73,8 +72,9 @@ std::expected<std::string, SignerFailure> Signer::finish(std::string_view truste
     global_message.insert(global_message.end(), trusted_comment.begin(), trusted_comment.end());
     const SignatureBytes global = sign_detached(global_message, *key_);
 
-    return std::string(UNTRUSTED_LINE) + base64_line(signature_line) + std::string(TRUSTED_PREFIX) +
-           std::string(trusted_comment) + "\n" + base64_line(global);
+    return std::string(UNTRUSTED_PREFIX) + std::string(UNTRUSTED_COMMENT) + "\n" +
+           base64_line(signature_line) + std::string(TRUSTED_PREFIX) + std::string(trusted_comment) + "\n" +
+           base64_line(global);
 }
 
 } // namespace zento::minisign

@@ -1,18 +1,10 @@
 #include "common/stored_zip.h"
 
+#include "common/little_endian.h"
+
 namespace zento::test {
 
 namespace {
-void put16(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void put32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    put16(out, value & 0xffffu);
-    put16(out, value >> 16);
-}
-
 void put_text(std::vector<std::uint8_t>& out, const std::string& text) {
     out.insert(out.end(), text.begin(), text.end());
 }
@@ -36,44 +28,44 @@ std::vector<std::uint8_t> stored_zip(const std::vector<StoredEntry>& entries) {
         const auto offset = static_cast<std::uint32_t>(out.size());
         const auto size = static_cast<std::uint32_t>(entry.data.size());
         const std::uint32_t crc = crc32_of(entry.data);
-        put32(out, 0x04034b50u);
+        append_le32(out, 0x04034b50u);
         for (const std::uint32_t field : {20u, 0u, 0u, 0u, 0u}) { // version, flags, method, time, date
-            put16(out, field);
+            append_le16(out, static_cast<std::uint16_t>(field));
         }
-        put32(out, crc);
-        put32(out, size);
-        put32(out, size);
-        put16(out, static_cast<std::uint32_t>(entry.name.size()));
-        put16(out, 0);
+        append_le32(out, crc);
+        append_le32(out, size);
+        append_le32(out, size);
+        append_le16(out, static_cast<std::uint16_t>(entry.name.size()));
+        append_le16(out, 0);
         put_text(out, entry.name);
         put_text(out, entry.data);
 
-        put32(central, 0x02014b50u);
+        append_le32(central, 0x02014b50u);
         for (const std::uint32_t field :
              {20u, 20u, 0u, 0u, 0u, 0u}) { // made by, needed, flags, method, time, date
-            put16(central, field);
+            append_le16(central, static_cast<std::uint16_t>(field));
         }
-        put32(central, crc);
-        put32(central, size);
-        put32(central, size);
-        put16(central, static_cast<std::uint32_t>(entry.name.size()));
+        append_le32(central, crc);
+        append_le32(central, size);
+        append_le32(central, size);
+        append_le16(central, static_cast<std::uint16_t>(entry.name.size()));
         for (const std::uint32_t field : {0u, 0u, 0u, 0u}) { // extra, comment, disk, internal attributes
-            put16(central, field);
+            append_le16(central, static_cast<std::uint16_t>(field));
         }
-        put32(central, 0);
-        put32(central, offset);
+        append_le32(central, 0);
+        append_le32(central, offset);
         put_text(central, entry.name);
     }
     const auto central_offset = static_cast<std::uint32_t>(out.size());
     out.insert(out.end(), central.begin(), central.end());
-    put32(out, 0x06054b50u);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(entries.size()));
-    put16(out, static_cast<std::uint32_t>(entries.size()));
-    put32(out, static_cast<std::uint32_t>(central.size()));
-    put32(out, central_offset);
-    put16(out, 0);
+    append_le32(out, 0x06054b50u);
+    append_le16(out, 0);
+    append_le16(out, 0);
+    append_le16(out, static_cast<std::uint16_t>(entries.size()));
+    append_le16(out, static_cast<std::uint16_t>(entries.size()));
+    append_le32(out, static_cast<std::uint32_t>(central.size()));
+    append_le32(out, central_offset);
+    append_le16(out, 0);
     return out;
 }
 

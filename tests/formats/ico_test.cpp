@@ -1,3 +1,4 @@
+#include "common/little_endian.h"
 #include "formats/ico.h"
 
 #include <cstdint>
@@ -38,33 +39,23 @@ struct Image {
     unsigned char red;
 };
 
-void put_u16(Bytes& out, std::uint16_t v) {
-    out.push_back(static_cast<unsigned char>(v & 0xFF));
-    out.push_back(static_cast<unsigned char>(v >> 8));
-}
-void put_u32(Bytes& out, std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        out.push_back(static_cast<unsigned char>((v >> shift) & 0xFF));
-    }
-}
-
 Bytes make_ico(const std::vector<Image>& images) {
     std::vector<Bytes> pngs;
     for (const Image& image : images) {
         pngs.push_back(solid_png(image.side, image.red));
     }
     Bytes out;
-    put_u16(out, 0);
-    put_u16(out, 1);
-    put_u16(out, static_cast<std::uint16_t>(images.size()));
+    append_le16(out, 0);
+    append_le16(out, 1);
+    append_le16(out, static_cast<std::uint16_t>(images.size()));
     std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * images.size());
     for (std::size_t i = 0; i < images.size(); ++i) {
         const auto side = static_cast<unsigned char>(images[i].side == 256 ? 0 : images[i].side);
         out.insert(out.end(), {side, side, 0, 0});
-        put_u16(out, 1);
-        put_u16(out, images[i].bits);
-        put_u32(out, static_cast<std::uint32_t>(pngs[i].size()));
-        put_u32(out, offset);
+        append_le16(out, 1);
+        append_le16(out, images[i].bits);
+        append_le32(out, static_cast<std::uint32_t>(pngs[i].size()));
+        append_le32(out, offset);
         offset += static_cast<std::uint32_t>(pngs[i].size());
     }
     for (const Bytes& png : pngs) {

@@ -1,3 +1,4 @@
+#include "common/little_endian.h"
 #include "common/temp_dir.h"
 #include "common/whole_file.h"
 #include "formats/zip_archive.h"
@@ -104,10 +105,7 @@ struct LocalHeader {
 };
 
 LocalHeader local_header(const Bytes& bytes, std::size_t at) {
-    const auto u16 = [&](std::size_t offset) {
-        return static_cast<std::uint16_t>(bytes[at + offset] | bytes[at + offset + 1] << 8);
-    };
-    return {u16(6), u16(10), u16(12), u16(28)};
+    return {le16(bytes, at + 6), le16(bytes, at + 10), le16(bytes, at + 12), le16(bytes, at + 28)};
 }
 
 TEST(ZipWriter, FlagsUtf8OnlyForNamesThatAreNotAscii) {

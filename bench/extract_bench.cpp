@@ -4,6 +4,7 @@
 #include "common/whole_file.h"
 #include "platform/paths.h"
 #include "update/extract.h"
+#include "update/failure_text.h"
 
 #include <filesystem>
 #include <iostream>
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
     }
     auto [sender, receiver] = zento::make_status_channel();
     if (auto extracted = zento::extract_package(sender, *package, dir); !extracted) {
-        std::cerr << extracted.error() << '\n';
+        std::cerr << zento::failure_text(extracted.error()) << '\n';
         return 1;
     }
     return 0;

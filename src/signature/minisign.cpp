@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <sodium.h>
+#include <utility>
 
 namespace zento::minisign {
 
@@ -29,18 +30,34 @@ std::optional<std::string_view> next_line(std::string_view& text) {
     return line;
 }
 
-// The base64 text of exactly size bytes; what is wrong with it otherwise, naming the line as what.
-std::expected<std::vector<std::uint8_t>, std::string> decode_sized(std::string_view text, std::size_t size,
-                                                                   std::string_view what) {
+// The base64 text of exactly size bytes; what is wrong with it otherwise.
+std::expected<std::vector<std::uint8_t>, ParseError> decode_sized(std::string_view text, std::size_t size,
+                                                                  Line line) {
     auto bytes = decode_base64(text);
     if (!bytes) {
-        return std::unexpected(std::string(what) + " is not base64");
+        return std::unexpected(ParseError{.kind = ParseErrorKind::NotBase64, .line = line});
     }
     if (bytes->size() != size) {
-        return std::unexpected(std::string(what) + " holds " + std::to_string(bytes->size()) +
-                               " bytes, not " + std::to_string(size));
+        return std::unexpected(ParseError{
+            .kind = ParseErrorKind::WrongSize, .line = line, .size = bytes->size(), .expected = size});
     }
-    return bytes;
+    return std::move(*bytes);
+}
+
+std::unexpected<ParseError> refused(ParseErrorKind kind) {
+    return std::unexpected(ParseError{.kind = kind});
+}
+
+std::string_view line_name(Line line) {
+    switch (line) {
+    case Line::PublicKey:
+        return "the public key";
+    case Line::Signature:
+        return "the signature line";
+    case Line::GlobalSignature:
+        return "the global signature";
+    }
+    std::unreachable();
 }
 
 template <std::size_t N>
@@ -58,9 +75,43 @@ bool ed25519_verifies(const SignatureBytes& signature, std::span<const std::uint
 
 } // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text) {
+std::string to_string(const ParseError& error) {
+    const std::string line(line_name(error.line));
+    switch (error.kind) {
+    case ParseErrorKind::NotBase64:
+        return line + " is not base64";
+    case ParseErrorKind::WrongSize:
+        return line + " holds " + std::to_string(error.size) + " bytes, not " +
+               std::to_string(error.expected);
+    case ParseErrorKind::KeyEmpty:
+        return "the public key is empty";
+    case ParseErrorKind::TextAfterKey:
+        return "text follows the public key";
+    case ParseErrorKind::NotEd25519Key:
+        return "the public key is not an Ed25519 key";
+    case ParseErrorKind::NoUntrustedComment:
+        return "the first line is not an untrusted comment";
+    case ParseErrorKind::NoSignatureLine:
+        return "the signature line is missing";
+    case ParseErrorKind::UnknownAlgorithm:
+        return "the signature algorithm is neither ED nor Ed";
+    case ParseErrorKind::NoTrustedComment:
+        return "the third line is not a trusted comment";
+    case ParseErrorKind::NoGlobalSignature:
+        return "the global signature is missing";
+    case ParseErrorKind::TextAfterSignature:
+        return "text follows the global signature";
+    }
+    std::unreachable();
+}
+
+std::string to_string(const KeyListError& error) {
+    return "key " + std::to_string(error.key_number) + ": " + to_string(error.error);
+}
+
+std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
     if (!sodium_ready()) {
-        return std::unexpected(std::string("libsodium did not start"));
+        return std::nullopt;
     }
     std::vector<std::uint8_t> bytes(text.size() / 4 * 3 + 3);
     std::size_t length = 0;
@@ -68,7 +119,7 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_
     if (sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
                           sodium_base64_VARIANT_ORIGINAL) != 0 ||
         end != text.data() + text.size()) {
-        return std::unexpected(std::string("not base64"));
+        return std::nullopt;
     }
     bytes.resize(length);
     return bytes;
@@ -81,33 +132,33 @@ std::string encode_base64(std::span<const std::uint8_t> bytes) {
     return text;
 }
 
-std::expected<PublicKey, std::string> parse_public_key(std::string_view text) {
+std::expected<PublicKey, ParseError> parse_public_key(std::string_view text) {
     std::string_view rest = text;
     std::optional<std::string_view> line = next_line(rest);
     if (line && line->starts_with(UNTRUSTED_PREFIX)) {
         line = next_line(rest);
     }
     if (!line) {
-        return std::unexpected(std::string("the public key is empty"));
+        return refused(ParseErrorKind::KeyEmpty);
     }
     while (auto trailing = next_line(rest)) {
         if (!trailing->empty()) {
-            return std::unexpected(std::string("text follows the public key"));
+            return refused(ParseErrorKind::TextAfterKey);
         }
     }
-    auto bytes = decode_sized(*line, PUBLIC_KEY_SIZE, "the public key");
+    auto bytes = decode_sized(*line, PUBLIC_KEY_SIZE, Line::PublicKey);
     if (!bytes) {
         return std::unexpected(std::move(bytes.error()));
     }
     const std::span<const std::uint8_t> view(*bytes);
     if (take<sizeof(AlgorithmId)>(view) != ALGORITHM_ED25519) {
-        return std::unexpected(std::string("the public key is not an Ed25519 key"));
+        return refused(ParseErrorKind::NotEd25519Key);
     }
     return PublicKey{take<sizeof(KeyId)>(view.subspan(sizeof(AlgorithmId))),
                      take<sizeof(KeyBytes)>(view.subspan(sizeof(AlgorithmId) + sizeof(KeyId)))};
 }
 
-std::expected<std::vector<PublicKey>, std::string> parse_public_keys(std::string_view lines) {
+std::expected<std::vector<PublicKey>, KeyListError> parse_public_keys(std::string_view lines) {
     std::vector<PublicKey> keys;
     while (auto line = next_line(lines)) {
         if (line->empty()) {
@@ -115,24 +166,24 @@ std::expected<std::vector<PublicKey>, std::string> parse_public_keys(std::string
         }
         auto key = parse_public_key(*line);
         if (!key) {
-            return std::unexpected("key " + std::to_string(keys.size() + 1) + ": " + key.error());
+            return std::unexpected(KeyListError{keys.size() + 1, key.error()});
         }
         keys.push_back(*key);
     }
     return keys;
 }
 
-std::expected<Signature, std::string> parse_signature(std::string_view text) {
+std::expected<Signature, ParseError> parse_signature(std::string_view text) {
     std::string_view rest = text;
     const auto untrusted = next_line(rest);
     if (!untrusted || !untrusted->starts_with(UNTRUSTED_PREFIX)) {
-        return std::unexpected(std::string("the first line is not an untrusted comment"));
+        return refused(ParseErrorKind::NoUntrustedComment);
     }
     const auto signature_line = next_line(rest);
     if (!signature_line) {
-        return std::unexpected(std::string("the signature line is missing"));
+        return refused(ParseErrorKind::NoSignatureLine);
     }
-    auto bytes = decode_sized(*signature_line, SIGNATURE_SIZE, "the signature line");
+    auto bytes = decode_sized(*signature_line, SIGNATURE_SIZE, Line::Signature);
     if (!bytes) {
         return std::unexpected(std::move(bytes.error()));
     }
@@ -144,29 +195,29 @@ std::expected<Signature, std::string> parse_signature(std::string_view text) {
     } else if (algorithm == ALGORITHM_ED25519) {
         signature.algorithm = Algorithm::Legacy;
     } else {
-        return std::unexpected(std::string("the signature algorithm is neither ED nor Ed"));
+        return refused(ParseErrorKind::UnknownAlgorithm);
     }
     signature.key_id = take<sizeof(KeyId)>(view.subspan(sizeof(AlgorithmId)));
     signature.signature = take<sizeof(SignatureBytes)>(view.subspan(sizeof(AlgorithmId) + sizeof(KeyId)));
 
     const auto trusted = next_line(rest);
     if (!trusted || !trusted->starts_with(TRUSTED_PREFIX)) {
-        return std::unexpected(std::string("the third line is not a trusted comment"));
+        return refused(ParseErrorKind::NoTrustedComment);
     }
     signature.trusted_comment = std::string(trusted->substr(TRUSTED_PREFIX.size()));
 
     const auto global_line = next_line(rest);
     if (!global_line) {
-        return std::unexpected(std::string("the global signature is missing"));
+        return refused(ParseErrorKind::NoGlobalSignature);
     }
-    auto global = decode_sized(*global_line, sizeof(SignatureBytes), "the global signature");
+    auto global = decode_sized(*global_line, sizeof(SignatureBytes), Line::GlobalSignature);
     if (!global) {
         return std::unexpected(std::move(global.error()));
     }
     signature.global_signature = take<sizeof(SignatureBytes)>(*global);
     while (auto trailing = next_line(rest)) {
         if (!trailing->empty()) {
-            return std::unexpected(std::string("text follows the global signature"));
+            return refused(ParseErrorKind::TextAfterSignature);
         }
     }
     return signature;

@@ -4,9 +4,12 @@
 
 #include "signature/minisign_format.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,18 +33,60 @@ struct Signature {
     SignatureBytes global_signature{};
 };
 
+// Why a key or a signature text does not parse, named by to_string.
+enum class ParseErrorKind {
+    // A base64 line: which one is the error's line.
+    NotBase64,
+    WrongSize,
+    // A public key.
+    KeyEmpty,
+    TextAfterKey,
+    NotEd25519Key,
+    // A signature.
+    NoUntrustedComment,
+    NoSignatureLine,
+    UnknownAlgorithm,
+    NoTrustedComment,
+    NoGlobalSignature,
+    TextAfterSignature,
+};
+
+// The base64 lines of the two files.
+enum class Line { PublicKey, Signature, GlobalSignature };
+
+struct ParseError {
+    ParseErrorKind kind = ParseErrorKind::NotBase64;
+    Line line = Line::PublicKey; // NotBase64, WrongSize
+    std::size_t size = 0;        // WrongSize: the bytes the line holds
+    std::size_t expected = 0;    // WrongSize: the bytes it must hold
+    bool operator==(const ParseError&) const = default;
+};
+
+// A key of a list that does not parse: its number among the keys, counted from 1, and why.
+struct KeyListError {
+    std::size_t key_number = 0;
+    ParseError error;
+    bool operator==(const KeyListError&) const = default;
+};
+
+// In English, for the sentence of whoever reads the key or the signature: "the public key is empty".
+std::string to_string(const ParseError& error);
+// "key 2: the public key holds 2 bytes, not 42".
+std::string to_string(const KeyListError& error);
+
 // A public key: the base64 line of a minisign.pub, or the whole file (its untrusted comment, then that line).
-std::expected<PublicKey, std::string> parse_public_key(std::string_view text);
+std::expected<PublicKey, ParseError> parse_public_key(std::string_view text);
 
 // Keys one per line (blank lines skipped), as a build holds them.
-std::expected<std::vector<PublicKey>, std::string> parse_public_keys(std::string_view lines);
+std::expected<std::vector<PublicKey>, KeyListError> parse_public_keys(std::string_view lines);
 
 // The text of a signature file as `minisign -S` writes it: untrusted comment, signature line, trusted
 // comment, global signature; lines end in LF or CR LF.
-std::expected<Signature, std::string> parse_signature(std::string_view text);
+std::expected<Signature, ParseError> parse_signature(std::string_view text);
 
-// Standard base64 with padding, nothing else allowed; nothing when the text is not that.
-std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text);
+// Standard base64 with padding, nothing else allowed; nothing when the text is not that (or libsodium did
+// not start).
+std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text);
 
 // The bytes in standard base64 with padding, as minisign writes its key and signature lines.
 std::string encode_base64(std::span<const std::uint8_t> bytes);

@@ -44,6 +44,16 @@ inline constexpr std::string_view SUCCESS_FALSE = "Server trả về success = f
 inline constexpr std::string_view NO_DOWNLOAD_LINK = "Không có link tải bản mới";
 inline constexpr std::string_view UNSIGNED_PACKAGE = "Bản cập nhật không có chữ ký";
 inline constexpr std::string_view INVALID_SIGNATURE = "Chữ ký bản cập nhật không hợp lệ: {}";
+// The details of INVALID_SIGNATURE.
+inline constexpr std::string_view BUILD_KEYS_MALFORMED = "this build's keys do not parse ({})";
+inline constexpr std::string_view SIGNATURE_NOT_TEXT = "the signature member is not a string";
+inline constexpr std::string_view SIGNATURE_TOO_LONG = "the signature member is {} bytes, more than {}";
+inline constexpr std::string_view NOT_A_SIGNATURE = "neither a minisign signature nor base64 of one";
+inline constexpr std::string_view UNTRUSTED_KEY = "key id {} is not trusted by this updater";
+inline constexpr std::string_view COMMENT_MISMATCH = "the trusted comment does not match its signature";
+inline constexpr std::string_view INSTRUCTIONS_MISMATCH =
+    "the manifest's instructions differ from the signed ones";
+inline constexpr std::string_view PACKAGE_MISMATCH = "the package does not match its signature";
 inline constexpr std::string_view APP_STILL_RUNNING =
     "Ứng dụng Zento chưa đóng nên app update không thể ghi đè ({})";
 inline constexpr std::string_view DOWNLOAD_FAILED = "Tải ZIP thất bại: {}";

@@ -36,6 +36,14 @@ void post_entry_count(const StatusSender& sender, std::size_t done, std::size_t 
                 bar);
 }
 
+ExtractFailure zip_failure(ZipStage stage, zip::ErrorKind error) {
+    return ExtractFailure{.kind = ExtractFailureKind::Zip, .zip = {stage, error}};
+}
+
+ExtractFailure file_failure(ExtractFailureKind kind, std::filesystem::path path, platform::OsError os) {
+    return ExtractFailure{.kind = kind, .path = std::move(path), .os = std::move(os)};
+}
+
 bool entry_count_due(std::size_t index, std::size_t total) {
     const std::size_t done = index + 1;
     return index == 0 || done == total || done % EXTRACT_PROGRESS_CADENCE == 0;
@@ -51,17 +59,19 @@ public:
 
     // install_dir/relative, its missing levels created; nullptr when a level on the way is a link, which is
     // never followed.
-    std::expected<const platform::Directory*, std::string> reach(const std::filesystem::path& relative) {
+    std::expected<const platform::Directory*, ExtractFailure> reach(const std::filesystem::path& relative) {
         if (!held_) {
             auto opened = platform::Directory::open(install_dir_);
             if (!opened) {
-                return std::unexpected(platform::describe(opened.error()));
+                return std::unexpected(
+                    file_failure(ExtractFailureKind::CannotOpen, install_dir_, opened.error()));
             }
             held_.emplace(std::move(*opened));
         }
         auto moved = held_->move_to(relative, true);
         if (!moved) {
-            return std::unexpected(platform::describe(moved.error()));
+            return std::unexpected(
+                file_failure(ExtractFailureKind::CannotOpen, install_dir_ / relative, moved.error()));
         }
         return *moved ? &*held_ : nullptr;
     }
@@ -71,44 +81,40 @@ private:
     std::optional<platform::Directory> held_;
 };
 
-// Each chunk is written in full before the next read.
-std::expected<void, std::string> copy_entry(zip::EntryReader& reader, platform::OutputFile& file) {
-    std::array<std::uint8_t, EXTRACT_COPY_BUFFER_SIZE> buffer;
-    for (;;) {
-        auto read = reader.read(buffer);
-        if (!read) {
-            return std::unexpected(zip::to_string(read.error()));
-        }
-        if (*read == 0) {
-            return {};
-        }
-        if (auto written = file.write(std::span(buffer).first(*read)); !written) {
-            return std::unexpected(platform::describe(written.error()));
-        }
-    }
-}
-
-std::string cannot_write(const std::filesystem::path& path, const platform::OsError& error) {
-    return fill_text(text::CANNOT_WRITE,
-                     {shown_input(platform::path_to_utf8(path)), platform::describe(error)});
-}
-
-// An entry's output path as it is shown, install_dir joined with the entry's name; made only for a message.
+// An entry's output path as it is shown, install_dir joined with the entry's name; made only for a failure.
 struct ShownPath {
     const std::filesystem::path& install_dir;
     const std::filesystem::path& relative;
     std::filesystem::path operator()() const { return install_dir / relative; }
 };
 
+// Each chunk is written in full before the next read.
+std::expected<void, ExtractFailure> copy_entry(zip::EntryReader& reader, platform::OutputFile& file,
+                                               const ShownPath& shown) {
+    std::array<std::uint8_t, EXTRACT_COPY_BUFFER_SIZE> buffer;
+    for (;;) {
+        auto read = reader.read(buffer);
+        if (!read) {
+            return std::unexpected(zip_failure(ZipStage::EntryRead, read.error()));
+        }
+        if (*read == 0) {
+            return {};
+        }
+        if (auto written = file.write(std::span(buffer).first(*read)); !written) {
+            return std::unexpected(file_failure(ExtractFailureKind::CannotWrite, shown(), written.error()));
+        }
+    }
+}
+
 // The entry copied into the file name of directory, which is left open; shown is the output path.
-std::expected<platform::OutputFile, std::string>
+std::expected<platform::OutputFile, ExtractFailure>
 write_entry(zip::EntryReader& reader, const zip::EntryInfo& info, const platform::Directory& directory,
             const std::filesystem::path& name, const ShownPath& shown, Clock& clock) {
     auto file = create_output_file(directory, name, is_executable(info), clock);
     if (!file) {
-        return std::unexpected(cannot_write(shown(), file.error()));
+        return std::unexpected(file_failure(ExtractFailureKind::CannotCreate, shown(), file.error()));
     }
-    if (auto copied = copy_entry(reader, *file); !copied) {
+    if (auto copied = copy_entry(reader, *file, shown); !copied) {
         return std::unexpected(std::move(copied.error()));
     }
     return std::move(*file);
@@ -116,28 +122,29 @@ write_entry(zip::EntryReader& reader, const zip::EntryInfo& info, const platform
 
 // The running updater's new copy is written whole under another name and then takes the updater's, so that
 // a run that ends meanwhile leaves the old updater or the new one there, never a part.
-std::expected<void, std::string> replace_running_updater(zip::EntryReader& reader, const zip::EntryInfo& info,
-                                                         const platform::Directory& directory,
-                                                         const std::filesystem::path& name,
-                                                         const ShownPath& shown, Clock& clock) {
+std::expected<void, ExtractFailure> replace_running_updater(zip::EntryReader& reader,
+                                                            const zip::EntryInfo& info,
+                                                            const platform::Directory& directory,
+                                                            const std::filesystem::path& name,
+                                                            const ShownPath& shown, Clock& clock) {
     auto file = write_entry(reader, info, directory, new_copy_name(name), shown, clock);
     if (!file) {
         return std::unexpected(std::move(file.error()));
     }
     if (auto flushed = file->flush_to_device(); !flushed) {
-        return std::unexpected(platform::describe(flushed.error()));
+        return std::unexpected(file_failure(ExtractFailureKind::CannotWrite, shown(), flushed.error()));
     }
     file->close();
     if (auto placed = move_new_copy_into_place(directory, name); !placed) {
-        return std::unexpected(cannot_write(shown(), placed.error()));
+        return std::unexpected(file_failure(ExtractFailureKind::CannotCreate, shown(), placed.error()));
     }
     return {};
 }
 
 // A copy that fails leaves the file closed and as far as it was written.
-std::expected<void, std::string> extract_file(zip::EntryReader& reader, const zip::EntryInfo& info,
-                                              OpenFolders& folders, const std::filesystem::path& relative,
-                                              Clock& clock) {
+std::expected<void, ExtractFailure> extract_file(zip::EntryReader& reader, const zip::EntryInfo& info,
+                                                 OpenFolders& folders, const std::filesystem::path& relative,
+                                                 Clock& clock) {
     auto parent = folders.reach(relative.parent_path());
     if (!parent) {
         return std::unexpected(std::move(parent.error()));
@@ -158,11 +165,11 @@ std::expected<void, std::string> extract_file(zip::EntryReader& reader, const zi
 
 // A name that leads outside install_dir, or through a link in it, is skipped: nothing is created or written
 // for it.
-std::expected<void, std::string> extract_entry(const zip::Archive& archive, std::size_t index,
-                                               OpenFolders& folders, Clock& clock) {
+std::expected<void, ExtractFailure> extract_entry(const zip::Archive& archive, std::size_t index,
+                                                  OpenFolders& folders, Clock& clock) {
     auto reader = archive.open_entry(index);
     if (!reader) {
-        return std::unexpected(fill_text(text::ZIP_ENTRY, {zip::to_string(reader.error())}));
+        return std::unexpected(zip_failure(ZipStage::EntryOpened, reader.error()));
     }
     const zip::EntryInfo& info = archive.info(index);
     const auto relative = relative_inside(info.name);
@@ -178,12 +185,12 @@ std::expected<void, std::string> extract_entry(const zip::Archive& archive, std:
     return extract_file(*reader, info, folders, *relative, clock);
 }
 
-std::expected<void, std::string> extract_entries(const StatusSender& sender,
-                                                 std::span<const std::uint8_t> package,
-                                                 const std::filesystem::path& install_dir, Clock& clock) {
+std::expected<void, ExtractFailure> extract_entries(const StatusSender& sender,
+                                                    std::span<const std::uint8_t> package,
+                                                    const std::filesystem::path& install_dir, Clock& clock) {
     auto archive = zip::Archive::open(package);
     if (!archive) {
-        return std::unexpected(fill_text(text::ZIP_INVALID, {zip::to_string(archive.error())}));
+        return std::unexpected(zip_failure(ZipStage::Archive, archive.error()));
     }
     const std::size_t count = archive->size();
     const std::size_t total = count == 0 ? 1 : count;
@@ -217,15 +224,15 @@ create_output_file(const platform::Directory& directory, const std::filesystem::
     }
 }
 
-std::expected<void, std::string> extract_package(const StatusSender& sender,
-                                                 std::span<const std::uint8_t> package,
-                                                 const std::filesystem::path& install_dir) {
+std::expected<void, ExtractFailure> extract_package(const StatusSender& sender,
+                                                    std::span<const std::uint8_t> package,
+                                                    const std::filesystem::path& install_dir) {
     return extract_package(sender, package, install_dir, real_clock());
 }
 
-std::expected<void, std::string> extract_package(const StatusSender& sender,
-                                                 std::span<const std::uint8_t> package,
-                                                 const std::filesystem::path& install_dir, Clock& clock) {
+std::expected<void, ExtractFailure> extract_package(const StatusSender& sender,
+                                                    std::span<const std::uint8_t> package,
+                                                    const std::filesystem::path& install_dir, Clock& clock) {
     send_status(sender, std::string(text::EXTRACTING), percent::EXTRACTING);
     if (auto extracted = extract_entries(sender, package, install_dir, clock); !extracted) {
         return extracted;

@@ -1,8 +1,6 @@
 #include "update/package_signature.h"
 
-#include "common/text.h"
 #include "signature/binding.h"
-#include "update/catalogue.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -14,30 +12,18 @@ namespace zento {
 
 namespace {
 
-// The largest signature member read; a minisign signature with a long trusted comment stays far below it.
-constexpr std::size_t SIGNATURE_MEMBER_LIMIT = 16'384;
-
-// The English details of INVALID_SIGNATURE.
-constexpr std::string_view NOT_TEXT = "the signature member is not a string";
-constexpr std::string_view TOO_LONG = "the signature member is {} bytes, more than {}";
-constexpr std::string_view BUILD_KEYS_MALFORMED = "this build's keys do not parse ({})";
-constexpr std::string_view UNTRUSTED_KEY = "key id {} is not trusted by this updater";
-constexpr std::string_view COMMENT_MISMATCH = "the trusted comment does not match its signature";
-constexpr std::string_view INSTRUCTIONS_MISMATCH = "the manifest's instructions differ from the signed ones";
-constexpr std::string_view PACKAGE_MISMATCH = "the package does not match its signature";
-
-std::unexpected<std::string> invalid(std::string detail) {
-    return std::unexpected(fill_text(text::INVALID_SIGNATURE, {std::move(detail)}));
+std::unexpected<SignatureFailure> refused(SignatureFailureKind kind) {
+    return std::unexpected(SignatureFailure{.kind = kind});
 }
 
 // The member's signature text: as given when it is one, else the text its base64 holds.
-std::expected<std::string, std::string> signature_text(const std::string& member) {
+std::optional<std::string> signature_text(const std::string& member) {
     if (member.starts_with("untrusted comment:")) {
         return member;
     }
     auto decoded = minisign::decode_base64(member);
     if (!decoded) {
-        return std::unexpected("neither a minisign signature nor base64 of one");
+        return std::nullopt;
     }
     return std::string(decoded->begin(), decoded->end());
 }
@@ -146,12 +132,12 @@ void PackageCheck::absorb(std::span<const std::uint8_t> next) {
     }
 }
 
-std::expected<void, std::string> PackageCheck::verify(std::span<const std::uint8_t> package) {
+std::expected<void, SignatureFailure> PackageCheck::verify(std::span<const std::uint8_t> package) {
     if (hashing_) {
         hashing_->finish();
     }
     if (!verifier_->verify(package)) {
-        return invalid(std::string(PACKAGE_MISMATCH));
+        return refused(SignatureFailureKind::PackageMismatch);
     }
     return {};
 }
@@ -160,43 +146,46 @@ std::string PackageCheck::key_id() const {
     return minisign::key_id_text(key_id_);
 }
 
-std::expected<std::optional<PackageCheck>, std::string> check_signature(const UpdateManifest& manifest,
-                                                                        std::string_view keys) {
+std::expected<std::optional<PackageCheck>, SignatureFailure> check_signature(const UpdateManifest& manifest,
+                                                                             std::string_view keys) {
     if (keys.empty()) {
         return std::nullopt;
     }
     auto trusted = minisign::parse_public_keys(keys);
     if (!trusted) {
-        return invalid(fill_text(BUILD_KEYS_MALFORMED, {trusted.error()}));
+        return std::unexpected(
+            SignatureFailure{.kind = SignatureFailureKind::BuildKeysMalformed, .keys = trusted.error()});
     }
     const SignatureMember& member = manifest.signature;
     if (member.kind == SignatureMember::Kind::Absent) {
-        return std::unexpected(std::string(text::UNSIGNED_PACKAGE));
+        return refused(SignatureFailureKind::Unsigned);
     }
     if (member.kind == SignatureMember::Kind::NotText) {
-        return invalid(std::string(NOT_TEXT));
+        return refused(SignatureFailureKind::NotText);
     }
     if (member.text.size() > SIGNATURE_MEMBER_LIMIT) {
-        return invalid(fill_text(
-            TOO_LONG, {std::to_string(member.text.size()), std::to_string(SIGNATURE_MEMBER_LIMIT)}));
+        return std::unexpected(
+            SignatureFailure{.kind = SignatureFailureKind::TooLong, .size = member.text.size()});
     }
     auto text = signature_text(member.text);
     if (!text) {
-        return invalid(std::move(text.error()));
+        return refused(SignatureFailureKind::NotASignature);
     }
     auto signature = minisign::parse_signature(*text);
     if (!signature) {
-        return invalid(std::move(signature.error()));
+        return std::unexpected(
+            SignatureFailure{.kind = SignatureFailureKind::Malformed, .parse = signature.error()});
     }
     const auto key = std::ranges::find(*trusted, signature->key_id, &minisign::PublicKey::id);
     if (key == trusted->end()) {
-        return invalid(fill_text(UNTRUSTED_KEY, {minisign::key_id_text(signature->key_id)}));
+        return std::unexpected(
+            SignatureFailure{.kind = SignatureFailureKind::UntrustedKey, .key_id = signature->key_id});
     }
     if (!minisign::trusted_comment_verifies(*signature, *key)) {
-        return invalid(std::string(COMMENT_MISMATCH));
+        return refused(SignatureFailureKind::CommentMismatch);
     }
     if (!binding_matches(signature->trusted_comment, manifest)) {
-        return invalid(std::string(INSTRUCTIONS_MISMATCH));
+        return refused(SignatureFailureKind::InstructionsMismatch);
     }
     return std::optional<PackageCheck>(std::in_place, *signature, *key);
 }

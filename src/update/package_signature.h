@@ -5,6 +5,7 @@
 #include "signature/minisign.h"
 #include "update/manifest.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -14,6 +15,32 @@
 #include <string_view>
 
 namespace zento {
+
+// The largest signature member read; a minisign signature with a long trusted comment stays far below it.
+inline constexpr std::size_t SIGNATURE_MEMBER_LIMIT = 16'384;
+
+// Why a package's signature is refused.
+enum class SignatureFailureKind {
+    Unsigned,           // the manifest carries no signature
+    BuildKeysMalformed, // keys: this build's own keys do not parse
+    NotText,            // the signature member is not a string
+    TooLong,            // size: the member's bytes, more than SIGNATURE_MEMBER_LIMIT
+    NotASignature,      // neither a minisign signature nor base64 of one
+    Malformed,          // parse: the signature does not parse
+    UntrustedKey,       // key_id: the key that signed it is not one of this build's
+    CommentMismatch,    // the trusted comment does not match its global signature
+    InstructionsMismatch,
+    PackageMismatch,
+};
+
+struct SignatureFailure {
+    SignatureFailureKind kind = SignatureFailureKind::Unsigned;
+    minisign::KeyListError keys{};
+    minisign::ParseError parse{};
+    std::size_t size = 0;
+    minisign::KeyId key_id{};
+    bool operator==(const SignatureFailure&) const = default;
+};
 
 // A signature that has passed the manifest-time checks: the package is verified against it.
 // A prehashed signature's digest is taken on a thread of its own while the bytes arrive, so that the
@@ -28,7 +55,7 @@ public:
     // The bytes of the package as they arrive, in order.
     void absorb(std::span<const std::uint8_t> next);
     // After the last byte: the whole package.
-    std::expected<void, std::string> verify(std::span<const std::uint8_t> package);
+    std::expected<void, SignatureFailure> verify(std::span<const std::uint8_t> package);
     std::string key_id() const;
 
 private:
@@ -41,7 +68,7 @@ private:
 // With no keys (an empty text) nothing is checked and nothing is returned. With keys, one per line as the
 // build holds them, the manifest's signature must be there, parse, name one of them, carry a trusted comment
 // that key signed, and match the manifest's instructions when it binds them.
-std::expected<std::optional<PackageCheck>, std::string> check_signature(const UpdateManifest& manifest,
-                                                                        std::string_view keys);
+std::expected<std::optional<PackageCheck>, SignatureFailure> check_signature(const UpdateManifest& manifest,
+                                                                             std::string_view keys);
 
 } // namespace zento

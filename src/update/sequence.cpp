@@ -8,6 +8,7 @@
 #include "update/close_app.h"
 #include "update/download.h"
 #include "update/extract.h"
+#include "update/failure_text.h"
 #include "update/launch.h"
 #include "update/manifest.h"
 #include "update/obsolete_files.h"
@@ -78,7 +79,7 @@ std::expected<void, std::string> run_update(const StatusSender& sender, const Ru
     }
     auto signature = check_signature(*manifest, config.package_keys);
     if (!signature) {
-        return std::unexpected(std::move(signature.error()));
+        return std::unexpected(failure_text(signature.error()));
     }
     send_status(sender, fill_text(text::NEW_VERSION, {shown_input(manifest->exe_name)}),
                 percent::NEW_VERSION);
@@ -102,13 +103,13 @@ std::expected<void, std::string> run_update(const StatusSender& sender, const Ru
     }
     if (*signature) {
         if (auto verified = (*signature)->verify(*package); !verified) {
-            return verified;
+            return std::unexpected(failure_text(verified.error()));
         }
     }
     auto extracted = extract_package(sender, *package, install_dir);
     PackageBuffer().swap(*package); // the package is not needed past extraction
     if (!extracted) {
-        return extracted;
+        return std::unexpected(failure_text(extracted.error()));
     }
 
     if (auto launched = launch_application(sender, install_dir, manifest->exe_name); !launched) {

@@ -45,40 +45,54 @@ bool verifies(const Signature& signature, const PublicKey& key, std::string_view
 TEST(MinisignKey, BothFormsOfAPublicKeyGiveTheSameKeyAndItsIdAsMinisignPrintsIt) {
     auto line = parse_public_key(KEY_A);
     auto file = parse_public_key(KEY_A_FILE);
-    ASSERT_TRUE(line) << line.error();
-    ASSERT_TRUE(file) << file.error();
+    ASSERT_TRUE(line) << to_string(line.error());
+    ASSERT_TRUE(file) << to_string(file.error());
     EXPECT_EQ(*line, *file);
     EXPECT_EQ(key_id_text(line->id), "FE781CE8701A1633");
 }
 
+// A refusal with what it carries, and its words.
+struct Refusal {
+    std::string text;
+    ParseError error;
+    std::string words;
+};
+
 TEST(MinisignKey, MalformedKeysAreRefusedWithWhatIsWrong) {
-    struct Case {
-        std::string text;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
-        {"", "the public key is empty"},
-        {"RWQzFhpw6Bx4/v4KuFycawAlhs9kmdJUyVpTfK9EU8k7cf1nVOEqmTH!", "the public key is not base64"},
-        {"RWQzFhpw6Bx4/v4KuFycawAlhs9kmdJUyVpTfK9EU8k7cf1nVOEq", "the public key holds 39 bytes, not 42"},
+    using enum ParseErrorKind;
+    const std::vector<Refusal> cases = {
+        {"", {.kind = KeyEmpty}, "the public key is empty"},
+        {"RWQzFhpw6Bx4/v4KuFycawAlhs9kmdJUyVpTfK9EU8k7cf1nVOEqmTH!",
+         {.kind = NotBase64, .line = Line::PublicKey},
+         "the public key is not base64"},
+        {"RWQzFhpw6Bx4/v4KuFycawAlhs9kmdJUyVpTfK9EU8k7cf1nVOEq",
+         {.kind = WrongSize, .line = Line::PublicKey, .size = 39, .expected = 42},
+         "the public key holds 39 bytes, not 42"},
         // "EE" instead of "Ed".
-        {"RUUzFhpw6Bx4/v4KuFycawAlhs9kmdJUyVpTfK9EU8k7cf1nVOEqmTHm", "the public key is not an Ed25519 key"},
-        {std::string(KEY_A) + "\nmore", "text follows the public key"},
+        {"RUUzFhpw6Bx4/v4KuFycawAlhs9kmdJUyVpTfK9EU8k7cf1nVOEqmTHm",
+         {.kind = NotEd25519Key},
+         "the public key is not an Ed25519 key"},
+        {std::string(KEY_A) + "\nmore", {.kind = TextAfterKey}, "text follows the public key"},
     };
-    for (const Case& c : cases) {
+    for (const Refusal& c : cases) {
         auto key = parse_public_key(c.text);
         ASSERT_FALSE(key) << c.text;
         EXPECT_EQ(key.error(), c.error) << c.text;
+        EXPECT_EQ(to_string(key.error()), c.words) << c.text;
     }
 }
 
 TEST(MinisignKey, AKeyListSkipsBlankLinesAndNamesTheKeyThatDoesNotParse) {
     auto keys = parse_public_keys(std::string(KEY_A) + "\n\n" + std::string(KEY_B) + "\n");
-    ASSERT_TRUE(keys) << keys.error();
+    ASSERT_TRUE(keys) << to_string(keys.error());
     ASSERT_EQ(keys->size(), 2u);
     EXPECT_EQ(key_id_text((*keys)[1].id), "8B92F592D9394ED1");
     auto broken = parse_public_keys(std::string(KEY_A) + "\nRWQ=\n");
     ASSERT_FALSE(broken);
-    EXPECT_EQ(broken.error(), "key 2: the public key holds 2 bytes, not 42");
+    EXPECT_EQ(broken.error(),
+              (KeyListError{.key_number = 2,
+                            .error = {.kind = ParseErrorKind::WrongSize, .size = 2, .expected = 42}}));
+    EXPECT_EQ(to_string(broken.error()), "key 2: the public key holds 2 bytes, not 42");
 }
 
 TEST(MinisignSignature, BothFormsParseAndVerifyTheirMessageAndComment) {
@@ -87,7 +101,7 @@ TEST(MinisignSignature, BothFormsParseAndVerifyTheirMessageAndComment) {
          {std::tuple{PREHASHED, Algorithm::Prehashed, "zento: exe=Zento.exe"},
           std::tuple{LEGACY, Algorithm::Legacy, "legacy"}}) {
         auto signature = parse_signature(text);
-        ASSERT_TRUE(signature) << signature.error();
+        ASSERT_TRUE(signature) << to_string(signature.error());
         EXPECT_EQ(signature->algorithm, algorithm);
         EXPECT_EQ(signature->trusted_comment, comment);
         EXPECT_EQ(signature->key_id, key.id);
@@ -104,7 +118,7 @@ TEST(MinisignSignature, CrLfLinesAndNoFinalNewlineParseAlike) {
         crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
     }
     auto signature = parse_signature(crlf);
-    ASSERT_TRUE(signature) << signature.error();
+    ASSERT_TRUE(signature) << to_string(signature.error());
     EXPECT_EQ(signature->trusted_comment, "zento: exe=Zento.exe");
 }
 
@@ -122,33 +136,47 @@ TEST(MinisignSignature, AnotherKeyOrAnAlteredCommentFails) {
 TEST(MinisignSignature, MalformedSignaturesAreRefusedWithWhatIsWrong) {
     const std::string sig_line = "RUQzFhpw6Bx4/h6L9IhadTE1fznzFfE9tbxFrvL+OxhVbU274rsNF/3u7CEGxLT8MrwGF+/"
                                  "RWqYkq+T/G04Y23zOa9c4F88hjgc=";
-    struct Case {
-        std::string text;
-        std::string error;
-    };
-    const std::vector<Case> cases = {
-        {"", "the first line is not an untrusted comment"},
+    using enum ParseErrorKind;
+    const std::vector<Refusal> cases = {
+        {"", {.kind = NoUntrustedComment}, "the first line is not an untrusted comment"},
         {replaced(PREHASHED, "untrusted comment: ", "untrusted: "),
+         {.kind = NoUntrustedComment},
          "the first line is not an untrusted comment"},
-        {"untrusted comment: x\n", "the signature line is missing"},
-        {replaced(PREHASHED, sig_line, "RUQ*"), "the signature line is not base64"},
-        {replaced(PREHASHED, sig_line, "RUQzFhpw6Bx4/g=="), "the signature line holds 10 bytes, not 74"},
+        {"untrusted comment: x\n", {.kind = NoSignatureLine}, "the signature line is missing"},
+        {replaced(PREHASHED, sig_line, "RUQ*"),
+         {.kind = NotBase64, .line = Line::Signature},
+         "the signature line is not base64"},
+        {replaced(PREHASHED, sig_line, "RUQzFhpw6Bx4/g=="),
+         {.kind = WrongSize, .line = Line::Signature, .size = 10, .expected = 74},
+         "the signature line holds 10 bytes, not 74"},
         // "EE" instead of "ED".
-        {replaced(PREHASHED, "RUQz", "RUUz"), "the signature algorithm is neither ED nor Ed"},
-        {replaced(PREHASHED, "trusted comment: zento", "zento"), "the third line is not a trusted comment"},
+        {replaced(PREHASHED, "RUQz", "RUUz"),
+         {.kind = UnknownAlgorithm},
+         "the signature algorithm is neither ED nor Ed"},
+        {replaced(PREHASHED, "trusted comment: zento", "zento"),
+         {.kind = NoTrustedComment},
+         "the third line is not a trusted comment"},
         {replaced(
              PREHASHED,
              "5AY0O5+eN9FmF3Mm3p9PKVn5yQb+l07x9h3JJyodx2KsWYrtqnz0zvjXXDQmhSCu2zvEiq7wxVzvPabZbZkIBw==\n",
              ""),
+         {.kind = NoGlobalSignature},
          "the global signature is missing"},
-        {replaced(PREHASHED, "Bw==", "Bw="), "the global signature is not base64"},
-        {replaced(PREHASHED, "5AY0O5+e", ""), "the global signature holds 58 bytes, not 64"},
-        {std::string(PREHASHED) + "\nextra\n", "text follows the global signature"},
+        {replaced(PREHASHED, "Bw==", "Bw="),
+         {.kind = NotBase64, .line = Line::GlobalSignature},
+         "the global signature is not base64"},
+        {replaced(PREHASHED, "5AY0O5+e", ""),
+         {.kind = WrongSize, .line = Line::GlobalSignature, .size = 58, .expected = 64},
+         "the global signature holds 58 bytes, not 64"},
+        {std::string(PREHASHED) + "\nextra\n",
+         {.kind = TextAfterSignature},
+         "text follows the global signature"},
     };
-    for (const Case& c : cases) {
+    for (const Refusal& c : cases) {
         auto signature = parse_signature(c.text);
         ASSERT_FALSE(signature) << c.text;
         EXPECT_EQ(signature.error(), c.error) << c.text;
+        EXPECT_EQ(to_string(signature.error()), c.words) << c.text;
     }
 }
 

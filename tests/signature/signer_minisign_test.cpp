@@ -69,7 +69,7 @@ TEST(SignerWithMinisign, MinisignSignsWithOurUnencryptedKeyFile) {
                         "zento: test"}),
               0);
     auto signature = parse_signature(test::read_file(dir / "package.zip.minisig"));
-    ASSERT_TRUE(signature) << signature.error();
+    ASSERT_TRUE(signature) << to_string(signature.error());
     EXPECT_EQ(signature->trusted_comment, "zento: test");
     EXPECT_TRUE(trusted_comment_verifies(*signature, key.public_key()));
     MessageVerifier verifier(*signature, key.public_key());

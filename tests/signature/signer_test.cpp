@@ -42,7 +42,7 @@ TEST(Signer, ItsSignaturesVerifyForTheirMessageAndCommentOnly) {
          {std::string_view(), std::string_view("hello package\n"), std::string_view(large)}) {
         const std::string comment = "zento: exe=Zento.exe";
         auto signature = parse_signature(signed_text(key, message, comment));
-        ASSERT_TRUE(signature) << signature.error();
+        ASSERT_TRUE(signature) << to_string(signature.error());
         EXPECT_EQ(signature->algorithm, Algorithm::Prehashed);
         EXPECT_EQ(signature->key_id, public_key.id);
         EXPECT_EQ(signature->trusted_comment, comment);

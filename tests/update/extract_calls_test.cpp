@@ -5,6 +5,7 @@
 #include "common/temp_dir.h"
 #include "platform/paths.h"
 #include "update/extract.h"
+#include "update/failure_text.h"
 #include "update/platform_calls.h"
 
 #include <filesystem>
@@ -31,7 +32,7 @@ test::CallCounts calls_of(const std::vector<std::uint8_t>& package, const fs::pa
     auto [sender, receiver] = make_status_channel();
     const test::CountedCalls counted;
     const auto extracted = extract_package(sender, package, install_dir);
-    EXPECT_TRUE(extracted) << (extracted ? "" : extracted.error());
+    EXPECT_TRUE(extracted) << (extracted ? "" : failure_text(extracted.error()));
     return counted.counts();
 }
 
@@ -91,7 +92,7 @@ TEST(ExtractInAFolderItMade, AFileGivenTwiceEndsWithTheLaterOne) {
     const auto package =
         test::stored_zip({{"made/twice.txt", "the first, longer"}, {"made/twice.txt", "second"}});
     const auto extracted = extract_package(sender, package, dir.path());
-    ASSERT_TRUE(extracted) << extracted.error();
+    ASSERT_TRUE(extracted) << failure_text(extracted.error());
     EXPECT_EQ(test::read_file(dir / "made/twice.txt"), "second");
 }
 

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "common/tree_snapshot.h"
 #include "update/extract.h"
+#include "update/failure_text.h"
 #include "update/zip_fixture.h"
 
 #include <cerrno>
@@ -59,6 +60,37 @@ std::set<std::string> listing(const fs::path& dir) {
     return names;
 }
 
+// What a test compares of a failure: its kind and the values that kind carries.
+struct Seen {
+    ExtractFailureKind kind = ExtractFailureKind::Zip;
+    PackageZipFailure zip{};
+    fs::path path{};
+    std::int64_t os_code = 0;
+    bool operator==(const Seen&) const = default;
+};
+
+void PrintTo(const Seen& seen, std::ostream* out) {
+    *out << "kind " << static_cast<int>(seen.kind) << ", zip stage " << static_cast<int>(seen.zip.stage)
+         << " error " << static_cast<int>(seen.zip.error) << ", path " << seen.path << ", os error "
+         << seen.os_code;
+}
+
+// Nothing when the extraction succeeded.
+std::optional<Seen> seen(const std::expected<void, ExtractFailure>& result) {
+    if (result) {
+        return std::nullopt;
+    }
+    const ExtractFailure& failure = result.error();
+    if (failure.kind == ExtractFailureKind::Zip) {
+        return Seen{.kind = failure.kind, .zip = failure.zip};
+    }
+    return Seen{.kind = failure.kind, .path = failure.path, .os_code = failure.os.code};
+}
+
+Seen zip_failure(ZipStage stage, zip::ErrorKind error) {
+    return {.kind = ExtractFailureKind::Zip, .zip = {stage, error}};
+}
+
 bool owner_may_execute(const fs::path& path) {
     return (fs::status(path).permissions() & fs::perms::owner_exec) != fs::perms::none;
 }
@@ -74,7 +106,7 @@ protected:
         return test::make_zip(work, entries);
     }
 
-    std::expected<void, std::string> extract(const std::vector<std::uint8_t>& package) {
+    std::expected<void, ExtractFailure> extract(const std::vector<std::uint8_t>& package) {
         return extract_package(log.sender(), package, install, clock);
     }
 
@@ -87,7 +119,7 @@ protected:
                                            .c_str());
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) <= 1) << "unzip: " << status;
         const auto extracted = extract(test::read_bytes(package));
-        ASSERT_TRUE(extracted.has_value()) << extracted.error();
+        ASSERT_TRUE(extracted.has_value()) << failure_text(extracted.error());
         const auto names = listing(reference);
         EXPECT_EQ(listing(install), names);
         for (const auto& name : names) {
@@ -98,9 +130,8 @@ protected:
         }
     }
 
-    std::string cannot_write(const std::string& name, int code) {
-        return "Không ghi được " + (install / name).string() + ": " +
-               platform::describe(platform::os_error(code));
+    Seen cannot_create(const std::string& name, int code) const {
+        return {.kind = ExtractFailureKind::CannotCreate, .path = install / name, .os_code = code};
     }
 
     test::TempDir tmp;
@@ -227,7 +258,7 @@ TEST_F(Extract, WritesNamesThatOnlyWindowsReservesAsTheyAre) {
 TEST_F(Extract, APackageThatIsNotAZipTouchesNothing) {
     const std::string junk = "this is not a zip archive";
     auto result = extract(std::vector<std::uint8_t>(junk.begin(), junk.end()));
-    EXPECT_EQ(result, std::unexpected("Zip lỗi: invalid Zip archive: Could not find EOCD"));
+    EXPECT_EQ(seen(result), zip_failure(ZipStage::Archive, zip::ErrorKind::NoEndRecord));
     EXPECT_EQ(log.drain(), statuses({extracting()}));
     EXPECT_TRUE(listing(install).empty());
 }
@@ -239,8 +270,7 @@ TEST_F(Extract, AnEncryptedEntryEndsTheStepAfterTheEntriesBeforeIt) {
     ASSERT_TRUE(test::run_command("cd " + test::shell_quote(work.string()) + " && zip -q " + package +
                                   " plain.txt && zip -q -P password " + package + " secret.txt"));
     auto result = extract(test::read_bytes(work / "mixed.zip"));
-    EXPECT_EQ(result,
-              std::unexpected("Zip entry: unsupported Zip archive: Password required to decrypt file"));
+    EXPECT_EQ(seen(result), zip_failure(ZipStage::EntryOpened, zip::ErrorKind::Encrypted));
     EXPECT_EQ(log.drain(), statuses({extracting(), entry_count(1, 2)}));
     EXPECT_EQ(listing(install), std::set<std::string>{"plain.txt"});
 }
@@ -249,33 +279,42 @@ TEST_F(Extract, AWrongChecksumFailsAfterTheWholeDataWasWritten) {
     const std::string data = noise(20'000, 3);
     auto result = extract(
         zip({{"first.txt", "first"}, {"bad.bin", data, true, std::nullopt, test::crc32_of(data) ^ 1}}));
-    EXPECT_EQ(result, std::unexpected("Invalid checksum"));
+    EXPECT_EQ(seen(result), zip_failure(ZipStage::EntryRead, zip::ErrorKind::BadChecksum));
     EXPECT_EQ(log.drain(), statuses({extracting(), entry_count(1, 2)}));
     EXPECT_EQ(read_file(install / "first.txt"), "first");
     EXPECT_EQ(read_file(install / "bad.bin"), data);
 }
 
-TEST_F(Extract, AParentThatIsAFileFailsWithTheSystemTextAlone) {
+TEST_F(Extract, AParentThatIsAFileFailsWithTheFolderOnTheWay) {
     write_file(install / "bin", "a file");
-    for (const char* name : {"bin/x/lib.dll", "bin/"}) {
-        EXPECT_EQ(extract(zip({{name, "library"}})),
-                  std::unexpected(platform::describe(platform::os_error(ENOTDIR))))
+    for (const auto& [name, folder] : {std::pair{"bin/x/lib.dll", "bin/x"}, std::pair{"bin/", "bin"}}) {
+        EXPECT_EQ(
+            seen(extract(zip({{name, "library"}}))),
+            (Seen{.kind = ExtractFailureKind::CannotOpen, .path = install / folder, .os_code = ENOTDIR}))
             << name;
     }
 }
 
+TEST_F(Extract, AnInstallFolderThatIsMissingFailsBeforeAnyEntry) {
+    fs::remove(install);
+    EXPECT_EQ(seen(extract(zip({{"a.txt", "a"}}))),
+              (Seen{.kind = ExtractFailureKind::CannotOpen, .path = install, .os_code = ENOENT}));
+    EXPECT_FALSE(fs::exists(install));
+}
+
 TEST_F(Extract, ADirectoryInPlaceOfTheFileFailsAtOnce) {
     fs::create_directories(install / "plugins/old.dll");
-    EXPECT_EQ(extract(zip({{"plugins/old.dll", "new"}})),
-              std::unexpected(cannot_write("plugins/old.dll", EISDIR)));
+    EXPECT_EQ(seen(extract(zip({{"plugins/old.dll", "new"}}))), cannot_create("plugins/old.dll", EISDIR));
     EXPECT_TRUE(clock.sleeps.empty());
 }
 
 TEST_F(Extract, AnEntryNameIsShownWithoutItsControlCharacters) {
     fs::create_directories(install / "a\x1b[2J\tb.dll");
-    EXPECT_EQ(extract(zip({{"a\x1b[2J\tb.dll", "new"}})),
-              std::unexpected("Không ghi được " + (install / "a\uFFFD[2J\uFFFDb.dll").string() + ": " +
-                              platform::describe(platform::os_error(EISDIR))));
+    const auto result = extract(zip({{"a\x1b[2J\tb.dll", "new"}}));
+    EXPECT_EQ(seen(result), cannot_create("a\x1b[2J\tb.dll", EISDIR));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(failure_text(result.error()), "Không ghi được " + (install / "a\uFFFD[2J\uFFFDb.dll").string() +
+                                                ": Is a directory (os error 21)");
 }
 
 // An install folder with links that lead into a folder beside it, which must stay exactly as it was:
@@ -313,7 +352,7 @@ TEST_F(ExtractOverLinks, NothingOutsideTheFolderIsCreatedWrittenOrDeleted) {
                                            {"data", "a file where a link to a directory was"},
                                            {"ok.txt", "ok"}};
     const auto result = extract(zip(entries));
-    ASSERT_TRUE(result.has_value()) << result.error();
+    ASSERT_TRUE(result.has_value()) << failure_text(result.error());
     EXPECT_EQ(log.drain(), statuses({extracting(), entry_count(1, 10), entry_count(8, 10),
                                      entry_count(10, 10), extracted()}));
     EXPECT_EQ(test::tree_snapshot(outside), outside_before);
@@ -344,10 +383,7 @@ TEST_F(Extract, ASpecialFileAtTheOutputPathFailsAtOnceAndStaysAsItWas) {
     test::make_fifo(install / "lonely pipe");
     const auto socket = test::SpecialFile::socket_at(install / "socket");
     for (const char* name : {"lonely pipe", "pipe", "socket"}) {
-        EXPECT_EQ(extract(zip({{name, "data"}})),
-                  std::unexpected("Không ghi được " + (install / name).string() +
-                                  ": No such device or address (os error 6)"))
-            << name;
+        EXPECT_EQ(seen(extract(zip({{name, "data"}}))), cannot_create(name, ENXIO)) << name;
         EXPECT_TRUE(clock.sleeps.empty()) << name;
         EXPECT_EQ(fs::symlink_status(install / name).type(),
                   std::string_view(name) == "socket" ? fs::file_type::socket : fs::file_type::fifo)
@@ -392,7 +428,7 @@ TEST_F(Extract, AFileThatMayNotBeWrittenFailsAtOnce) {
     if (file.code() == 0) {
         GTEST_SKIP() << "neither the file mode nor the immutable attribute keeps this process from writing";
     }
-    EXPECT_EQ(extract(zip({{"Zento.exe", "new"}})), std::unexpected(cannot_write("Zento.exe", file.code())));
+    EXPECT_EQ(seen(extract(zip({{"Zento.exe", "new"}}))), cannot_create("Zento.exe", file.code()));
     EXPECT_TRUE(clock.sleeps.empty());
     EXPECT_EQ(read_file(install / "Zento.exe"), "old contents");
 }
@@ -406,7 +442,7 @@ protected:
 
 TEST_F(ExtractOverRunningProgram, FailsWhenTheFileStaysLockedForSixtySeconds) {
     test::ChildProcess running(install / "app.bin", {"--hold", "60000"});
-    EXPECT_EQ(extract(package()), std::unexpected(cannot_write("app.bin", ETXTBSY)));
+    EXPECT_EQ(seen(extract(package())), cannot_create("app.bin", ETXTBSY));
     EXPECT_EQ(clock.sleeps, std::vector<std::chrono::milliseconds>(150, std::chrono::milliseconds(400)));
     EXPECT_EQ(clock.elapsed, std::chrono::seconds(60));
     EXPECT_EQ(test::read_bytes(install / "app.bin"), test::read_bytes(test::stand_in_app()));

@@ -2,6 +2,7 @@
 #include "common/temp_dir.h"
 #include "common/text.h"
 #include "update/extract.h"
+#include "update/failure_text.h"
 #include "update/launch.h"
 #include "update/started_process.h"
 #include "update/zip_fixture.h"
@@ -121,7 +122,7 @@ std::expected<void, std::string> install_and_start(const StatusSender& sender,
                                                    std::span<const std::uint8_t> package,
                                                    const fs::path& install_dir, std::string_view exe_name) {
     if (auto extracted = extract_package(sender, package, install_dir); !extracted) {
-        return extracted;
+        return std::unexpected(failure_text(extracted.error()));
     }
     return launch_application(sender, install_dir, exe_name);
 }

@@ -1,4 +1,5 @@
 #include "common/utf8.h"
+#include "update/failure_text.h"
 #include "update/package_signature.h"
 
 #include <gtest/gtest.h>
@@ -51,14 +52,14 @@ std::string replaced(std::string_view text, std::string_view from, std::string_v
 }
 
 // The manifest-time check, then the package in two pieces and verified.
-std::expected<void, std::string> whole_check(const UpdateManifest& manifest, std::string_view package) {
+std::expected<void, SignatureFailure> whole_check(const UpdateManifest& manifest, std::string_view package) {
     auto check = check_signature(manifest, KEYS);
     if (!check) {
         return std::unexpected(check.error());
     }
     if (!check->has_value()) {
         ADD_FAILURE() << "keys given, yet no check of the package";
-        return std::unexpected(std::string("no check"));
+        return std::unexpected(SignatureFailure{.kind = SignatureFailureKind::Unsigned});
     }
     (*check)->absorb(utf8_bytes(package.substr(0, 5)));
     (*check)->absorb(utf8_bytes(package.substr(5)));
@@ -76,7 +77,7 @@ TEST(PackageSignature, WithoutKeysNothingIsReadOrChecked) {
 TEST(PackageSignature, EitherKeyEitherFormEitherEncodingVerifies) {
     for (const std::string_view signature : {BOUND_BY_A, BOUND_BY_A_BASE64, LEGACY_BY_B}) {
         auto checked = whole_check(signed_manifest(signature), PACKAGE);
-        EXPECT_TRUE(checked) << checked.error();
+        EXPECT_TRUE(checked) << failure_text(checked.error());
     }
     auto check = check_signature(signed_manifest(LEGACY_BY_B), KEYS);
     ASSERT_TRUE(check && *check);
@@ -87,16 +88,15 @@ TEST(PackageSignature, AChangedPackageFailsAfterItsLastByte) {
     for (const std::string_view signature : {BOUND_BY_A, LEGACY_BY_B}) {
         auto checked = whole_check(signed_manifest(signature), "PK\3\4 a smalL package\n");
         ASSERT_FALSE(checked);
-        EXPECT_EQ(checked.error(),
-                  "Chữ ký bản cập nhật không hợp lệ: the package does not match its signature");
+        EXPECT_EQ(checked.error(), SignatureFailure{.kind = SignatureFailureKind::PackageMismatch});
     }
 }
 
-TEST(PackageSignature, ManifestTimeRefusalsEachWithItsText) {
+TEST(PackageSignature, ManifestTimeRefusalsEachWithItsReason) {
     struct Case {
         std::string name;
         UpdateManifest manifest;
-        std::string error;
+        SignatureFailure error;
     };
     UpdateManifest unsigned_manifest = signed_manifest("");
     unsigned_manifest.signature = {};
@@ -108,41 +108,43 @@ TEST(PackageSignature, ManifestTimeRefusalsEachWithItsText) {
     other_deletes.files_to_delete.push_back("Zento.dll");
     UpdateManifest no_deletes = signed_manifest(BOUND_BY_A);
     no_deletes.files_to_delete.clear();
-    const std::string invalid = "Chữ ký bản cập nhật không hợp lệ: ";
+    using enum SignatureFailureKind;
     const std::vector<Case> cases = {
-        {"no signature", unsigned_manifest, "Bản cập nhật không có chữ ký"},
-        {"not a string", not_text, invalid + "the signature member is not a string"},
-        {"a megabyte", signed_manifest(std::string(1'048'576, 'A')),
-         invalid + "the signature member is 1048576 bytes, more than 16384"},
-        {"neither text nor base64", signed_manifest("signature"),
-         invalid + "neither a minisign signature nor base64 of one"},
-        {"malformed", signed_manifest(replaced(BOUND_BY_A, "trusted comment: time", "time")),
-         invalid + "the third line is not a trusted comment"},
-        {"another key", signed_manifest(BY_C),
-         invalid + "key id 7A12E2C5C3575308 is not trusted by this updater"},
-        {"altered comment", signed_manifest(replaced(BOUND_BY_A, "1767225600", "1767225601")),
-         invalid + "the trusted comment does not match its signature"},
-        {"other exe_filename", other_exe,
-         invalid + "the manifest's instructions differ from the signed ones"},
-        {"other files_to_delete", other_deletes,
-         invalid + "the manifest's instructions differ from the signed ones"},
-        {"no files_to_delete", no_deletes,
-         invalid + "the manifest's instructions differ from the signed ones"},
+        {"no signature", unsigned_manifest, {.kind = Unsigned}},
+        {"not a string", not_text, {.kind = NotText}},
+        {"a megabyte", signed_manifest(std::string(1'048'576, 'A')), {.kind = TooLong, .size = 1'048'576}},
+        {"just past the limit", signed_manifest(std::string(16'385, 'A')), {.kind = TooLong, .size = 16'385}},
+        {"neither text nor base64", signed_manifest("signature"), {.kind = NotASignature}},
+        {"malformed",
+         signed_manifest(replaced(BOUND_BY_A, "trusted comment: time", "time")),
+         {.kind = Malformed, .parse = {.kind = minisign::ParseErrorKind::NoTrustedComment}}},
+        // Its id as a little-endian number: 7A12E2C5C3575308.
+        {"another key",
+         signed_manifest(BY_C),
+         {.kind = UntrustedKey, .key_id = {0x08, 0x53, 0x57, 0xc3, 0xc5, 0xe2, 0x12, 0x7a}}},
+        {"altered comment",
+         signed_manifest(replaced(BOUND_BY_A, "1767225600", "1767225601")),
+         {.kind = CommentMismatch}},
+        {"other exe_filename", other_exe, {.kind = InstructionsMismatch}},
+        {"other files_to_delete", other_deletes, {.kind = InstructionsMismatch}},
+        {"no files_to_delete", no_deletes, {.kind = InstructionsMismatch}},
     };
     for (const Case& c : cases) {
         auto check = check_signature(c.manifest, KEYS);
         ASSERT_FALSE(check) << c.name;
-        EXPECT_EQ(check.error(), c.error) << c.name;
+        EXPECT_EQ(check.error(), c.error) << c.name << ": " << failure_text(check.error());
     }
 }
 
 TEST(PackageSignature, MalformedBuildKeysRefuseEveryPackage) {
     auto check = check_signature(signed_manifest(BOUND_BY_A), "RWQ=\n");
     ASSERT_FALSE(check);
-    EXPECT_EQ(
-        check.error(),
-        "Chữ ký bản cập nhật không hợp lệ: this build's keys do not parse (key 1: the public key holds 2 "
-        "bytes, not 42)");
+    const minisign::ParseError two_bytes{.kind = minisign::ParseErrorKind::WrongSize,
+                                         .line = minisign::Line::PublicKey,
+                                         .size = 2,
+                                         .expected = 42};
+    EXPECT_EQ(check.error(), (SignatureFailure{.kind = SignatureFailureKind::BuildKeysMalformed,
+                                               .keys = {.key_number = 1, .error = two_bytes}}));
 }
 
 } // namespace

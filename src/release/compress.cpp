@@ -154,7 +154,7 @@ struct Prepared {
 };
 
 std::expected<Prepared, CompressFailure> prepare(const PackEntry& entry, Method method,
-                                             Compressors& compressors) {
+                                                 Compressors& compressors) {
     Prepared prepared{header_of(entry), {}};
     if (is_directory(entry) || is_streamed(entry)) {
         return prepared;
@@ -220,7 +220,8 @@ stream_file(zip::ZipWriter& writer, const PackEntry& entry, ZSTD_CCtx* zstd) {
             ZSTD_outBuffer output{out.data(), out.size(), 0};
             const std::size_t left = ZSTD_compressStream2(zstd, &output, &input, directive);
             if (ZSTD_isError(left)) {
-                return std::unexpected(CompressFailure{CompressError::Zstd, entry.source, ZSTD_getErrorName(left)});
+                return std::unexpected(
+                    CompressFailure{CompressError::Zstd, entry.source, ZSTD_getErrorName(left)});
             }
             if (auto appended = writer.append_data(std::span(out).first(output.pos)); !appended) {
                 return unwritten(std::move(appended.error()));

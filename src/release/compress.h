@@ -42,8 +42,8 @@ enum class CompressError {
 
 struct CompressFailure {
     CompressError kind = CompressError::Unreadable;
-    std::filesystem::path source; // the entry's file, where one is concerned
-    std::string detail;
+    std::filesystem::path source{}; // the entry's file, where one is concerned
+    std::string detail{};
     bool operator==(const CompressFailure&) const = default;
 };
 

@@ -134,7 +134,8 @@ std::expected<KeyPair, KeygenFailure> write_key_pair(const std::filesystem::path
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made) {
-        return std::unexpected(KeygenFailure{.kind = KeygenError::FolderNotMade, .path = folder, .error = made});
+        return std::unexpected(
+            KeygenFailure{.kind = KeygenError::FolderNotMade, .path = folder, .error = made});
     }
     if (auto free = check_free(secret_path, public_path); !free) {
         return std::unexpected(std::move(free.error()));
@@ -159,8 +160,8 @@ int keygen(std::span<const std::string> arguments) {
     }
     const std::string line = minisign::public_key_line(pair->public_key);
     std::cout << "wrote " << platform::path_to_utf8(pair->secret_file) << " (the secret key, "
-              << (options->unencrypted ? "unencrypted" : "encrypted with the password") << "; keep it secret) and "
-              << platform::path_to_utf8(pair->public_file) << '\n'
+              << (options->unencrypted ? "unencrypted" : "encrypted with the password")
+              << "; keep it secret) and " << platform::path_to_utf8(pair->public_file) << '\n'
               << "key id " << minisign::key_id_text(pair->public_key.id) << '\n'
               << line << '\n'
               << "-DZENTO_PACKAGE_KEYS=" << line << '\n';

@@ -24,17 +24,17 @@ enum class KeygenError {
 
 struct KeygenFailure {
     KeygenError kind = KeygenError::FolderNotMade;
-    std::filesystem::path path; // the folder or the key file concerned
-    std::error_code error;
-    platform::OsError os_error;
+    std::filesystem::path path{}; // the folder or the key file concerned
+    std::error_code error{};
+    platform::OsError os_error{};
     PasswordFailure password{};
     minisign::SecretKeyFailure key{};
 };
 
 struct KeyPair {
-    std::filesystem::path secret_file;
-    std::filesystem::path public_file;
-    minisign::PublicKey public_key;
+    std::filesystem::path secret_file{};
+    std::filesystem::path public_file{};
+    minisign::PublicKey public_key{};
 };
 
 // A new key pair written into folder (made if needed) as release.key, encrypted with the password from

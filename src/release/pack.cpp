@@ -141,8 +141,9 @@ std::expected<std::vector<std::string>, PackFailure> previous_files(const PackOp
         }
         auto archive = open_package(*bytes);
         if (!archive) {
-            return std::unexpected(PackFailure{
-                .kind = PackError::PreviousPackage, .path = *options.previous_package, .cause = archive.error()});
+            return std::unexpected(PackFailure{.kind = PackError::PreviousPackage,
+                                               .path = *options.previous_package,
+                                               .cause = archive.error()});
         }
         for (std::size_t index = 0; index < archive->size(); ++index) {
             if (!names_directory(archive->info(index).name)) {
@@ -234,14 +235,15 @@ private:
 
 // The package read by the updater's reader: the entries of the tree in order, each with its mode and the
 // bytes of its source.
-std::expected<void, PackFailure> check_entries(std::span<const std::uint8_t> package, const ReleaseTree& tree) {
+std::expected<void, PackFailure> check_entries(std::span<const std::uint8_t> package,
+                                               const ReleaseTree& tree) {
     auto archive = open_package(package);
     if (!archive) {
         return failed(PackError::PackageRefused, archive.error());
     }
     if (archive->size() != tree.entries.size()) {
-        return std::unexpected(
-            PackFailure{.kind = PackError::EntryCount, .count = archive->size(), .expected = tree.entries.size()});
+        return std::unexpected(PackFailure{
+            .kind = PackError::EntryCount, .count = archive->size(), .expected = tree.entries.size()});
     }
     for (std::size_t index = 0; index < archive->size(); ++index) {
         const PackEntry& entry = tree.entries[index];
@@ -253,16 +255,17 @@ std::expected<void, PackFailure> check_entries(std::span<const std::uint8_t> pac
             continue;
         }
         SourceComparison source(entry.source);
-        const auto read =
-            read_entry(*archive, index, [&](std::span<const std::uint8_t> bytes) { return source.next(bytes); });
+        const auto read = read_entry(*archive, index,
+                                     [&](std::span<const std::uint8_t> bytes) { return source.next(bytes); });
         if (!read) {
             return std::unexpected(
                 PackFailure{.kind = PackError::EntryRead, .name = entry.name, .cause = read.error()});
         }
         if (!*read || !source.at_end()) {
-            return std::unexpected(PackFailure{.kind = *read ? PackError::EntryShorter : PackError::EntryDiffers,
-                                               .path = entry.source,
-                                               .name = entry.name});
+            return std::unexpected(
+                PackFailure{.kind = *read ? PackError::EntryShorter : PackError::EntryDiffers,
+                            .path = entry.source,
+                            .name = entry.name});
         }
     }
     return {};
@@ -293,10 +296,12 @@ check_manifest(std::string_view text, std::span<const std::uint8_t> package, con
 
 std::expected<std::string, PackFailure> sign(const minisign::SecretKey& key,
                                              std::span<const std::uint8_t> package, std::string_view name,
-                                             std::string_view exe, std::span<const std::string> delete_names) {
+                                             std::string_view exe,
+                                             std::span<const std::string> delete_names) {
     minisign::Signer signer(key);
     signer.update(package);
-    auto text = signer.finish("file:" + std::string(name) + " " + minisign::instructions_binding(exe, delete_names));
+    auto text =
+        signer.finish("file:" + std::string(name) + " " + minisign::instructions_binding(exe, delete_names));
     if (!text) {
         return failed(PackError::Sign, text.error());
     }
@@ -359,7 +364,8 @@ std::expected<Plan, PackFailure> plan(const PackOptions& options) {
 // back; the mapping ends before the files are renamed.
 std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, const Plan& plan,
                                                   const std::optional<minisign::SecretKey>& key,
-                                                  const fs::path& package_path, const fs::path& manifest_path) {
+                                                  const fs::path& package_path,
+                                                  const fs::path& manifest_path) {
     const auto mapped = platform::MappedFile::open(package_path);
     if (!mapped) {
         return std::unexpected(
@@ -385,7 +391,8 @@ std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, co
     if (!key_id) {
         return std::unexpected(std::move(key_id.error()));
     }
-    Packed packed{.bytes_out = bytes.size(), .deletions = plan.delete_names.size(), .key_id = std::move(*key_id)};
+    Packed packed{
+        .bytes_out = bytes.size(), .deletions = plan.delete_names.size(), .key_id = std::move(*key_id)};
     for (const PackEntry& entry : plan.tree.entries) {
         packed.bytes_in += entry.size;
         packed.files += names_directory(entry.name) ? 0u : 1u;
@@ -399,7 +406,8 @@ std::expected<Packed, PackFailure> produce(const PackOptions& options, const Pla
     std::error_code error;
     fs::create_directories(options.out_dir, error);
     if (error) {
-        return std::unexpected(PackFailure{.kind = PackError::OutFolder, .path = options.out_dir, .error = error});
+        return std::unexpected(
+            PackFailure{.kind = PackError::OutFolder, .path = options.out_dir, .error = error});
     }
     const fs::path package_path = options.out_dir / platform::path_from_utf8(plan.name);
     const fs::path manifest_path = options.out_dir / platform::path_from_utf8(MANIFEST_NAME);

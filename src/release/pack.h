@@ -78,16 +78,16 @@ using PackCause = std::variant<std::monostate, ScanFailure, CompressFailure, Sig
 
 struct PackFailure {
     PackError kind = PackError::Url;
-    std::filesystem::path path;
-    std::filesystem::path other;
-    std::filesystem::path placed;
-    std::string name;
-    std::string detail;
+    std::filesystem::path path{};
+    std::filesystem::path other{};
+    std::filesystem::path placed{};
+    std::string name{};
+    std::string detail{};
     std::uint64_t count = 0;
     std::uint64_t expected = 0;
-    std::error_code error;
-    platform::OsError os_error;
-    PackCause cause;
+    std::error_code error{};
+    platform::OsError os_error{};
+    PackCause cause{};
 };
 
 // The package's file name: the last segment of the URL's path; nullopt when that is no name for a file in
@@ -107,12 +107,12 @@ std::string manifest_text(std::string_view url, std::string_view exe,
 
 // What a pack wrote, for its summary.
 struct Packed {
-    std::filesystem::path package;
+    std::filesystem::path package{};
     std::size_t files = 0;
     std::uint64_t bytes_in = 0;
     std::uint64_t bytes_out = 0;
     std::size_t deletions = 0;
-    std::optional<std::string> key_id; // with a key
+    std::optional<std::string> key_id{}; // with a key
 };
 
 // The package and its manifest written into options.out_dir, signed with options.key when given, and read

@@ -1,6 +1,7 @@
 #include "release/package_check.h"
 
 #include "common/whole_file.h"
+#include "signature/secret_key.h"
 
 #include <array>
 
@@ -12,14 +13,16 @@ std::expected<UpdateManifest, PackageCheckFailure> read_manifest_file(const std:
         return std::unexpected(PackageCheckFailure{PackageCheckError::ManifestUnreadable, path});
     }
     if (bytes->size() > MANIFEST_BODY_LIMIT) {
-        return std::unexpected(PackageCheckFailure{PackageCheckError::ManifestTooLong, path, MANIFEST_BODY_LIMIT});
+        return std::unexpected(
+            PackageCheckFailure{PackageCheckError::ManifestTooLong, path, MANIFEST_BODY_LIMIT});
     }
     auto manifest = read_manifest(*bytes);
     if (!manifest) {
-        return std::unexpected(PackageCheckFailure{
-            .kind = PackageCheckError::ManifestInvalid, .path = path, .manifest = std::move(manifest.error())});
+        return std::unexpected(PackageCheckFailure{.kind = PackageCheckError::ManifestInvalid,
+                                                   .path = path,
+                                                   .manifest = std::move(manifest.error())});
     }
-    return manifest;
+    return std::move(*manifest);
 }
 
 std::expected<std::string, PackageCheckFailure> verify_signed_package(const UpdateManifest& manifest,
@@ -27,7 +30,8 @@ std::expected<std::string, PackageCheckFailure> verify_signed_package(const Upda
                                                                       std::span<const std::uint8_t> package) {
     auto key = minisign::parse_public_key(public_key);
     if (!key) {
-        return std::unexpected(PackageCheckFailure{.kind = PackageCheckError::PublicKeyInvalid, .key = key.error()});
+        return std::unexpected(
+            PackageCheckFailure{.kind = PackageCheckError::PublicKeyInvalid, .key = key.error()});
     }
     const auto refused = [](SignatureFailure failure) {
         return std::unexpected(
@@ -52,8 +56,9 @@ std::expected<zip::Archive, PackageZipFailure> open_package(std::span<const std:
     return std::move(*archive);
 }
 
-std::expected<bool, PackageZipFailure> read_entry(const zip::Archive& archive, std::size_t index,
-                                                  const std::function<bool(std::span<const std::uint8_t>)>& sink) {
+std::expected<bool, PackageZipFailure>
+read_entry(const zip::Archive& archive, std::size_t index,
+           const std::function<bool(std::span<const std::uint8_t>)>& sink) {
     auto reader = archive.open_entry(index);
     if (!reader) {
         return std::unexpected(PackageZipFailure{ZipStage::EntryOpened, reader.error()});

@@ -29,9 +29,9 @@ enum class PackageCheckError {
 
 struct PackageCheckFailure {
     PackageCheckError kind = PackageCheckError::ManifestUnreadable;
-    std::filesystem::path path; // the manifest file
+    std::filesystem::path path{}; // the manifest file
     std::size_t limit = 0;
-    std::string manifest;
+    std::string manifest{};
     minisign::ParseError key{};
     SignatureFailure signature{};
 };
@@ -50,7 +50,8 @@ std::expected<zip::Archive, PackageZipFailure> open_package(std::span<const std:
 
 // Entry index opened and read to its end, its CRC-32 checked, each piece handed to sink in order (sink
 // returns false to stop). True when the entry was read to its end, false when sink stopped it.
-std::expected<bool, PackageZipFailure> read_entry(const zip::Archive& archive, std::size_t index,
-                                                  const std::function<bool(std::span<const std::uint8_t>)>& sink);
+std::expected<bool, PackageZipFailure>
+read_entry(const zip::Archive& archive, std::size_t index,
+           const std::function<bool(std::span<const std::uint8_t>)>& sink);
 
 } // namespace zento::release

@@ -61,13 +61,14 @@ std::expected<SecretText, PasswordFailure> from_terminal(Confirm confirm) {
     if (confirm == Confirm::Twice) {
         auto again = platform::read_secret_line(PROMPT_AGAIN);
         if (!again) {
-            return std::unexpected(PasswordFailure{.kind = PasswordError::TerminalAgain, .detail = again.error()});
+            return std::unexpected(
+                PasswordFailure{.kind = PasswordError::TerminalAgain, .detail = again.error()});
         }
         if (again->view() != first->view()) {
             return std::unexpected(PasswordFailure{PasswordError::Differ});
         }
     }
-    return first;
+    return std::move(*first);
 }
 
 } // namespace

@@ -48,9 +48,9 @@ enum class PasswordError {
 
 struct PasswordFailure {
     PasswordError kind = PasswordError::Empty;
-    std::string source;    // the file or the variable named
+    std::string source{};  // the file or the variable named
     std::size_t limit = 0; // LineTooLong
-    std::string detail;    // Terminal, TerminalAgain: the terminal's reason
+    std::string detail{};  // Terminal, TerminalAgain: the terminal's reason
     bool operator==(const PasswordFailure&) const = default;
 };
 

@@ -229,9 +229,9 @@ std::expected<ReleaseTree, ScanFailure> scan_release(const fs::path& root) {
 Findings check_release(const ReleaseTree& tree, std::string_view exe,
                        std::span<const std::string> files_to_delete) {
     Findings findings;
-    for (const auto& [names, kind] : {std::pair{&tree.links, FindingKind::Link},
-                                      std::pair{&tree.not_regular, FindingKind::NotRegular},
-                                      std::pair{&tree.not_utf8, FindingKind::NotUtf8}}) {
+    for (const auto& [names, kind] :
+         {std::pair{&tree.links, FindingKind::Link}, std::pair{&tree.not_regular, FindingKind::NotRegular},
+          std::pair{&tree.not_utf8, FindingKind::NotUtf8}}) {
         for (const std::string& name : *names) {
             findings.refusals.push_back({kind, {name}});
         }

@@ -31,8 +31,8 @@ enum class ScanError {
 
 struct ScanFailure {
     ScanError kind = ScanError::NotFolder;
-    std::filesystem::path root;
-    std::error_code error;
+    std::filesystem::path root{};
+    std::error_code error{};
     bool operator==(const ScanFailure&) const = default;
 };
 
@@ -64,7 +64,7 @@ enum class FindingKind {
 // One finding and the paths it concerns (the file to start for the Exe kinds).
 struct Finding {
     FindingKind kind = FindingKind::Link;
-    std::vector<std::string> paths;
+    std::vector<std::string> paths{};
     std::size_t length = 0; // LongPath
     bool operator==(const Finding&) const = default;
 };

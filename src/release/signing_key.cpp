@@ -23,8 +23,8 @@ std::expected<minisign::SecretKey, SigningKeyFailure> load_signing_key(const std
     if (file->encrypted()) {
         auto read = read_password(options, Confirm::Once);
         if (!read) {
-            return std::unexpected(SigningKeyFailure{.kind = SigningKeyError::Password, .path = path,
-                                                     .password = std::move(read.error())});
+            return std::unexpected(SigningKeyFailure{
+                .kind = SigningKeyError::Password, .path = path, .password = std::move(read.error())});
         }
         password = std::move(*read);
     }
@@ -32,7 +32,7 @@ std::expected<minisign::SecretKey, SigningKeyFailure> load_signing_key(const std
     if (!key) {
         return std::unexpected(SigningKeyFailure{SigningKeyError::Key, path, key.error()});
     }
-    return key;
+    return std::move(*key);
 }
 
 } // namespace zento::release

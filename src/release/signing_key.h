@@ -17,7 +17,7 @@ enum class SigningKeyError {
 
 struct SigningKeyFailure {
     SigningKeyError kind = SigningKeyError::Unreadable;
-    std::filesystem::path path; // the key file
+    std::filesystem::path path{}; // the key file
     minisign::SecretKeyFailure key{};
     PasswordFailure password{};
     bool operator==(const SigningKeyFailure&) const = default;

@@ -91,7 +91,8 @@ std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, 
             return true;
         });
         if (!read) {
-            return std::unexpected(VerifyFailure{.kind = VerifyError::Entry, .name = name, .zip = read.error()});
+            return std::unexpected(
+                VerifyFailure{.kind = VerifyError::Entry, .name = name, .zip = read.error()});
         }
         if (names_directory(name)) {
             out << "folder: " << shown_input(name) << '\n';

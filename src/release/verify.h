@@ -32,9 +32,9 @@ enum class VerifyError {
 
 struct VerifyFailure {
     VerifyError kind = VerifyError::Manifest;
-    std::filesystem::path path;
-    std::string name;
-    platform::OsError os_error;
+    std::filesystem::path path{};
+    std::string name{};
+    platform::OsError os_error{};
     PackageCheckFailure check{};
     PackageZipFailure zip{};
 };

@@ -159,8 +159,9 @@ std::string describe(const Finding& finding) {
         return path + ": Windows takes the name for a device, trims it or reads a stream in it; the updater "
                       "skips it";
     case FindingKind::Forbidden:
-        return path + ": holds a control character or one of \\ < > \" | ? *, which Windows cannot write in a "
-                      "name";
+        return path +
+               ": holds a control character or one of \\ < > \" | ? *, which Windows cannot write in a "
+               "name";
     case FindingKind::CaseClash:
         return path + ": one path under Windows' case rules";
     case FindingKind::ExeNotStartable:
@@ -175,7 +176,8 @@ std::string describe(const Finding& finding) {
                          {path, std::to_string(finding.length), std::to_string(DEEP_INSTALL_DIR_LENGTH),
                           std::to_string(WINDOWS_PATH_LIMIT)});
     case FindingKind::DeletedAndShipped:
-        return path + ": in files_to_delete and shipped; the updater deletes it, then writes the package's copy";
+        return path +
+               ": in files_to_delete and shipped; the updater deletes it, then writes the package's copy";
     }
     std::unreachable();
 }
@@ -220,7 +222,8 @@ std::string pack_reason(const PackFailure& failure) {
     const std::string entry = "entry " + shown_input(failure.name) + " read back: ";
     switch (failure.kind) {
     case PackError::Url:
-        return "--url " + shown_input(failure.name) + ": its path does not end in a file name for the package";
+        return "--url " + shown_input(failure.name) +
+               ": its path does not end in a file name for the package";
     case PackError::SourceDateEpoch:
         return "SOURCE_DATE_EPOCH is not a number of seconds: " + shown_input(failure.name);
     case PackError::OutInNew:
@@ -338,7 +341,8 @@ std::string describe(const VerifyFailure& failure) {
         return failure_text(failure.zip);
     case VerifyError::SkippedName:
         return "entry " + shown_input(failure.name) +
-               ": the Windows updater skips this name (a device, a trailing dot or space, ':', or outside the "
+               ": the Windows updater skips this name (a device, a trailing dot or space, ':', or outside "
+               "the "
                "install folder)";
     case VerifyError::Entry:
         return "entry " + shown_input(failure.name) + ": " + failure_text(failure.zip);

@@ -48,8 +48,10 @@ TEST(FailureText, ExtractFailures) {
 TEST(FailureText, SignatureFailures) {
     using enum SignatureFailureKind;
     const std::string invalid = "Chữ ký bản cập nhật không hợp lệ: ";
-    const minisign::ParseError short_key{
-        .kind = minisign::ParseErrorKind::WrongSize, .line = minisign::Line::PublicKey, .size = 2, .expected = 42};
+    const minisign::ParseError short_key{.kind = minisign::ParseErrorKind::WrongSize,
+                                         .line = minisign::Line::PublicKey,
+                                         .size = 2,
+                                         .expected = 42};
     auto worded = [](SignatureFailure failure) { return failure_text(failure); };
     expect_words({
         {"unsigned", worded({.kind = Unsigned}), "Bản cập nhật không có chữ ký"},
@@ -60,12 +62,14 @@ TEST(FailureText, SignatureFailures) {
          invalid + "the signature member is 1048576 bytes, more than 16384"},
         {"not a signature", worded({.kind = NotASignature}),
          invalid + "neither a minisign signature nor base64 of one"},
-        {"malformed", worded({.kind = Malformed, .parse = {.kind = minisign::ParseErrorKind::NoTrustedComment}}),
+        {"malformed",
+         worded({.kind = Malformed, .parse = {.kind = minisign::ParseErrorKind::NoTrustedComment}}),
          invalid + "the third line is not a trusted comment"},
         {"untrusted key",
          worded({.kind = UntrustedKey, .key_id = {0x08, 0x53, 0x57, 0xc3, 0xc5, 0xe2, 0x12, 0x7a}}),
          invalid + "key id 7A12E2C5C3575308 is not trusted by this updater"},
-        {"comment", worded({.kind = CommentMismatch}), invalid + "the trusted comment does not match its signature"},
+        {"comment", worded({.kind = CommentMismatch}),
+         invalid + "the trusted comment does not match its signature"},
         {"instructions", worded({.kind = InstructionsMismatch}),
          invalid + "the manifest's instructions differ from the signed ones"},
         {"package", worded({.kind = PackageMismatch}), invalid + "the package does not match its signature"},

@@ -34,6 +34,7 @@ struct PackageCheckFailure {
     std::string manifest{};
     minisign::ParseError key{};
     SignatureFailure signature{};
+    bool operator==(const PackageCheckFailure&) const = default;
 };
 
 // The manifest file read as the updater reads a response body, up to the same limit.

@@ -57,7 +57,8 @@ TEST(Wording, PasswordsAndTheSigningKey) {
     const auto password = [](PasswordFailure failure) { return describe(failure); };
     expect_words({
         {"file", password({FileUnreadable, "pw.txt"}), "cannot read the password file pw.txt"},
-        {"line", password({LineTooLong, "pw.txt", 1024}), "the first line of pw.txt is longer than 1024 bytes"},
+        {"line", password({LineTooLong, "pw.txt", 1024}),
+         "the first line of pw.txt is longer than 1024 bytes"},
         {"variable", password({VariableUnset, "PW"}), "the environment variable PW is not set"},
         {"terminal", password({.kind = Terminal, .detail = "no terminal to read a password from"}),
          "no terminal to read a password from; to read the password elsewhere, give --password-file FILE or "
@@ -68,24 +69,32 @@ TEST(Wording, PasswordsAndTheSigningKey) {
         {"empty", password({Empty}), "the password is empty"},
         {"key file", describe(SigningKeyFailure{SigningKeyError::Unreadable, "keys/r.key"}),
          "the secret key keys/r.key: cannot read it"},
-        {"key", describe(SigningKeyFailure{SigningKeyError::Key, "r.key", {minisign::SecretKeyError::WrongPassword}}),
+        {"key",
+         describe(
+             SigningKeyFailure{SigningKeyError::Key, "r.key", {minisign::SecretKeyError::WrongPassword}}),
          "the secret key r.key: wrong password for the secret key"},
-        {"key password", describe(SigningKeyFailure{SigningKeyError::Password, "r.key", {}, {VariableUnset, "PW"}}),
+        {"key password",
+         describe(SigningKeyFailure{SigningKeyError::Password, "r.key", {}, {VariableUnset, "PW"}}),
          "the secret key r.key: the environment variable PW is not set"},
     });
 }
 
 TEST(Wording, Keygen) {
     expect_words({
-        {"folder", describe(KeygenFailure{.kind = KeygenError::FolderNotMade, .path = "k", .error = IS_DIRECTORY}),
+        {"folder",
+         describe(KeygenFailure{.kind = KeygenError::FolderNotMade, .path = "k", .error = IS_DIRECTORY}),
          "cannot make the folder k: " + IS_DIRECTORY.message()},
         {"exists", describe(KeygenFailure{.kind = KeygenError::Exists, .path = "k/release.key"}),
          "k/release.key exists; a key file is never overwritten"},
-        {"unwritable", describe(KeygenFailure{.kind = KeygenError::Unwritable, .path = "k/release.pub", .os_error = DENIED}),
+        {"unwritable",
+         describe(
+             KeygenFailure{.kind = KeygenError::Unwritable, .path = "k/release.pub", .os_error = DENIED}),
          "cannot write k/release.pub: Permission denied (os error 13)"},
-        {"password", describe(KeygenFailure{.kind = KeygenError::Password, .password = {PasswordError::Differ}}),
+        {"password",
+         describe(KeygenFailure{.kind = KeygenError::Password, .password = {PasswordError::Differ}}),
          "the two passwords differ"},
-        {"key", describe(KeygenFailure{.kind = KeygenError::Key, .key = {minisign::SecretKeyError::SodiumNotReady}}),
+        {"key",
+         describe(KeygenFailure{.kind = KeygenError::Key, .key = {minisign::SecretKeyError::SodiumNotReady}}),
          "libsodium did not start"},
     });
 }
@@ -100,18 +109,23 @@ TEST(Wording, TheFindingsOfTheReleaseChecks) {
         {"special", finding(FindingKind::NotRegular, {"pipe"}), "pipe: neither a file nor a folder"},
         {"utf8", finding(FindingKind::NotUtf8, {"a\uFFFD"}), "a\uFFFD: the name is not UTF-8"},
         {"reserved", finding(FindingKind::Reserved, {"plugins/COM1.dll"}),
-         "plugins/COM1.dll: Windows takes the name for a device, trims it or reads a stream in it; the updater "
+         "plugins/COM1.dll: Windows takes the name for a device, trims it or reads a stream in it; the "
+         "updater "
          "skips it"},
         {"forbidden", finding(FindingKind::Forbidden, {"bell\x07.txt"}),
-         "bell\uFFFD.txt: holds a control character or one of \\ < > \" | ? *, which Windows cannot write in a "
+         "bell\uFFFD.txt: holds a control character or one of \\ < > \" | ? *, which Windows cannot write in "
+         "a "
          "name"},
-        {"case", finding(FindingKind::CaseClash, {"Data", "data"}), "Data, data: one path under Windows' case rules"},
+        {"case", finding(FindingKind::CaseClash, {"Data", "data"}),
+         "Data, data: one path under Windows' case rules"},
         {"exe name", finding(FindingKind::ExeNotStartable, {"../Z.exe"}),
          "--exe ../Z.exe: the updater would not start a file of this name"},
         {"exe folder", finding(FindingKind::ExeFolder, {"Z.exe"}), "--exe Z.exe: a folder, not a file"},
-        {"exe missing", finding(FindingKind::ExeMissing, {"Z.exe"}), "--exe Z.exe: no such file in the release"},
+        {"exe missing", finding(FindingKind::ExeMissing, {"Z.exe"}),
+         "--exe Z.exe: no such file in the release"},
         {"long", finding(FindingKind::LongPath, {"deep/path"}, 139),
-         "deep/path: 139 characters; in an install folder of 120 characters the path passes the 260 of Windows' "
+         "deep/path: 139 characters; in an install folder of 120 characters the path passes the 260 of "
+         "Windows' "
          "MAX_PATH"},
         {"deleted", finding(FindingKind::DeletedAndShipped, {"Lib.dll"}),
          "Lib.dll: in files_to_delete and shipped; the updater deletes it, then writes the package's copy"},
@@ -123,20 +137,26 @@ TEST(Wording, TheFindingsOfTheReleaseChecks) {
 
 TEST(Wording, CompressionAndThePackageCheck) {
     expect_words({
-        {"unreadable", describe(CompressFailure{CompressError::Unreadable, "v2/a.dll"}), "cannot read v2/a.dll"},
+        {"unreadable", describe(CompressFailure{CompressError::Unreadable, "v2/a.dll"}),
+         "cannot read v2/a.dll"},
         {"changed", describe(CompressFailure{CompressError::Changed, "v2/a.dll"}),
          "v2/a.dll changed while it was packed"},
-        {"zstd", describe(CompressFailure{CompressError::Zstd, "v2/a.dll", "Allocation error : not enough memory"}),
+        {"zstd",
+         describe(CompressFailure{CompressError::Zstd, "v2/a.dll", "Allocation error : not enough memory"}),
          "v2/a.dll: Allocation error : not enough memory"},
-        {"write", describe(CompressFailure{CompressError::Write, {}, "cannot write o.zip: No space left on device"}),
+        {"write",
+         describe(CompressFailure{CompressError::Write, {}, "cannot write o.zip: No space left on device"}),
          "cannot write o.zip: No space left on device"},
-        {"thread", describe(CompressFailure{CompressError::NoThread}), "cannot start a thread to compress on"},
+        {"thread", describe(CompressFailure{CompressError::NoThread}),
+         "cannot start a thread to compress on"},
         {"manifest", describe(PackageCheckFailure{PackageCheckError::ManifestUnreadable, "m.json"}),
          "m.json: cannot read it"},
-        {"manifest long", describe(PackageCheckFailure{PackageCheckError::ManifestTooLong, "m.json", 10485760}),
+        {"manifest long",
+         describe(PackageCheckFailure{PackageCheckError::ManifestTooLong, "m.json", 10485760}),
          "m.json: longer than the 10485760 bytes the updater reads"},
         {"manifest invalid",
-         describe(PackageCheckFailure{.kind = PackageCheckError::ManifestInvalid, .path = "m.json", .manifest = "Lỗi"}),
+         describe(PackageCheckFailure{
+             .kind = PackageCheckError::ManifestInvalid, .path = "m.json", .manifest = "Lỗi"}),
          "m.json: Lỗi"},
         {"public key",
          describe(PackageCheckFailure{.kind = PackageCheckError::PublicKeyInvalid,
@@ -162,7 +182,8 @@ TEST(Wording, PackSaysWhatItLeftInTheOutputFolder) {
          "--out v2/dist lies in --new v2: the next release would ship this one's package"},
         {"new", pack({.kind = PackError::NewRelease, .cause = ScanFailure{ScanError::NotFolder, "v2"}}),
          "--new v2: not a folder"},
-        {"previous", pack({.kind = PackError::PreviousRelease, .cause = ScanFailure{ScanError::NotFolder, "v1"}}),
+        {"previous",
+         pack({.kind = PackError::PreviousRelease, .cause = ScanFailure{ScanError::NotFolder, "v1"}}),
          "--previous v1: not a folder"},
         {"previous package", pack({.kind = PackError::PreviousPackageUnreadable, .path = "v1.zip"}),
          "--previous-package v1.zip: cannot read it"},
@@ -172,7 +193,8 @@ TEST(Wording, PackSaysWhatItLeftInTheOutputFolder) {
          pack({.kind = PackError::PreviousManifest,
                .cause = PackageCheckFailure{PackageCheckError::ManifestUnreadable, "m.json"}}),
          "--previous-manifest m.json: cannot read it"},
-        {"key", pack({.kind = PackError::Key, .cause = SigningKeyFailure{SigningKeyError::Unreadable, "r.key"}}),
+        {"key",
+         pack({.kind = PackError::Key, .cause = SigningKeyFailure{SigningKeyError::Unreadable, "r.key"}}),
          "the secret key r.key: cannot read it"},
         {"refused", pack({.kind = PackError::Refused, .count = 3}), "3 refusals; nothing written"},
         {"out", pack({.kind = PackError::OutFolder, .path = "o", .error = IS_DIRECTORY}),
@@ -209,9 +231,14 @@ TEST(Wording, PackSaysWhatItLeftInTheOutputFolder) {
          pack({.kind = PackError::SignatureReadBack,
                .cause = PackageCheckFailure{.kind = PackageCheckError::Signature,
                                             .signature = {SignatureFailureKind::PackageMismatch}}}),
-         "the signature checked back: Chữ ký bản cập nhật không hợp lệ: the package does not match its signature; "
+         "the signature checked back: Chữ ký bản cập nhật không hợp lệ: the package does not match its "
+         "signature; "
          "nothing written"},
-        {"rename", pack({.kind = PackError::Rename, .path = "o/z.zip.partial", .other = "o/z.zip", .error = IS_DIRECTORY}),
+        {"rename",
+         pack({.kind = PackError::Rename,
+               .path = "o/z.zip.partial",
+               .other = "o/z.zip",
+               .error = IS_DIRECTORY}),
          "cannot rename o/z.zip.partial to o/z.zip: " + IS_DIRECTORY.message() + "; nothing written"},
         {"manifest rename",
          pack({.kind = PackError::ManifestRename,
@@ -235,15 +262,20 @@ TEST(Wording, Verify) {
         {"key", verify({.kind = VerifyError::KeyUnreadable, .path = "r.pub"}), "cannot read the key r.pub"},
         {"signature",
          verify({.kind = VerifyError::Signature,
-                 .check = {.kind = PackageCheckError::Signature, .signature = {SignatureFailureKind::Unsigned}}}),
+                 .check = {.kind = PackageCheckError::Signature,
+                           .signature = {SignatureFailureKind::Unsigned}}}),
          "Bản cập nhật không có chữ ký"},
-        {"zip", verify({.kind = VerifyError::Package, .zip = {ZipStage::Archive, zip::ErrorKind::NoEndRecord}}),
+        {"zip",
+         verify({.kind = VerifyError::Package, .zip = {ZipStage::Archive, zip::ErrorKind::NoEndRecord}}),
          "Zip lỗi: invalid Zip archive: Could not find EOCD"},
         {"skipped", verify({.kind = VerifyError::SkippedName, .name = "Zento.ex."}),
-         "entry Zento.ex.: the Windows updater skips this name (a device, a trailing dot or space, ':', or outside "
+         "entry Zento.ex.: the Windows updater skips this name (a device, a trailing dot or space, ':', or "
+         "outside "
          "the install folder)"},
         {"entry",
-         verify({.kind = VerifyError::Entry, .name = "a.dll", .zip = {ZipStage::EntryOpened, zip::ErrorKind::Encrypted}}),
+         verify({.kind = VerifyError::Entry,
+                 .name = "a.dll",
+                 .zip = {ZipStage::EntryOpened, zip::ErrorKind::Encrypted}}),
          "entry a.dll: Zip entry: unsupported Zip archive: Password required to decrypt file"},
     });
 }

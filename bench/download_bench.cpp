@@ -3,6 +3,7 @@
 #include "common/whole_file.h"
 #include "net/https_client.h"
 #include "update/download.h"
+#include "update/failure_text.h"
 
 #include <iostream>
 #include <string>
@@ -19,7 +20,7 @@ int main(int argc, char** argv) {
     auto [sender, receiver] = zento::make_status_channel(); // the statuses stay unread
     auto package = zento::download_package(sender, client, argv[1]);
     if (!package) {
-        std::cerr << package.error() << '\n';
+        std::cerr << zento::failure_text(package.error()) << '\n';
         return 1;
     }
     std::cout << package->size() << " bytes\n";

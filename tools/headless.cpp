@@ -7,6 +7,7 @@
 #include "platform/arguments.h"
 #include "platform/error.h"
 #include "platform/paths.h"
+#include "update/failure_text.h"
 #include "update/sequence.h"
 
 #include <chrono>
@@ -92,8 +93,7 @@ int main(int argc, char** argv) {
     }
     auto [sender, receiver] = zento::make_status_channel();
     std::thread worker([&, sender = std::move(sender)]() mutable {
-        zento::run_worker([&](const zento::StatusSender& to) { return zento::run_update(to, *config); },
-                          std::move(sender), [] {});
+        zento::run_worker(zento::worded_update(*config), std::move(sender), [] {});
     });
     int exit_code = 1;
     for (auto batch = receiver.receive_all(PRINT_PAUSE); !batch.empty();

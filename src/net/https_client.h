@@ -41,6 +41,7 @@ struct Request {
 struct RequestError {
     std::optional<std::uint16_t> status;
     std::string description;
+    bool operator==(const RequestError&) const = default;
 };
 
 // An answer with a final status below 400, its body not read yet. Dropping it ends the transfer.

@@ -14,6 +14,7 @@
 #include "signature/binding.h"
 #include "signature/secret_key.h"
 #include "signature/signer.h"
+#include "update/failure_text.h"
 #include "update/manifest.h"
 #include "update/path_containment.h"
 
@@ -119,9 +120,11 @@ std::string json_string(std::string_view text) {
     return out + "\"";
 }
 
+using Names = std::vector<std::string>;
+
 // The names of the files (not the folders) of a previous release, as a folder or as its package.
-std::expected<std::vector<std::string>, PackFailure> previous_files(const PackOptions& options) {
-    std::vector<std::string> names;
+std::expected<Names, PackFailure> previous_files(const PackOptions& options) {
+    Names names;
     if (options.previous_dir) {
         auto tree = scan_release(*options.previous_dir);
         if (!tree) {
@@ -271,14 +274,17 @@ std::expected<void, PackFailure> check_entries(std::span<const std::uint8_t> pac
     return {};
 }
 
+// The key id that signed a package, when one did.
+using SignedBy = std::optional<std::string>;
+
 // The manifest read back as the updater reads it, naming what was meant; with a key its signature verified
 // against the package: the key id.
-std::expected<std::optional<std::string>, PackFailure>
+std::expected<SignedBy, PackFailure>
 check_manifest(std::string_view text, std::span<const std::uint8_t> package, const PackOptions& options,
                std::span<const std::string> delete_names, const std::optional<minisign::SecretKey>& key) {
     auto manifest = read_manifest(utf8_bytes(text));
     if (!manifest) {
-        return std::unexpected(PackFailure{.kind = PackError::ManifestReadBack, .detail = manifest.error()});
+        return failed(PackError::ManifestReadBack, manifest.error());
     }
     if (manifest->download_url != options.url || manifest->exe_name != options.exe ||
         !std::ranges::equal(manifest->files_to_delete, delete_names)) {

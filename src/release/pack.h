@@ -66,15 +66,16 @@ enum class PackError {
     EntryRead,         // name: the entry, cause PackageZipFailure
     EntryDiffers,      // name: the entry, path: its source file
     EntryShorter,      // name: the entry, path: its source file, which holds more
-    ManifestReadBack,  // detail: the updater's refusal of the manifest written
+    ManifestReadBack,  // cause ManifestFailure: the updater refuses the manifest written
     ManifestDiffers,   // the manifest read back names other instructions
     SignatureReadBack, // cause PackageCheckFailure: the signature does not verify as the updater checks it
     Rename,            // path to other, error: nothing is in place
     ManifestRename,    // path to other, error: the package is in place at placed, the manifest is not
 };
 
-using PackCause = std::variant<std::monostate, ScanFailure, CompressFailure, SigningKeyFailure,
-                               minisign::SignerFailure, PackageZipFailure, PackageCheckFailure>;
+using PackCause =
+    std::variant<std::monostate, ScanFailure, CompressFailure, SigningKeyFailure, minisign::SignerFailure,
+                 PackageZipFailure, PackageCheckFailure, ManifestFailure>;
 
 struct PackFailure {
     PackError kind = PackError::Url;
@@ -82,7 +83,7 @@ struct PackFailure {
     std::filesystem::path other{};
     std::filesystem::path placed{};
     std::string name{};
-    std::string detail{};
+    std::string detail{}; // Write
     std::uint64_t count = 0;
     std::uint64_t expected = 0;
     std::error_code error{};

@@ -31,7 +31,7 @@ struct PackageCheckFailure {
     PackageCheckError kind = PackageCheckError::ManifestUnreadable;
     std::filesystem::path path{}; // the manifest file
     std::size_t limit = 0;
-    std::string manifest{};
+    ManifestFailure manifest{};
     minisign::ParseError key{};
     SignatureFailure signature{};
     bool operator==(const PackageCheckFailure&) const = default;

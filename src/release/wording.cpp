@@ -206,7 +206,7 @@ std::string describe(const PackageCheckFailure& failure) {
         return shown(failure.path) + ": longer than the " + std::to_string(failure.limit) +
                " bytes the updater reads";
     case PackageCheckError::ManifestInvalid:
-        return shown(failure.path) + ": " + failure.manifest;
+        return shown(failure.path) + ": " + failure_text(failure.manifest);
     case PackageCheckError::PublicKeyInvalid:
         return "the public key does not parse: " + minisign::to_string(failure.key);
     case PackageCheckError::Signature:
@@ -270,7 +270,7 @@ std::string pack_reason(const PackFailure& failure) {
     case PackError::EntryShorter:
         return entry + "shorter than " + shown(failure.path);
     case PackError::ManifestReadBack:
-        return "the manifest read back: " + failure.detail;
+        return "the manifest read back: " + failure_text(std::get<ManifestFailure>(failure.cause));
     case PackError::ManifestDiffers:
         return "the manifest read back names other instructions";
     case PackError::SignatureReadBack:

@@ -1,12 +1,12 @@
 #include "update/close_app.h"
 
+#include "catalogue/catalogue.h"
 #include "common/ascii.h"
 #include "common/status_channel.h"
 #include "common/text.h"
 #include "platform/paths.h"
 #include "platform/processes.h"
 #include "platform/program.h"
-#include "update/catalogue.h"
 #include "update/close_app_detail.h"
 
 #include <algorithm>
@@ -113,24 +113,12 @@ std::optional<FoundProcess> application_process(ProcessSource& source, const pla
     return FoundProcess{{entry.exe_file, std::move(image_path), entry.pid}, std::move(process)};
 }
 
-std::string item_text(const AppProcess& process) {
-    return fill_text(text::PROCESS_ITEM, {process.exe_file, std::to_string(process.pid)});
-}
-
-std::string item_text_with_path(const AppProcess& process) {
-    return fill_text(text::PROCESS_ITEM_WITH_PATH,
-                     {process.exe_file, std::to_string(process.pid), process.image_path});
-}
-
-std::string joined(const std::vector<FoundProcess>& processes, std::string (*item)(const AppProcess&)) {
-    std::string list;
+std::vector<AppProcess> records_of(const std::vector<FoundProcess>& processes) {
+    std::vector<AppProcess> records;
     for (const FoundProcess& process : processes) {
-        if (!list.empty()) {
-            list += text::LIST_SEPARATOR;
-        }
-        list += item(process.record);
+        records.push_back(process.record);
     }
-    return list;
+    return records;
 }
 
 // Each copy is ended through its handle; those ended are then waited for, since the system only starts the
@@ -172,15 +160,11 @@ std::vector<FoundProcess> find_opened_processes(ProcessSource& source) {
 }
 
 std::vector<AppProcess> find_application_processes(ProcessSource& source) {
-    std::vector<AppProcess> records;
-    for (FoundProcess& process : find_opened_processes(source)) {
-        records.push_back(std::move(process.record));
-    }
-    return records;
+    return records_of(find_opened_processes(source));
 }
 
-std::expected<void, std::string> close_running_application(const StatusSender& sender, ProcessSource& source,
-                                                           Clock& clock) {
+std::expected<void, CloseFailure> close_running_application(const StatusSender& sender, ProcessSource& source,
+                                                            Clock& clock) {
     send_status(sender, std::string(text::WAITING_FOR_APP), percent::WAITING_FOR_APP);
     const auto start = clock.now();
     const auto deadline = start + CLOSE_GIVE_UP_AFTER;
@@ -197,11 +181,12 @@ std::expected<void, std::string> close_running_application(const StatusSender& s
             terminated = true;
         }
         if (now >= deadline) {
-            return std::unexpected(
-                fill_text(text::APP_STILL_RUNNING, {joined(processes, item_text_with_path)}));
+            return std::unexpected(CloseFailure{records_of(processes)});
         }
-        send_status(sender, fill_text(text::CLOSING_PROCESSES, {joined(processes, item_text)}),
-                    percent::CLOSING_PROCESSES);
+        send_status(
+            sender,
+            fill_text(text::CLOSING_PROCESSES, {process_list(records_of(processes), ProcessListForm::Names)}),
+            percent::CLOSING_PROCESSES);
         clock.sleep_for(CLOSE_PASS_PAUSE);
     }
 }
@@ -279,7 +264,21 @@ std::vector<AppProcess> find_application_processes(const std::optional<std::file
     return close_app::find_application_processes(*close_app::system_processes(app_dir));
 }
 
-std::expected<void, std::string>
+std::string process_list(std::span<const AppProcess> processes, ProcessListForm form) {
+    std::string list;
+    for (const AppProcess& process : processes) {
+        if (!list.empty()) {
+            list += text::LIST_SEPARATOR;
+        }
+        list += form == ProcessListForm::Names
+                    ? fill_text(text::PROCESS_ITEM, {process.exe_file, std::to_string(process.pid)})
+                    : fill_text(text::PROCESS_ITEM_WITH_PATH,
+                                {process.exe_file, std::to_string(process.pid), process.image_path});
+    }
+    return list;
+}
+
+std::expected<void, CloseFailure>
 close_running_application(const StatusSender& sender, const std::optional<std::filesystem::path>& app_dir) {
     return close_app::close_running_application(sender, *close_app::system_processes(app_dir), real_clock());
 }

@@ -59,7 +59,7 @@ std::unique_ptr<ProcessSource> system_processes(const std::optional<std::filesys
 std::vector<FoundProcess> find_opened_processes(ProcessSource& source);
 std::vector<AppProcess> find_application_processes(ProcessSource& source);
 
-std::expected<void, std::string> close_running_application(const StatusSender& sender, ProcessSource& source,
-                                                           Clock& clock);
+std::expected<void, CloseFailure> close_running_application(const StatusSender& sender, ProcessSource& source,
+                                                            Clock& clock);
 
 } // namespace zento::close_app

@@ -1,9 +1,9 @@
 #include "update/download.h"
 
+#include "catalogue/catalogue.h"
 #include "common/status_channel.h"
 #include "common/text.h"
 #include "platform/memory.h"
-#include "update/catalogue.h"
 #include "update/download_request.h"
 
 #include <algorithm>
@@ -251,14 +251,14 @@ std::string downloaded_size_text(std::uint64_t bytes) {
 
 } // namespace
 
-std::expected<PackageBuffer, std::string> download_package(const StatusSender& sender,
-                                                           const net::HttpsClient& client,
-                                                           std::string_view url,
-                                                           const ArrivalObserver& on_arrival) {
+std::expected<PackageBuffer, DownloadFailure> download_package(const StatusSender& sender,
+                                                               const net::HttpsClient& client,
+                                                               std::string_view url,
+                                                               const ArrivalObserver& on_arrival) {
     send_status(sender, std::string(text::DOWNLOADING), percent::DOWNLOADING);
     PackageDownload download(sender, client, url, on_arrival);
     if (auto done = download.run(); !done) {
-        return std::unexpected(to_string(done.error()));
+        return std::unexpected(std::move(done.error()));
     }
     PackageBuffer package = download.take();
     send_status(sender, downloaded_size_text(package.size()), percent::DOWNLOADED_MB);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,12 +37,32 @@ struct UninitialisedAllocator : std::allocator<T> {
 
 using PackageBuffer = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
 
+// Why the package could not be had.
+enum class DownloadFailureKind {
+    Request, // the client's failure: detail is its description; status when the server answered >= 400
+    UnexpectedStatus, // an answer to the first part that is neither 200 nor 206: status
+    NoByteRange,      // an answer to a ranged request that is not the part asked for: status
+    OutOfMemory,      // bytes: the size the buffer had to reach
+    SizeMismatch,     // bytes received, expected_bytes announced
+    PartCutShort,     // a ranged part ended before its last byte
+    ReadFailed,       // detail: the read error's own description
+};
+
+struct DownloadFailure {
+    DownloadFailureKind kind = DownloadFailureKind::Request;
+    std::optional<std::uint16_t> status{};
+    std::string detail{};
+    std::uint64_t bytes = 0;
+    std::uint64_t expected_bytes = 0;
+    bool operator==(const DownloadFailure&) const = default;
+};
+
 // Called with the bytes of the package in order as they arrive, each once.
 using ArrivalObserver = std::function<void(std::span<const std::uint8_t>)>;
 
-std::expected<PackageBuffer, std::string> download_package(const StatusSender& sender,
-                                                           const net::HttpsClient& client,
-                                                           std::string_view url,
-                                                           const ArrivalObserver& on_arrival = {});
+std::expected<PackageBuffer, DownloadFailure> download_package(const StatusSender& sender,
+                                                               const net::HttpsClient& client,
+                                                               std::string_view url,
+                                                               const ArrivalObserver& on_arrival = {});
 
 } // namespace zento

@@ -1,8 +1,8 @@
 #include "update/download_request.h"
 
+#include "catalogue/catalogue.h"
 #include "common/status_channel.h"
 #include "common/text.h"
-#include "update/catalogue.h"
 
 #include <algorithm>
 #include <limits>
@@ -89,28 +89,6 @@ void report_progress(const PackageBuffer& buffer, std::uint64_t progress_total, 
 }
 
 } // namespace
-
-std::string to_string(const DownloadFailure& failure) {
-    const std::string status = std::to_string(failure.status.value_or(0));
-    switch (failure.kind) {
-    case DownloadFailureKind::Request:
-        return fill_text(text::DOWNLOAD_FAILED, {failure.detail});
-    case DownloadFailureKind::UnexpectedStatus:
-        return fill_text(text::DOWNLOAD_FAILED_STATUS, {status});
-    case DownloadFailureKind::NoByteRange:
-        return fill_text(text::NO_BYTE_RANGE, {status});
-    case DownloadFailureKind::OutOfMemory:
-        return fill_text(text::OUT_OF_MEMORY, {std::to_string(failure.bytes)});
-    case DownloadFailureKind::SizeMismatch:
-        return fill_text(text::SIZE_MISMATCH,
-                         {std::to_string(failure.bytes), std::to_string(failure.expected_bytes)});
-    case DownloadFailureKind::PartCutShort:
-        return std::string(text::PART_CUT_SHORT);
-    case DownloadFailureKind::ReadFailed:
-        return failure.detail;
-    }
-    std::unreachable();
-}
 
 bool range_not_satisfiable(const DownloadFailure& failure) {
     return failure.kind == DownloadFailureKind::Request && failure.status == RANGE_NOT_SATISFIABLE;

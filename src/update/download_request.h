@@ -22,28 +22,6 @@ struct ByteRange {
     std::uint64_t end = 0;
 };
 
-// Why the package could not be had, kept as values until the step words it with to_string.
-enum class DownloadFailureKind {
-    Request, // the client's failure: detail is its description; status when the server answered >= 400
-    UnexpectedStatus, // an answer to the first part that is neither 200 nor 206: status
-    NoByteRange,      // an answer to a ranged request that is not the part asked for: status
-    OutOfMemory,      // bytes: the size the buffer had to reach
-    SizeMismatch,     // bytes received, expected_bytes announced
-    PartCutShort,     // a ranged part ended before its last byte
-    ReadFailed,       // detail: the read error's own description
-};
-
-struct DownloadFailure {
-    DownloadFailureKind kind = DownloadFailureKind::Request;
-    std::optional<std::uint16_t> status{};
-    std::string detail{};
-    std::uint64_t bytes = 0;
-    std::uint64_t expected_bytes = 0;
-};
-
-// The failure text that the user reads.
-std::string to_string(const DownloadFailure& failure);
-
 // The server answered 416 to a ranged request: there are no bytes at the range asked for.
 bool range_not_satisfiable(const DownloadFailure& failure);
 

@@ -1,10 +1,10 @@
 #include "update/extract.h"
 
+#include "catalogue/catalogue.h"
 #include "common/status_channel.h"
 #include "common/text.h"
 #include "formats/zip_archive.h"
 #include "platform/paths.h"
-#include "update/catalogue.h"
 #include "update/path_containment.h"
 #include "update/running_updater.h"
 

@@ -1,10 +1,11 @@
 #include "update/failure_text.h"
 
+#include "catalogue/catalogue.h"
 #include "common/text.h"
 #include "platform/paths.h"
-#include "update/catalogue.h"
 
 #include <utility>
+#include <variant>
 
 namespace zento {
 
@@ -43,6 +44,55 @@ std::string signature_detail(const SignatureFailure& failure) {
 
 } // namespace
 
+std::string failure_text(const ManifestFailure& failure) {
+    switch (failure.kind) {
+    case ManifestFailureKind::Connect:
+        return fill_text(text::CONNECT_FAILED, {failure.request.description});
+    case ManifestFailureKind::ReadFailed:
+        return fill_text(text::READ_FAILED, {failure.read_error});
+    case ManifestFailureKind::TooBig:
+        return fill_text(text::READ_FAILED, {text::RESPONSE_TOO_BIG});
+    case ManifestFailureKind::InvalidJson:
+        return fill_text(text::INVALID_JSON, {json::to_string(failure.json)});
+    case ManifestFailureKind::SuccessFalse:
+        return std::string(text::SUCCESS_FALSE);
+    case ManifestFailureKind::NoDownloadLink:
+        return std::string(text::NO_DOWNLOAD_LINK);
+    }
+    std::unreachable();
+}
+
+std::string failure_text(const CloseFailure& failure) {
+    return fill_text(text::APP_STILL_RUNNING,
+                     {process_list(failure.still_running, ProcessListForm::NamesAndPaths)});
+}
+
+std::string failure_text(const InstallDirFailure& failure) {
+    return platform::describe(failure.current_directory);
+}
+
+std::string failure_text(const DownloadFailure& failure) {
+    const std::string status = std::to_string(failure.status.value_or(0));
+    switch (failure.kind) {
+    case DownloadFailureKind::Request:
+        return fill_text(text::DOWNLOAD_FAILED, {failure.detail});
+    case DownloadFailureKind::UnexpectedStatus:
+        return fill_text(text::DOWNLOAD_FAILED_STATUS, {status});
+    case DownloadFailureKind::NoByteRange:
+        return fill_text(text::NO_BYTE_RANGE, {status});
+    case DownloadFailureKind::OutOfMemory:
+        return fill_text(text::OUT_OF_MEMORY, {std::to_string(failure.bytes)});
+    case DownloadFailureKind::SizeMismatch:
+        return fill_text(text::SIZE_MISMATCH,
+                         {std::to_string(failure.bytes), std::to_string(failure.expected_bytes)});
+    case DownloadFailureKind::PartCutShort:
+        return std::string(text::PART_CUT_SHORT);
+    case DownloadFailureKind::ReadFailed:
+        return failure.detail;
+    }
+    std::unreachable();
+}
+
 std::string failure_text(const PackageZipFailure& failure) {
     const std::string reason = zip::to_string(failure.error);
     switch (failure.stage) {
@@ -67,6 +117,30 @@ std::string failure_text(const ExtractFailure& failure) {
         return platform::describe(failure.os);
     }
     std::unreachable();
+}
+
+std::string failure_text(const LaunchFailure& failure) {
+    const std::string name = shown_input(failure.exe_name);
+    switch (failure.kind) {
+    case LaunchFailureKind::ExeMissing:
+        return fill_text(text::EXE_MISSING, {name});
+    case LaunchFailureKind::CannotStart:
+        return fill_text(text::CANNOT_START, {name, platform::describe(failure.os)});
+    }
+    std::unreachable();
+}
+
+std::string failure_text(const UpdateFailure& failure) {
+    return std::visit([](const auto& step) { return failure_text(step); }, failure);
+}
+
+UpdateRun worded_update(RunConfig config) {
+    return [config = std::move(config)](const StatusSender& sender) -> std::expected<void, std::string> {
+        if (auto run = run_update(sender, config); !run) {
+            return std::unexpected(failure_text(run.error()));
+        }
+        return {};
+    };
 }
 
 std::string failure_text(const SignatureFailure& failure) {

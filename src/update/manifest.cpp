@@ -1,10 +1,8 @@
 #include "update/manifest.h"
 
-#include "common/text.h"
 #include "common/utf8.h"
 #include "formats/json.h"
 #include "net/https_client.h"
-#include "update/catalogue.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -17,24 +15,28 @@ namespace {
 // The application's file name when the manifest names none.
 constexpr std::string_view DEFAULT_EXE_NAME = "Zento.exe";
 
+std::unexpected<ManifestFailure> refused(ManifestFailureKind kind) {
+    return std::unexpected(ManifestFailure{.kind = kind});
+}
+
 // The body up to limit bytes; one byte more is read to tell a body of exactly limit bytes from a longer one.
-// Fails with what went wrong: the read error's description, or that the body is too big.
-std::expected<std::vector<std::uint8_t>, std::string> read_limited(net::Response& response,
-                                                                   std::size_t limit) {
+std::expected<std::vector<std::uint8_t>, ManifestFailure> read_limited(net::Response& response,
+                                                                       std::size_t limit) {
     std::vector<std::uint8_t> body;
     std::vector<std::uint8_t> chunk(net::READ_CHUNK_SIZE);
     while (body.size() <= limit) {
         const std::size_t want = std::min(chunk.size(), limit + 1 - body.size());
         auto got = response.read(std::span(chunk).first(want));
         if (!got) {
-            return std::unexpected(std::move(got.error()));
+            return std::unexpected(ManifestFailure{.kind = ManifestFailureKind::ReadFailed,
+                                                   .read_error = std::move(got.error())});
         }
         if (*got == 0) {
             return body;
         }
         body.insert(body.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(*got));
     }
-    return std::unexpected(std::string(text::RESPONSE_TOO_BIG));
+    return refused(ManifestFailureKind::TooBig);
 }
 
 std::string string_or_empty(const json::Value& value) {
@@ -65,33 +67,35 @@ SignatureMember signature_member(const json::Value& member) {
 
 } // namespace
 
-std::expected<UpdateManifest, std::string> fetch_manifest(const net::HttpsClient& client,
-                                                          std::string_view manifest_url) {
+std::expected<UpdateManifest, ManifestFailure> fetch_manifest(const net::HttpsClient& client,
+                                                              std::string_view manifest_url) {
     auto response = client.send(net::Request{"GET", std::string(manifest_url), {}});
     if (!response) {
-        return std::unexpected(fill_text(text::CONNECT_FAILED, {response.error().description}));
+        return std::unexpected(
+            ManifestFailure{.kind = ManifestFailureKind::Connect, .request = std::move(response.error())});
     }
     auto body = read_limited(*response, MANIFEST_BODY_LIMIT);
     if (!body) {
-        return std::unexpected(fill_text(text::READ_FAILED, {body.error()}));
+        return std::unexpected(std::move(body.error()));
     }
     return read_manifest(*body);
 }
 
-std::expected<UpdateManifest, std::string> read_manifest(std::span<const std::uint8_t> body) {
-    auto document = json::parse(lossy_utf8(body));
+std::expected<UpdateManifest, ManifestFailure> read_manifest(std::span<const std::uint8_t> body) {
+    auto document = json::parse_detailed(lossy_utf8(body));
     if (!document) {
-        return std::unexpected(fill_text(text::INVALID_JSON, {document.error()}));
+        return std::unexpected(
+            ManifestFailure{.kind = ManifestFailureKind::InvalidJson, .json = document.error()});
     }
     if (!document->get("success").is_true()) {
-        return std::unexpected(std::string(text::SUCCESS_FALSE));
+        return refused(ManifestFailureKind::SuccessFalse);
     }
     const json::Value& version = document->get("version");
     UpdateManifest manifest{
         string_or_empty(version.get("exe_link")), string_or_empty(version.get("exe_filename")),
         non_empty_strings(version.get("files_to_delete")), signature_member(version.get("signature"))};
     if (manifest.download_url.empty()) {
-        return std::unexpected(std::string(text::NO_DOWNLOAD_LINK));
+        return refused(ManifestFailureKind::NoDownloadLink);
     }
     if (manifest.exe_name.empty()) {
         manifest.exe_name = DEFAULT_EXE_NAME;

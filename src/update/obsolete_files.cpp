@@ -1,9 +1,9 @@
 #include "update/obsolete_files.h"
 
+#include "catalogue/catalogue.h"
 #include "common/status_channel.h"
 #include "common/text.h"
 #include "platform/files.h"
-#include "update/catalogue.h"
 #include "update/manifest.h"
 #include "update/path_containment.h"
 #include "update/running_updater.h"

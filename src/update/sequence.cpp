@@ -1,18 +1,10 @@
 #include "update/sequence.h"
 
+#include "catalogue/catalogue.h"
 #include "common/status_channel.h"
 #include "common/text.h"
-#include "platform/error.h"
 #include "platform/program.h"
-#include "update/catalogue.h"
-#include "update/close_app.h"
-#include "update/download.h"
-#include "update/extract.h"
-#include "update/failure_text.h"
-#include "update/launch.h"
-#include "update/manifest.h"
 #include "update/obsolete_files.h"
-#include "update/package_signature.h"
 
 namespace zento {
 
@@ -29,7 +21,7 @@ std::filesystem::path install_dir_form(const std::filesystem::path& dir) {
     return path;
 }
 
-std::expected<std::filesystem::path, std::string> install_dir_from(
+std::expected<std::filesystem::path, InstallDirFailure> install_dir_from(
     const std::expected<std::filesystem::path, platform::OsError>& exe_path,
     const std::function<std::expected<std::filesystem::path, platform::OsError>()>& current_directory) {
     if (exe_path && exe_path->has_parent_path()) {
@@ -37,18 +29,18 @@ std::expected<std::filesystem::path, std::string> install_dir_from(
     }
     auto cwd = current_directory();
     if (!cwd) {
-        return std::unexpected(platform::describe(cwd.error()));
+        return std::unexpected(InstallDirFailure{std::move(cwd.error())});
     }
     return *cwd;
 }
 
-std::expected<std::filesystem::path, std::string> resolve_install_dir() {
+std::expected<std::filesystem::path, InstallDirFailure> resolve_install_dir() {
     return install_dir_from(platform::current_exe_path(), &platform::current_directory);
 }
 
 namespace {
 // The installation directory in its one form: the one given (made so already), else the running executable's.
-std::expected<std::filesystem::path, std::string>
+std::expected<std::filesystem::path, InstallDirFailure>
 install_dir_of(const std::optional<std::filesystem::path>& given) {
     if (given) {
         return *given;
@@ -69,7 +61,7 @@ ArrivalObserver arrival_observer(std::optional<PackageCheck>& check) {
 }
 } // namespace
 
-std::expected<void, std::string> run_update(const StatusSender& sender, const RunConfig& config) {
+std::expected<void, UpdateFailure> run_update(const StatusSender& sender, const RunConfig& config) {
     const net::HttpsClient client(config.trust);
 
     send_status(sender, std::string(text::CHECKING_VERSION), percent::CHECKING_VERSION);
@@ -79,14 +71,14 @@ std::expected<void, std::string> run_update(const StatusSender& sender, const Ru
     }
     auto signature = check_signature(*manifest, config.package_keys);
     if (!signature) {
-        return std::unexpected(failure_text(signature.error()));
+        return std::unexpected(std::move(signature.error()));
     }
     send_status(sender, fill_text(text::NEW_VERSION, {shown_input(manifest->exe_name)}),
                 percent::NEW_VERSION);
 
     const auto given_dir = config.install_dir.transform(install_dir_form);
     if (auto closed = close_running_application(sender, given_dir); !closed) {
-        return closed;
+        return std::unexpected(std::move(closed.error()));
     }
 
     auto resolved = install_dir_of(given_dir);
@@ -103,17 +95,17 @@ std::expected<void, std::string> run_update(const StatusSender& sender, const Ru
     }
     if (*signature) {
         if (auto verified = (*signature)->verify(*package); !verified) {
-            return std::unexpected(failure_text(verified.error()));
+            return std::unexpected(std::move(verified.error()));
         }
     }
     auto extracted = extract_package(sender, *package, install_dir);
     PackageBuffer().swap(*package); // the package is not needed past extraction
     if (!extracted) {
-        return std::unexpected(failure_text(extracted.error()));
+        return std::unexpected(std::move(extracted.error()));
     }
 
     if (auto launched = launch_application(sender, install_dir, manifest->exe_name); !launched) {
-        return launched;
+        return std::unexpected(std::move(launched.error()));
     }
     send_status(sender, std::string(text::COMPLETED), percent::COMPLETED);
     return {};

@@ -3,12 +3,19 @@
 
 #include "net/https_client.h"
 #include "platform/error.h"
+#include "update/close_app.h"
+#include "update/download.h"
+#include "update/extract.h"
+#include "update/launch.h"
+#include "update/manifest.h"
+#include "update/package_signature.h"
 
 #include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace zento {
 
@@ -25,7 +32,17 @@ struct RunConfig {
     std::string package_keys;
 };
 
-std::expected<void, std::string> run_update(const StatusSender& sender, const RunConfig& config);
+// The installation directory could not be had: the current-directory query's error (that of the
+// executable's path is dropped).
+struct InstallDirFailure {
+    platform::OsError current_directory;
+};
+
+// The failure of one run: that of the step that failed, which tells the step.
+using UpdateFailure = std::variant<ManifestFailure, SignatureFailure, CloseFailure, InstallDirFailure,
+                                   DownloadFailure, ExtractFailure, LaunchFailure>;
+
+std::expected<void, UpdateFailure> run_update(const StatusSender& sender, const RunConfig& config);
 
 // The one form of the installation directory that every step takes: absolute, normalised, without a trailing
 // separator, as the system gives the directories of running programs. A path that cannot be made absolute
@@ -33,11 +50,11 @@ std::expected<void, std::string> run_update(const StatusSender& sender, const Ru
 std::filesystem::path install_dir_form(const std::filesystem::path& dir);
 
 // The running executable's directory, else the current directory.
-std::expected<std::filesystem::path, std::string> resolve_install_dir();
+std::expected<std::filesystem::path, InstallDirFailure> resolve_install_dir();
 
 // resolve_install_dir over the system's answers: the executable's path, and the current-directory query,
 // which is asked only when that path gives no directory.
-std::expected<std::filesystem::path, std::string> install_dir_from(
+std::expected<std::filesystem::path, InstallDirFailure> install_dir_from(
     const std::expected<std::filesystem::path, platform::OsError>& exe_path,
     const std::function<std::expected<std::filesystem::path, platform::OsError>()>& current_directory);
 

@@ -1,6 +1,6 @@
 #include "window/accessible_parts.h"
 
-#include "update/catalogue.h"
+#include "catalogue/catalogue.h"
 
 #include <algorithm>
 #include <array>

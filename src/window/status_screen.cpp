@@ -1,6 +1,6 @@
 #include "window/status_screen.h"
 
-#include "update/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "window/fonts.h"
 #include "window/screen_style.h"
 #include "window/screen_text.h"

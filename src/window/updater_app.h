@@ -1,11 +1,11 @@
 #pragma once
 // The window's application object: the state the status screen shows and the per-frame status poll.
 
+#include "catalogue/catalogue.h"
 #include "common/status_channel.h"
 #include "common/worker.h"
 #include "platform/error.h"
 #include "platform/threads.h"
-#include "update/catalogue.h"
 #include "window/screen_style.h"
 #include "window/window_report.h"
 

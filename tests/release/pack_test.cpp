@@ -8,6 +8,7 @@
 #include "release/verify.h"
 #include "release/wording.h"
 #include "signature/secret_key.h"
+#include "update/failure_text.h"
 #include "update/manifest.h"
 
 #include <functional>
@@ -52,7 +53,7 @@ UpdateManifest manifest_in(const fs::path& out) {
     const auto bytes = read_whole_file(out / "manifest.json");
     EXPECT_TRUE(bytes);
     auto manifest = read_manifest(*bytes);
-    EXPECT_TRUE(manifest) << manifest.error();
+    EXPECT_TRUE(manifest) << failure_text(manifest.error());
     return *manifest;
 }
 

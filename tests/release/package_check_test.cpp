@@ -19,8 +19,9 @@ TEST(ManifestFile, ReadAsTheUpdaterReadsAResponse) {
     const test::TempDir dir;
     test::write_file(dir / "long.json", std::string(MANIFEST_BODY_LIMIT + 1, ' '));
     test::write_file(dir / "refused.json", R"({"success": false})");
-    test::write_file(dir / "good.json",
-                     R"({"success": true, "version": {"exe_link": "https://x/z.zip", "exe_filename": "Z.exe"}})");
+    test::write_file(
+        dir / "good.json",
+        R"({"success": true, "version": {"exe_link": "https://x/z.zip", "exe_filename": "Z.exe"}})");
     struct Case {
         std::string file;
         PackageCheckFailure expected;
@@ -31,7 +32,7 @@ TEST(ManifestFile, ReadAsTheUpdaterReadsAResponse) {
         {"refused.json",
          {.kind = PackageCheckError::ManifestInvalid,
           .path = dir / "refused.json",
-          .manifest = "Server trả về success = false"}},
+          .manifest = {ManifestFailureKind::SuccessFalse}}},
     };
     for (const Case& c : cases) {
         const auto manifest = read_manifest_file(dir / c.file);

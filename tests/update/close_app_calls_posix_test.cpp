@@ -9,6 +9,7 @@
 #include "common/temp_dir.h"
 #include "update/close_app.h"
 #include "update/close_app_detail.h"
+#include "update/failure_text.h"
 
 #include <csignal>
 #include <dlfcn.h>
@@ -96,7 +97,7 @@ TEST(CloseAppCalls, EachPassOpensOnePidfdPerCopyAndTheTerminationPassEndsAndWait
     const auto result = close_app::close_running_application(log.sender(), *source, clock);
     watched = 0;
 
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << failure_text(result.error());
     EXPECT_EQ(child.wait_for(10s), test::ChildEnding::killed());
     // Opened: may it be ended (signal 0); read its image: does it still run (signal 0); the sixth pass
     // begins at 2 s and ends it (SIGKILL) and waits for it.

@@ -147,7 +147,7 @@ protected:
         }
     }
 
-    std::expected<void, std::string> close_with_a_clock_of_its_own() {
+    std::expected<void, CloseFailure> close_with_a_clock_of_its_own() {
         test::FakeClock clock;
         test::StatusLog log;
         const auto source = close_app::system_processes(app_dir);
@@ -191,8 +191,7 @@ TEST_F(RunningCopy, ACopyThatMayNotBeEndedIsOpenedToQueryOnlyAndListed) {
     const auto result = close_with_a_clock_of_its_own();
 
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Ứng dụng Zento chưa đóng nên app update không thể ghi đè (zento.exe (pid " +
-                                  std::to_string(pid) + ", " + image_path + "))");
+    EXPECT_EQ(result.error(), (CloseFailure{{{"zento.exe", image_path, pid}}}));
     const std::vector<std::string> first = {"open 0x101001", "open 0x1000", "query h1 flags 0", "close h1"};
     ASSERT_GE(calls.size(), first.size());
     EXPECT_EQ(std::vector(calls.begin(), calls.begin() + 4), first);

@@ -306,9 +306,8 @@ TEST(CloseRunningApplication, TerminatesOnceAfterTwoSecondsAndGivesUpAfterSixty)
         const auto result = close_app::close_running_application(log.sender(), source, clock);
 
         ASSERT_FALSE(result.has_value()) << title;
-        EXPECT_EQ(result.error(), "Ứng dụng Zento chưa đóng nên app update không thể ghi đè "
-                                  "(zento.exe (pid 7, /opt/zento/zento.exe), "
-                                  "ZENTO.EXE (pid 9, /opt/zento/ZENTO.EXE))")
+        EXPECT_EQ(result.error(), (CloseFailure{{{"zento.exe", "/opt/zento/zento.exe", 7},
+                                                 {"ZENTO.EXE", "/opt/zento/ZENTO.EXE", 9}}}))
             << title;
         EXPECT_EQ(source.passes, c.failing_pass) << title;
         const auto passes_before_failing = static_cast<std::size_t>(c.failing_pass - 1);
@@ -378,8 +377,7 @@ TEST(CloseRunningApplication, ACopyThatMayNotBeEndedIsWaitedForUntilTheStepGives
     const auto result = close_app::close_running_application(log.sender(), source, clock);
 
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "Ứng dụng Zento chưa đóng nên app update không thể ghi đè "
-                              "(zento.exe (pid 7, /opt/zento/zento.exe))");
+    EXPECT_EQ(result.error(), (CloseFailure{{{"zento.exe", "/opt/zento/zento.exe", 7}}}));
     EXPECT_EQ(
         source.handle_calls,
         (std::vector<HandleCall>{{"terminate 1", 7, 6, 11}, {"terminate 1", 8, 6, 12}, {"wait", 8, 6, 12}}));

@@ -132,7 +132,7 @@ TEST_F(RunningCopies, ACopyIgnoringSigtermIsKilledInTheFirstPassAfterTwoSeconds)
     auto& child = start(install, "zento.exe", {"ignore-term"});
     test::StatusLog log;
     const auto started = std::chrono::steady_clock::now();
-    std::expected<void, std::string> result;
+    std::expected<void, CloseFailure> result;
     std::thread closing([&] { result = close_running_application(log.sender(), install); });
 
     const auto ending = child.wait_for(20s);

@@ -11,6 +11,7 @@
 #include "common/test_servers.h"
 #include "update/download.h"
 #include "update/download_request.h"
+#include "update/failure_text.h"
 #include "update/nginx_log.h"
 
 #include <algorithm>
@@ -99,7 +100,7 @@ TEST_P(NginxSizes, FetchesTheWholeFileWithTheRequestsItsSizeCallsFor) {
 
     auto package = download_package(log.sender(), client, server.url("/p.zip"));
 
-    ASSERT_TRUE(package.has_value()) << package.error();
+    ASSERT_TRUE(package.has_value()) << failure_text(package.error());
     EXPECT_TRUE(holds_pattern(*package, c.size));
     EXPECT_EQ(requests_seen(c.requests.size()), c.requests);
     const auto progress = log.drain_progress();
@@ -143,7 +144,7 @@ TEST_F(NginxDownload, ReportsEveryPercentOnceAcrossAllParts) {
 
     auto package = download_package(log.sender(), client, server.url("/p.zip"));
 
-    ASSERT_TRUE(package.has_value()) << package.error();
+    ASSERT_TRUE(package.has_value()) << failure_text(package.error());
     EXPECT_TRUE(holds_pattern(*package, size));
     std::vector<std::string> expected = {starting_status()};
     for (int percent = 1; percent <= 100; ++percent) {
@@ -219,7 +220,7 @@ protected:
         server.answer(key, answer);
     }
 
-    std::expected<PackageBuffer, std::string> download() {
+    std::expected<PackageBuffer, DownloadFailure> download() {
         return download_package(log.sender(), client, server.url("/p.zip"));
     }
 
@@ -245,11 +246,27 @@ protected:
     test::StatusLog log;
 };
 
+DownloadFailure out_of_memory(std::uint64_t bytes) {
+    return {.kind = DownloadFailureKind::OutOfMemory, .bytes = bytes};
+}
+DownloadFailure size_mismatch(std::uint64_t bytes, std::uint64_t expected) {
+    return {.kind = DownloadFailureKind::SizeMismatch, .bytes = bytes, .expected_bytes = expected};
+}
+DownloadFailure no_byte_range(std::uint16_t status) {
+    return {.kind = DownloadFailureKind::NoByteRange, .status = status};
+}
+DownloadFailure unexpected_status(std::uint16_t status) {
+    return {.kind = DownloadFailureKind::UnexpectedStatus, .status = status};
+}
+DownloadFailure cut_short() {
+    return {.kind = DownloadFailureKind::PartCutShort};
+}
+
 struct ScriptedCase {
     std::string name;
     std::vector<std::tuple<std::string, std::string, Answer>> answers; // method, range, answer
     std::vector<std::string> requests;
-    std::variant<Runs, std::string> outcome; // the package, or the failure text
+    std::variant<Runs, DownloadFailure> outcome; // the package, or its failure
     // When given: the statuses between "Đang tải bản cập nhật..." and the end.
     std::optional<std::vector<std::string>> between = std::nullopt;
     friend void PrintTo(const ScriptedCase& c, std::ostream* out) { *out << c.name; }
@@ -270,12 +287,12 @@ TEST_P(ScriptedCases, SendsTheseRequestsAndEndsSo) {
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), starting_status());
     if (const auto* runs = std::get_if<Runs>(&c.outcome)) {
-        ASSERT_TRUE(package.has_value()) << package.error();
+        ASSERT_TRUE(package.has_value()) << failure_text(package.error());
         EXPECT_EQ(as_text(*package), joined(*runs));
         EXPECT_TRUE(progress.back().starts_with("Đã tải ")) << progress.back();
     } else {
         ASSERT_FALSE(package.has_value());
-        EXPECT_EQ(package.error(), std::get<std::string>(c.outcome));
+        EXPECT_EQ(package.error(), std::get<DownloadFailure>(c.outcome)) << failure_text(package.error());
         EXPECT_FALSE(progress.back().starts_with("Đã tải ")) << progress.back();
     }
     if (c.between) {
@@ -322,7 +339,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptedCase{"SizeBeyondAnyBufferFailsWithoutAnyGet",
                      {{"HEAD", "", head_with_length("18446744073709551615")}},
                      {HEAD},
-                     "Không đủ bộ nhớ để tải bản cập nhật (18446744073709551615 byte)"}),
+                     out_of_memory(18446744073709551615ull)}),
     [](const auto& instance) { return instance.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -331,16 +348,16 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptedCase{"SingleGetLongerThanTheTotalFails",
                      {{"HEAD", "", head_with_length("1000")}, {"GET", "", body_of(200, 'a', 1001)}},
                      {HEAD, "GET -"},
-                     "File tải thiếu (1001 / 1000 byte)",
+                     size_mismatch(1001, 1000),
                      std::vector<std::string>{"Đang tải bản cập nhật... 100%@84.0"}},
         ScriptedCase{"SingleGetShorterThanTheTotalFails",
                      {{"HEAD", "", head_with_length("1000")}, {"GET", "", body_of(200, 'a', 999)}},
                      {HEAD, "GET -"},
-                     "File tải thiếu (999 / 1000 byte)"},
+                     size_mismatch(999, 1000)},
         ScriptedCase{"SingleGetAnswered416Fails",
                      {{"HEAD", "", head_with_length("1000")}, {"GET", "", body_of(416, 'x', 0)}},
                      {HEAD, "GET -"},
-                     "Máy chủ không trả đoạn byte (HTTP 416)"},
+                     no_byte_range(416)},
         ScriptedCase{
             "WholeFileForTheFirstPart",
             {{"HEAD", "", head_with_length("26214401")}, {"GET", FIRST_PART, body_of(200, 'w', SEGMENT + 1)}},
@@ -350,22 +367,22 @@ INSTANTIATE_TEST_SUITE_P(
                      {{"HEAD", "", head_with_length("26214401")},
                       {"GET", FIRST_PART, without_length(body_of(200, 'w', 5))}},
                      {HEAD, PROBE},
-                     "File tải thiếu (5 / 26214401 byte)"},
+                     size_mismatch(5, 26214401)},
         ScriptedCase{"WholeFileForALaterPartFails",
                      {{"HEAD", "", head_with_length("26214401")},
                       {"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/26214401")},
                       {"GET", "bytes=26214400-26214400", body_of(200, 'w', 10)}},
                      {HEAD, PROBE, "GET bytes=26214400-26214400"},
-                     "Máy chủ không trả đoạn byte (HTTP 200)"},
+                     no_byte_range(200)},
         ScriptedCase{"PartAnswered416Fails",
                      {{"HEAD", "", head_with_length("26214401")}, {"GET", FIRST_PART, body_of(416, 'x', 0)}},
                      {HEAD, PROBE},
-                     "Máy chủ không trả đoạn byte (HTTP 416)"},
+                     no_byte_range(416)},
         ScriptedCase{"ShortPartFails",
                      {{"HEAD", "", head_with_length("26214401")},
                       {"GET", FIRST_PART, partial('a', 1000, "bytes 0-26214399/26214401")}},
                      {HEAD, PROBE},
-                     "Kết nối đóng trước khi tải đủ đoạn"},
+                     cut_short()},
         // The server sends the whole file for the first range: only the part asked for is kept.
         ScriptedCase{
             "OverlongPartIsCutAtItsEnd",
@@ -396,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScriptedCase{"PromisedTotalCutShortFails",
                                    {{"GET", FIRST_PART, partial('a', 1000, "bytes 0-26214399/30000000")}},
                                    {HEAD, PROBE},
-                                   "Kết nối đóng trước khi tải đủ đoạn"},
+                                   cut_short()},
                       ScriptedCase{"TotalBeyondOneSegmentGoesOnInParts",
                                    {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/26214410")},
                                     {"GET", "bytes=26214400-26214409",
@@ -407,7 +424,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/26214410")},
                                     {"GET", "bytes=26214400-26214409", body_of(200, 'w', 10)}},
                                    {HEAD, PROBE, "GET bytes=26214400-26214409"},
-                                   "Máy chủ không trả đoạn byte (HTTP 200)"},
+                                   no_byte_range(200)},
                       ScriptedCase{"UnknownTotalAndAShortPartIsTheWholeFile",
                                    {{"GET", FIRST_PART, partial('a', 1000, "bytes 0-26214399/*")}},
                                    {HEAD, PROBE},
@@ -429,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/*")},
                                     {"GET", "bytes=26214400-52428799", body_of(200, 'w', 10)}},
                                    {HEAD, PROBE, "GET bytes=26214400-52428799"},
-                                   "Máy chủ không trả đoạn byte (HTTP 200)"},
+                                   no_byte_range(200)},
                       ScriptedCase{"ContentRangeWithoutSlashHasNoTotal",
                                    {{"GET", FIRST_PART, partial('a', 10, "bytes 0-9")}},
                                    {HEAD, PROBE},
@@ -452,11 +469,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ScriptedCase{"OtherStatusFails",
                                    {{"GET", FIRST_PART, body_of(204, 'x', 0)}},
                                    {HEAD, PROBE},
-                                   "Tải ZIP thất bại: HTTP 204"},
+                                   unexpected_status(204)},
                       ScriptedCase{"RedirectWithoutLocationIsAnotherStatus",
                                    {{"GET", FIRST_PART, body_of(302, 'x', 0)}},
                                    {HEAD, PROBE},
-                                   "Tải ZIP thất bại: HTTP 302"}),
+                                   unexpected_status(302)}),
     [](const auto& instance) { return instance.param.name; });
 
 // --- memory for large sizes ---
@@ -471,7 +488,7 @@ TEST_F(ScriptedDownload, SizeBeyondMemoryFailsWithoutAnyGet) {
     auto package = download();
 
     ASSERT_FALSE(package.has_value());
-    EXPECT_EQ(package.error(), "Không đủ bộ nhớ để tải bản cập nhật (4611686018427387904 byte)");
+    EXPECT_EQ(package.error(), out_of_memory(4611686018427387904ull));
     EXPECT_EQ(requests_seen(), std::vector<std::string>{HEAD});
 }
 
@@ -524,7 +541,7 @@ TEST_F(ScriptedDownload, PercentFollowsTheBytesPastOneHundred) {
     auto package = download();
 
     ASSERT_FALSE(package.has_value());
-    EXPECT_EQ(package.error(), "File tải thiếu (2000 / 1000 byte)");
+    EXPECT_EQ(package.error(), size_mismatch(2000, 1000));
     const auto progress = log.drain_progress();
     ASSERT_GE(progress.size(), 2u);
     EXPECT_EQ(progress.back(), "Đang tải bản cập nhật... 200%@100.0");
@@ -550,7 +567,7 @@ TEST_F(ScriptedDownload, FirstPercentShownIsOneOrMore) {
     EXPECT_EQ(progress.back(), "Đã tải 0.3 MB@86.0");
 }
 
-// The client's own description comes after the prefix, or alone for a read error.
+// The client's own failure is carried as it was: its status and description, or a read error's description.
 TEST_F(ScriptedDownload, FailedProbeCarriesTheClientsDescription) {
     auto direct = client.send(net::Request{"GET", server.url("/p.zip"), {}});
     ASSERT_FALSE(direct.has_value());
@@ -559,7 +576,9 @@ TEST_F(ScriptedDownload, FailedProbeCarriesTheClientsDescription) {
     auto package = download();
 
     ASSERT_FALSE(package.has_value());
-    EXPECT_EQ(package.error(), "Tải ZIP thất bại: " + direct.error().description);
+    EXPECT_EQ(package.error(), (DownloadFailure{.kind = DownloadFailureKind::Request,
+                                                .status = 404,
+                                                .detail = direct.error().description}));
 }
 
 TEST_F(ScriptedDownload, ReadErrorHalfWayIsTheErrorsOwnText) {
@@ -583,7 +602,8 @@ TEST_F(ScriptedDownload, ReadErrorHalfWayIsTheErrorsOwnText) {
 
     ASSERT_FALSE(package.has_value());
     EXPECT_FALSE(own_text.empty());
-    EXPECT_EQ(package.error(), own_text);
+    EXPECT_EQ(package.error(),
+              (DownloadFailure{.kind = DownloadFailureKind::ReadFailed, .detail = own_text}));
 }
 
 TEST_F(ScriptedDownload, NonHttpsLinkIsRefusedWithoutAnyConnection) {
@@ -594,7 +614,8 @@ TEST_F(ScriptedDownload, NonHttpsLinkIsRefusedWithoutAnyConnection) {
     auto package = download_package(log.sender(), client, url);
 
     ASSERT_FALSE(package.has_value());
-    EXPECT_EQ(package.error(), "Tải ZIP thất bại: " + direct.error().description);
+    EXPECT_EQ(package.error(),
+              (DownloadFailure{.kind = DownloadFailureKind::Request, .detail = direct.error().description}));
     EXPECT_EQ(server.connections(), 0u);
 }
 
@@ -603,13 +624,13 @@ TEST_F(ScriptedDownload, NonHttpsLinkIsRefusedWithoutAnyConnection) {
 TEST_F(ScriptedDownload, ZeroLimitReadsNothing) {
     on("GET", "", body_of(200, 'a', 10));
     auto response = request_range(client, server.url("/p.zip"), std::nullopt);
-    ASSERT_TRUE(response.has_value()) << to_string(response.error());
+    ASSERT_TRUE(response.has_value()) << failure_text(response.error());
     PackageBuffer buffer = {1, 2};
     std::uint64_t last_percent = 0;
 
     auto got = read_body(std::move(*response), buffer, 0, 10, log.sender(), last_percent);
 
-    ASSERT_TRUE(got.has_value()) << to_string(got.error());
+    ASSERT_TRUE(got.has_value()) << failure_text(got.error());
     EXPECT_EQ(*got, 0u);
     EXPECT_EQ(buffer, (PackageBuffer{1, 2}));
     EXPECT_TRUE(log.drain().empty());
@@ -634,7 +655,7 @@ protected:
 TEST_F(PercentOfTheBuffer, CountsTheBytesOfEarlierParts) {
     auto got = read_fifty(10'000);
 
-    ASSERT_TRUE(got.has_value()) << to_string(got.error());
+    ASSERT_TRUE(got.has_value()) << failure_text(got.error());
     EXPECT_EQ(*got, 50u);
     EXPECT_EQ(last_percent, 100u);
     const auto progress = log.drain_progress();
@@ -650,7 +671,7 @@ TEST_F(PercentOfTheBuffer, IsSentOnlyWhenItDiffersFromTheLastOneSent) {
 
     auto got = read_fifty(1'000'000); // 10,000 bytes of 1,000,000: still 1 %
 
-    ASSERT_TRUE(got.has_value()) << to_string(got.error());
+    ASSERT_TRUE(got.has_value()) << failure_text(got.error());
     EXPECT_EQ(buffer.size(), 10'000u);
     EXPECT_EQ(last_percent, 1u);
     EXPECT_TRUE(log.drain().empty());

@@ -21,6 +21,93 @@ void expect_words(const std::vector<Worded>& cases) {
 
 const platform::OsError IS_A_DIRECTORY{21, "Is a directory"};
 
+TEST(FailureText, ManifestFailures) {
+    using enum ManifestFailureKind;
+    auto worded = [](ManifestFailure failure) { return failure_text(failure); };
+    expect_words({
+        {"connect", worded({.kind = Connect, .request = {404, "https://127.0.0.1/m: status code 404"}}),
+         "Không kết nối được máy chủ: https://127.0.0.1/m: status code 404"},
+        {"read",
+         worded(
+             {.kind = ReadFailed, .read_error = "https://127.0.0.1/m: error reading the response body: x"}),
+         "Không đọc được phản hồi: https://127.0.0.1/m: error reading the response body: x"},
+        {"too big", worded({.kind = TooBig}),
+         "Không đọc được phản hồi: response body is too big to be read as text"},
+        {"json", worded({.kind = InvalidJson, .json = {json::ErrorKind::TrailingCharacters, 1, 5}}),
+         "JSON không hợp lệ: trailing characters at line 1 column 5"},
+        {"success", worded({.kind = SuccessFalse}), "Server trả về success = false"},
+        {"no link", worded({.kind = NoDownloadLink}), "Không có link tải bản mới"},
+    });
+}
+
+TEST(FailureText, CloseAndInstallDirFailures) {
+    expect_words({
+        {"one copy", failure_text(CloseFailure{{{"zento.exe", "/opt/zento/zento.exe", 7}}}),
+         "Ứng dụng Zento chưa đóng nên app update không thể ghi đè (zento.exe (pid 7, "
+         "/opt/zento/zento.exe))"},
+        {"two copies",
+         failure_text(CloseFailure{
+             {{"zento.exe", "/opt/zento/zento.exe", 7}, {"cap_nhat.exe", "/opt/zento/cap_nhat.exe", 9}}}),
+         "Ứng dụng Zento chưa đóng nên app update không thể ghi đè (zento.exe (pid 7, /opt/zento/zento.exe), "
+         "cap_nhat.exe (pid 9, /opt/zento/cap_nhat.exe))"},
+        {"install dir", failure_text(InstallDirFailure{{2, "No such file or directory"}}),
+         "No such file or directory (os error 2)"},
+    });
+}
+
+TEST(FailureText, DownloadFailures) {
+    using enum DownloadFailureKind;
+    auto worded = [](DownloadFailure failure) { return failure_text(failure); };
+    expect_words({
+        {"request", worded({.kind = Request, .status = 404, .detail = "https://h/p.zip: status code 404"}),
+         "Tải ZIP thất bại: https://h/p.zip: status code 404"},
+        {"status", worded({.kind = UnexpectedStatus, .status = 204}), "Tải ZIP thất bại: HTTP 204"},
+        {"no range", worded({.kind = NoByteRange, .status = 416}), "Máy chủ không trả đoạn byte (HTTP 416)"},
+        {"memory", worded({.kind = OutOfMemory, .bytes = 4611686018427387904ull}),
+         "Không đủ bộ nhớ để tải bản cập nhật (4611686018427387904 byte)"},
+        {"size", worded({.kind = SizeMismatch, .bytes = 999, .expected_bytes = 1000}),
+         "File tải thiếu (999 / 1000 byte)"},
+        {"cut short", worded({.kind = PartCutShort}), "Kết nối đóng trước khi tải đủ đoạn"},
+        {"read",
+         worded({.kind = ReadFailed, .detail = "https://h/p.zip: error reading the response body: x"}),
+         "https://h/p.zip: error reading the response body: x"},
+    });
+}
+
+TEST(FailureText, LaunchFailures) {
+    using enum LaunchFailureKind;
+    auto worded = [](LaunchFailure failure) { return failure_text(failure); };
+    expect_words({
+        {"missing", worded({.kind = ExeMissing, .exe_name = "Zento.exe"}),
+         "Không thấy Zento.exe sau khi giải nén"},
+        {"missing, control characters", worded({.kind = ExeMissing, .exe_name = "Zen\x1bto.exe"}),
+         "Không thấy Zen\uFFFDto.exe sau khi giải nén"},
+        {"cannot start",
+         worded({.kind = CannotStart, .exe_name = "Zento.exe", .os = {8, "Exec format error"}}),
+         "Không khởi động Zento.exe: Exec format error (os error 8)"},
+    });
+}
+
+// A run's failure reads as the failure of the step that failed.
+TEST(FailureText, ARunsFailureIsItsStepsWords) {
+    expect_words({
+        {"manifest", failure_text(UpdateFailure{ManifestFailure{.kind = ManifestFailureKind::SuccessFalse}}),
+         "Server trả về success = false"},
+        {"signature", failure_text(UpdateFailure{SignatureFailure{.kind = SignatureFailureKind::Unsigned}}),
+         "Bản cập nhật không có chữ ký"},
+        {"install dir", failure_text(UpdateFailure{InstallDirFailure{{2, "No such file or directory"}}}),
+         "No such file or directory (os error 2)"},
+        {"extract",
+         failure_text(UpdateFailure{ExtractFailure{.kind = ExtractFailureKind::Zip,
+                                                   .zip = {ZipStage::Archive, zip::ErrorKind::NoEndRecord}}}),
+         "Zip lỗi: invalid Zip archive: Could not find EOCD"},
+        {"launch",
+         failure_text(
+             UpdateFailure{LaunchFailure{.kind = LaunchFailureKind::ExeMissing, .exe_name = "A.exe"}}),
+         "Không thấy A.exe sau khi giải nén"},
+    });
+}
+
 TEST(FailureText, ExtractFailures) {
     using enum ExtractFailureKind;
     auto zip_at = [](ZipStage stage, zip::ErrorKind error) {

@@ -4,6 +4,7 @@
 #include "update/extract.h"
 #include "update/failure_text.h"
 #include "update/launch.h"
+#include "update/sequence.h"
 #include "update/started_process.h"
 #include "update/zip_fixture.h"
 
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace zento {
@@ -43,6 +45,26 @@ void reap_started(const std::map<std::string, std::string>& record) {
     ASSERT_NE(pid, record.end()) << "the application did not start";
     EXPECT_TRUE(test::reap_started_process(std::stoi(pid->second), std::chrono::seconds(10)))
         << "the started application did not exit";
+}
+
+// What a test compares of a failure: its kind, the name and the system's error code.
+struct Seen {
+    LaunchFailureKind kind = LaunchFailureKind::ExeMissing;
+    std::string exe_name;
+    std::int64_t os_code = 0;
+    bool operator==(const Seen&) const = default;
+    friend void PrintTo(const Seen& seen, std::ostream* out) {
+        *out << "kind " << static_cast<int>(seen.kind) << ", " << seen.exe_name << ", os error "
+             << seen.os_code;
+    }
+};
+
+// Nothing when the application was started.
+std::optional<Seen> seen(const std::expected<void, LaunchFailure>& result) {
+    if (result) {
+        return std::nullopt;
+    }
+    return Seen{result.error().kind, result.error().exe_name, result.error().os.code};
 }
 
 Progress opening(std::string_view exe_name) {
@@ -81,7 +103,7 @@ TEST_F(Launch, StartsFromARelativeInstallationDirectory) {
     fs::current_path(tmp.path());
     auto result = launch_application(log.sender(), fs::relative(install, tmp.path()), "Zento.exe");
     fs::current_path(previous);
-    ASSERT_TRUE(result.has_value()) << result.error();
+    ASSERT_TRUE(result.has_value()) << failure_text(result.error());
     const auto record = wait_for_start_record(install);
     reap_started(record);
     EXPECT_EQ(record.at("cwd"), install.string());
@@ -91,8 +113,8 @@ TEST_F(Launch, AMissingExecutableIsNotFound) {
     install_program(tmp / "Zento.exe");
     fs::create_directories(install / "Folder.exe");
     for (const char* name : {"Zento.exe", "Folder.exe", "../../Zento.exe"}) {
-        EXPECT_EQ(launch_application(log.sender(), install, name),
-                  std::unexpected("Không thấy " + std::string(name) + " sau khi giải nén"))
+        EXPECT_EQ(seen(launch_application(log.sender(), install, name)),
+                  (Seen{LaunchFailureKind::ExeMissing, name}))
             << name;
     }
     EXPECT_TRUE(log.drain().empty());
@@ -110,21 +132,23 @@ TEST_F(Launch, AFileThatCannotRunFailsWithTheSystemText) {
                           Case{"not a program\n", readable, EACCES}}) {
         write_file(install / "Zento.exe", c.contents);
         fs::permissions(install / "Zento.exe", c.mode);
-        EXPECT_EQ(
-            launch_application(log.sender(), install, "Zento.exe"),
-            std::unexpected("Không khởi động Zento.exe: " + platform::describe(platform::os_error(c.code))));
+        EXPECT_EQ(seen(launch_application(log.sender(), install, "Zento.exe")),
+                  (Seen{LaunchFailureKind::CannotStart, "Zento.exe", c.code}));
         EXPECT_EQ(log.drain(), std::vector<UpdateStatus>{opening("Zento.exe")});
     }
 }
 
 // Steps 6 and 7 of a run, as the update sequence calls them.
-std::expected<void, std::string> install_and_start(const StatusSender& sender,
-                                                   std::span<const std::uint8_t> package,
-                                                   const fs::path& install_dir, std::string_view exe_name) {
+std::expected<void, UpdateFailure> install_and_start(const StatusSender& sender,
+                                                     std::span<const std::uint8_t> package,
+                                                     const fs::path& install_dir, std::string_view exe_name) {
     if (auto extracted = extract_package(sender, package, install_dir); !extracted) {
-        return std::unexpected(failure_text(extracted.error()));
+        return std::unexpected(std::move(extracted.error()));
     }
-    return launch_application(sender, install_dir, exe_name);
+    if (auto launched = launch_application(sender, install_dir, exe_name); !launched) {
+        return std::unexpected(std::move(launched.error()));
+    }
+    return {};
 }
 
 TEST_F(Launch, AnExtractedApplicationIsStartedAndWritesItsMarker) {
@@ -146,8 +170,12 @@ TEST_F(Launch, AnExtractedApplicationIsStartedAndWritesItsMarker) {
 
 TEST_F(Launch, APackageWithoutTheExecutableEndsAfterExtraction) {
     const auto package = test::make_zip(tmp.path(), {{"readme.txt", "read me"}});
-    EXPECT_EQ(install_and_start(log.sender(), package, install, "Zento.exe"),
-              std::unexpected("Không thấy Zento.exe sau khi giải nén"));
+    const auto result = install_and_start(log.sender(), package, install, "Zento.exe");
+    ASSERT_FALSE(result);
+    const auto* missing = std::get_if<LaunchFailure>(&result.error());
+    ASSERT_NE(missing, nullptr) << failure_text(result.error());
+    EXPECT_EQ(missing->kind, LaunchFailureKind::ExeMissing);
+    EXPECT_EQ(missing->exe_name, "Zento.exe");
     EXPECT_EQ(log.drain_progress().back(), "Giải nén xong@94.0");
 }
 

@@ -13,7 +13,7 @@
 namespace zento {
 namespace {
 
-using Result = std::expected<UpdateManifest, std::string>;
+using Result = std::expected<UpdateManifest, ManifestFailure>;
 
 // The most bytes a manifest may have.
 constexpr std::size_t BODY_LIMIT = 10'485'760;
@@ -54,9 +54,16 @@ struct DocumentCase {
     friend void PrintTo(const DocumentCase& c, std::ostream* out) { *out << c.name; }
 };
 
-std::string invalid_json(std::string_view document) {
-    auto parsed = json::parse(document);
-    return parsed ? "(parses)" : "JSON không hợp lệ: " + parsed.error();
+// The reader's refusal of document, which must not parse.
+std::unexpected<ManifestFailure> invalid_json(std::string_view document) {
+    auto parsed = json::parse_detailed(document);
+    EXPECT_FALSE(parsed) << document;
+    return std::unexpected(ManifestFailure{.kind = ManifestFailureKind::InvalidJson,
+                                           .json = parsed ? json::Error{} : parsed.error()});
+}
+
+std::unexpected<ManifestFailure> refused(ManifestFailureKind kind) {
+    return std::unexpected(ManifestFailure{.kind = kind});
 }
 
 class Documents : public ManifestFromNginx, public ::testing::WithParamInterface<DocumentCase> {};
@@ -80,24 +87,24 @@ INSTANTIATE_TEST_SUITE_P(
                          "exe_filename":"App.exe","files_to_delete":["a.dll","b/c.txt"]}})",
                      UpdateManifest{" https://h.test/a b.zip ", "App.exe", {"a.dll", "b/c.txt"}}},
         DocumentCase{"WhiteSpaceAround", "\r\n\t " + std::string(LINK_ONLY) + " \n", link_only()},
-        DocumentCase{"TrailingValue", TRAILING, std::unexpected(invalid_json(TRAILING))},
-        DocumentCase{"Unclosed", UNCLOSED, std::unexpected(invalid_json(UNCLOSED))},
-        DocumentCase{"EmptyBody", "", std::unexpected(invalid_json(""))},
+        DocumentCase{"TrailingValue", TRAILING, invalid_json(TRAILING)},
+        DocumentCase{"Unclosed", UNCLOSED, invalid_json(UNCLOSED)},
+        DocumentCase{"EmptyBody", "", invalid_json("")},
         DocumentCase{"SuccessAsString", R"({"success":"true","version":{"exe_link":"x"}})",
-                     std::unexpected("Server trả về success = false")},
+                     refused(ManifestFailureKind::SuccessFalse)},
         DocumentCase{"SuccessAsOne", R"({"success":1,"version":{"exe_link":"x"}})",
-                     std::unexpected("Server trả về success = false")},
+                     refused(ManifestFailureKind::SuccessFalse)},
         DocumentCase{"SuccessMissing", R"({"version":{"exe_link":"x"}})",
-                     std::unexpected("Server trả về success = false")},
+                     refused(ManifestFailureKind::SuccessFalse)},
         DocumentCase{"BodyAnArray", R"([{"success":true,"version":{"exe_link":"x"}}])",
-                     std::unexpected("Server trả về success = false")},
-        DocumentCase{"NoVersion", R"({"success":true})", std::unexpected("Không có link tải bản mới")},
+                     refused(ManifestFailureKind::SuccessFalse)},
+        DocumentCase{"NoVersion", R"({"success":true})", refused(ManifestFailureKind::NoDownloadLink)},
         DocumentCase{"VersionNotAnObject", R"({"success":true,"version":["x"]})",
-                     std::unexpected("Không có link tải bản mới")},
+                     refused(ManifestFailureKind::NoDownloadLink)},
         DocumentCase{"LinkEmpty", R"({"success":true,"version":{"exe_link":""}})",
-                     std::unexpected("Không có link tải bản mới")},
+                     refused(ManifestFailureKind::NoDownloadLink)},
         DocumentCase{"LinkANumber", R"({"success":true,"version":{"exe_link":7}})",
-                     std::unexpected("Không có link tải bản mới")},
+                     refused(ManifestFailureKind::NoDownloadLink)},
         DocumentCase{
             "ExeNameANumber",
             R"({"success":true,"version":{"exe_link":"https://example.test/p.zip","exe_filename":5}})",
@@ -125,15 +132,14 @@ TEST_F(ManifestFromNginx, BodyOfExactlyTheLimitIsRead) {
 }
 
 TEST_F(ManifestFromNginx, BodyOneByteOverTheLimitIsTooBig) {
-    EXPECT_EQ(fetch(padded_to(BODY_LIMIT + 1)),
-              Result(std::unexpected(
-                  std::string("Không đọc được phản hồi: response body is too big to be read as text"))));
+    EXPECT_EQ(fetch(padded_to(BODY_LIMIT + 1)), Result(refused(ManifestFailureKind::TooBig)));
 }
 
 TEST_F(ManifestFromNginx, MissingManifestIsAFailedConnection) {
     const std::string url = server.url("/versions/latest/id/12");
     EXPECT_EQ(fetch_manifest(client, url),
-              Result(std::unexpected("Không kết nối được máy chủ: " + url + ": status code 404")));
+              Result(std::unexpected(ManifestFailure{.kind = ManifestFailureKind::Connect,
+                                                     .request = {404, url + ": status code 404"}})));
 }
 
 class ManifestFromScriptedServer : public ::testing::Test {
@@ -150,7 +156,8 @@ TEST_F(ManifestFromScriptedServer, RedirectToPlainHttpIsRefused) {
     ASSERT_FALSE(direct.has_value());
 
     EXPECT_EQ(fetch_manifest(client, server.url("/m")),
-              Result(std::unexpected("Không kết nối được máy chủ: " + direct.error().description)));
+              Result(std::unexpected(
+                  ManifestFailure{.kind = ManifestFailureKind::Connect, .request = direct.error()})));
     for (const auto& request : server.requests()) {
         EXPECT_NE(request.target, "/plain");
     }
@@ -174,8 +181,8 @@ TEST_F(ManifestFromScriptedServer, BodyCutOffIsAReadFailure) {
     auto manifest = fetch_manifest(client, server.url("/m"));
 
     ASSERT_FALSE(manifest.has_value());
-    EXPECT_TRUE(manifest.error().starts_with("Không đọc được phản hồi: ")) << manifest.error();
-    EXPECT_GT(manifest.error().size(), std::string_view("Không đọc được phản hồi: ").size());
+    EXPECT_EQ(manifest.error().kind, ManifestFailureKind::ReadFailed);
+    EXPECT_FALSE(manifest.error().read_error.empty());
 }
 
 // The whole run without a window: 4 % before the request, 10 % with the executable's name after it.

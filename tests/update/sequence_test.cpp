@@ -50,7 +50,7 @@ TEST(InstallDirFrom, FallsBackToTheCurrentDirectoryThenFailsWithItsErrorAlone) {
         const char* what;
         PathAnswer exe;
         PathAnswer cwd;
-        std::expected<fs::path, std::string> expected;
+        std::expected<fs::path, std::pair<std::int64_t, std::string>> expected; // the error's code, message
         bool cwd_asked;
     };
     const Case cases[] = {
@@ -59,7 +59,8 @@ TEST(InstallDirFrom, FallsBackToTheCurrentDirectoryThenFailsWithItsErrorAlone) {
         {"no executable path", no_exe, fs::path("/home/u"), fs::path("/home/u"), true},
         {"a path without a directory", fs::path("zento_updater.exe"), fs::path("/home/u"),
          fs::path("/home/u"), true},
-        {"neither", no_exe, no_cwd, std::unexpected("No such file or directory (os error 2)"), true},
+        {"neither", no_exe, no_cwd,
+         std::unexpected(std::pair<std::int64_t, std::string>{2, "No such file or directory"}), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -68,7 +69,13 @@ TEST(InstallDirFrom, FallsBackToTheCurrentDirectoryThenFailsWithItsErrorAlone) {
             asked = true;
             return c.cwd;
         });
-        EXPECT_EQ(result, c.expected);
+        if (result) {
+            ASSERT_TRUE(c.expected) << "found " << *result;
+            EXPECT_EQ(*result, *c.expected);
+        } else {
+            const platform::OsError& error = result.error().current_directory;
+            EXPECT_EQ(std::unexpected(std::pair{error.code, error.message}), c.expected);
+        }
         EXPECT_EQ(asked, c.cwd_asked);
     }
 }

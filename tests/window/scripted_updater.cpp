@@ -4,10 +4,10 @@
 //   zento_scripted_updater fail_with REASON_FILE the same, failing with the file's text
 // --taskbar RECORD_FILE before the mode: the taskbar button's calls, once the shell made the button, are
 // appended to RECORD_FILE ("state normal", "value 40", ...) instead of going to the shell.
+#include "catalogue/catalogue.h"
 #include "common/status_channel.h"
 #include "common/text.h"
 #include "common/whole_file.h"
-#include "update/catalogue.h"
 #include "window/backend/window_shell.h"
 
 #include <chrono>

@@ -1,9 +1,9 @@
 // The real updater window with a scripted worker, read by a screen reader's calls from inside its own
 // process: a reader thread prints the status screen's reading, lets the worker fail, prints the failure
 // screen's reading and presses "Đóng". Exits with the window's code, or 1 when the reader gave up.
+#include "catalogue/catalogue.h"
 #include "common/status_channel.h"
 #include "common/text.h"
-#include "update/catalogue.h"
 #include "window/backend/window_shell.h"
 #include "windows/accessible_probe.h"
 

@@ -7,7 +7,7 @@
 
 #include "window/backend/window_shell.h"
 
-#include "update/catalogue.h"
+#include "catalogue/catalogue.h"
 #include "window/backend/desktop_report.h"
 #include "window/backend/opengl_preload.h"
 #include "window/backend/system_move.h"

@@ -4,8 +4,8 @@
 
 #include "window/backend/win32/accessible_window.h"
 
+#include "catalogue/catalogue.h"
 #include "platform/win32/utf16.h"
-#include "update/catalogue.h"
 #include "window/accessible_parts.h"
 
 // The interface ids come from __uuidof: MinGW's oleacc import library holds a false IID_IAccessible.

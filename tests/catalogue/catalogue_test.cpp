@@ -1,4 +1,4 @@
-#include "update/catalogue.h"
+#include "catalogue/catalogue.h"
 
 #include <gtest/gtest.h>
 #include <string_view>

@@ -156,12 +156,11 @@ std::string describe(const Finding& finding) {
     case FindingKind::NotUtf8:
         return path + ": the name is not UTF-8";
     case FindingKind::Reserved:
-        return path + ": Windows takes the name for a device, trims it or reads a stream in it; the updater "
-                      "skips it";
+        return path + ": Windows takes the name for a device, trims it or reads a stream in it; "
+                      "the updater skips it";
     case FindingKind::Forbidden:
-        return path +
-               ": holds a control character or one of \\ < > \" | ? *, which Windows cannot write in a "
-               "name";
+        return path + ": holds a control character or one of \\ < > \" | ? *, "
+                      "which Windows cannot write in a name";
     case FindingKind::CaseClash:
         return path + ": one path under Windows' case rules";
     case FindingKind::ExeNotStartable:
@@ -341,9 +340,8 @@ std::string describe(const VerifyFailure& failure) {
         return failure_text(failure.zip);
     case VerifyError::SkippedName:
         return "entry " + shown_input(failure.name) +
-               ": the Windows updater skips this name (a device, a trailing dot or space, ':', or outside "
-               "the "
-               "install folder)";
+               ": the Windows updater skips this name "
+               "(a device, a trailing dot or space, ':', or outside the install folder)";
     case VerifyError::Entry:
         return "entry " + shown_input(failure.name) + ": " + failure_text(failure.zip);
     }

@@ -109,13 +109,11 @@ TEST(Wording, TheFindingsOfTheReleaseChecks) {
         {"special", finding(FindingKind::NotRegular, {"pipe"}), "pipe: neither a file nor a folder"},
         {"utf8", finding(FindingKind::NotUtf8, {"a\uFFFD"}), "a\uFFFD: the name is not UTF-8"},
         {"reserved", finding(FindingKind::Reserved, {"plugins/COM1.dll"}),
-         "plugins/COM1.dll: Windows takes the name for a device, trims it or reads a stream in it; the "
-         "updater "
-         "skips it"},
+         "plugins/COM1.dll: Windows takes the name for a device, trims it or reads a stream in it; "
+         "the updater skips it"},
         {"forbidden", finding(FindingKind::Forbidden, {"bell\x07.txt"}),
-         "bell\uFFFD.txt: holds a control character or one of \\ < > \" | ? *, which Windows cannot write in "
-         "a "
-         "name"},
+         "bell\uFFFD.txt: holds a control character or one of \\ < > \" | ? *, "
+         "which Windows cannot write in a name"},
         {"case", finding(FindingKind::CaseClash, {"Data", "data"}),
          "Data, data: one path under Windows' case rules"},
         {"exe name", finding(FindingKind::ExeNotStartable, {"../Z.exe"}),
@@ -124,9 +122,8 @@ TEST(Wording, TheFindingsOfTheReleaseChecks) {
         {"exe missing", finding(FindingKind::ExeMissing, {"Z.exe"}),
          "--exe Z.exe: no such file in the release"},
         {"long", finding(FindingKind::LongPath, {"deep/path"}, 139),
-         "deep/path: 139 characters; in an install folder of 120 characters the path passes the 260 of "
-         "Windows' "
-         "MAX_PATH"},
+         "deep/path: 139 characters; in an install folder of 120 characters "
+         "the path passes the 260 of Windows' MAX_PATH"},
         {"deleted", finding(FindingKind::DeletedAndShipped, {"Lib.dll"}),
          "Lib.dll: in files_to_delete and shipped; the updater deletes it, then writes the package's copy"},
         {"not a folder", describe(ScanFailure{ScanError::NotFolder, "v2"}), "v2: not a folder"},
@@ -234,9 +231,8 @@ TEST(Wording, PackSaysWhatItLeftInTheOutputFolder) {
          pack({.kind = PackError::SignatureReadBack,
                .cause = PackageCheckFailure{.kind = PackageCheckError::Signature,
                                             .signature = {SignatureFailureKind::PackageMismatch}}}),
-         "the signature checked back: Chữ ký bản cập nhật không hợp lệ: the package does not match its "
-         "signature; "
-         "nothing written"},
+         "the signature checked back: Chữ ký bản cập nhật không hợp lệ: "
+         "the package does not match its signature; nothing written"},
         {"rename",
          pack({.kind = PackError::Rename,
                .path = "o/z.zip.partial",
@@ -272,9 +268,8 @@ TEST(Wording, Verify) {
          verify({.kind = VerifyError::Package, .zip = {ZipStage::Archive, zip::ErrorKind::NoEndRecord}}),
          "Zip lỗi: invalid Zip archive: Could not find EOCD"},
         {"skipped", verify({.kind = VerifyError::SkippedName, .name = "Zento.ex."}),
-         "entry Zento.ex.: the Windows updater skips this name (a device, a trailing dot or space, ':', or "
-         "outside "
-         "the install folder)"},
+         "entry Zento.ex.: the Windows updater skips this name "
+         "(a device, a trailing dot or space, ':', or outside the install folder)"},
         {"entry",
          verify({.kind = VerifyError::Entry,
                  .name = "a.dll",

@@ -187,7 +187,7 @@ TEST_F(PackTest, AnOutputFolderInTheReleaseIsRefused) {
 // What stops a pack before anything is written, with the values each failure carries.
 TEST_F(PackTest, EachFailureBeforeWritingNamesWhatStoppedIt) {
     make_tree(dir_ / "v2", {"Zento.exe"});
-    make_tree(dir_ / "bad", {"Zento.exe", "aux.txt", "con.dll"});
+    make_tree(dir_ / "bad", {"Zento.bin"});
     test::write_file(dir_ / "not-a-zip.zip", "not a zip");
     struct Case {
         std::string label;
@@ -218,7 +218,7 @@ TEST_F(PackTest, EachFailureBeforeWritingNamesWhatStoppedIt) {
           .cause = SigningKeyFailure{SigningKeyError::Unreadable, dir_ / "none.key"}}},
         {"refused",
          [&](PackOptions& o) { o.new_dir = dir_ / "bad"; },
-         {.kind = PackError::Refused, .count = 2}},
+         {.kind = PackError::Refused, .count = 1}},
     };
     for (const Case& c : cases) {
         PackOptions options = options_for("v2");
@@ -257,12 +257,12 @@ TEST_F(PackTest, AManifestThatCannotBePlacedLeavesThePackageInPlaceAndSaysSo) {
 
     const Outcome run = pack_with(options_for("v2"));
     EXPECT_EQ(run.code, EXIT_FAILED);
-    const std::string out = platform::path_to_utf8(dir_ / "out");
-    EXPECT_TRUE(run.err.starts_with("zento-release pack: cannot rename " + out +
-                                    "/manifest.json.partial to " + out + "/manifest.json: "))
+    const auto out = [&](std::string_view name) { return platform::path_to_utf8(dir_ / "out" / name); };
+    EXPECT_TRUE(run.err.starts_with("zento-release pack: cannot rename " + out("manifest.json.partial") +
+                                    " to " + out("manifest.json") + ": "))
         << run.err;
     EXPECT_TRUE(
-        run.err.ends_with("; the package " + out + "/zento-2.0.zip is in place, its manifest is not\n"))
+        run.err.ends_with("; the package " + out("zento-2.0.zip") + " is in place, its manifest is not\n"))
         << run.err;
 }
 

@@ -1,3 +1,4 @@
+#include "common/worded.h"
 #include "release/wording.h"
 
 #include <gtest/gtest.h>
@@ -10,17 +11,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Case {
-    std::string label;
-    std::string words;
-    std::string expected;
-};
-
-void expect_words(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        EXPECT_EQ(c.words, c.expected) << c.label;
-    }
-}
+using test::expect_words;
 
 const platform::OsError DENIED{13, "Permission denied"};
 const std::error_code IS_DIRECTORY = std::make_error_code(std::errc::is_a_directory);

@@ -93,19 +93,6 @@ void StatusReceiver::release() {
     state_.reset();
 }
 
-std::variant<UpdateStatus, ReceiveError> StatusReceiver::try_receive() {
-    if (!state_) {
-        return ReceiveError::Disconnected;
-    }
-    std::lock_guard lock(state_->mutex);
-    if (state_->queue.empty()) {
-        return state_->sender_alive ? ReceiveError::Empty : ReceiveError::Disconnected;
-    }
-    UpdateStatus status = std::move(state_->queue.front());
-    state_->queue.pop_front();
-    return status;
-}
-
 std::vector<UpdateStatus> StatusReceiver::take_all() {
     std::vector<UpdateStatus> taken;
     if (!state_) {
@@ -119,20 +106,6 @@ std::vector<UpdateStatus> StatusReceiver::take_all() {
     taken.reserve(arrived.size());
     std::move(arrived.begin(), arrived.end(), std::back_inserter(taken));
     return taken;
-}
-
-std::optional<UpdateStatus> StatusReceiver::receive() {
-    if (!state_) {
-        return std::nullopt;
-    }
-    std::unique_lock lock(state_->mutex);
-    state_->wait_for_message(lock);
-    if (state_->queue.empty()) {
-        return std::nullopt;
-    }
-    UpdateStatus status = std::move(state_->queue.front());
-    state_->queue.pop_front();
-    return status;
 }
 
 std::vector<UpdateStatus> StatusReceiver::receive_all(std::chrono::milliseconds pause) {
@@ -152,13 +125,13 @@ std::pair<StatusSender, StatusReceiver> make_status_channel() {
     return {StatusSender(state), StatusReceiver(state)};
 }
 
-void send_status(const StatusSender& sender, std::string text, float percent) {
+void send_status(const StatusSender& sender, std::string text, float percent, WorkSize size) {
     if (percent < 0.0f) {
         percent = 0.0f;
     } else if (percent > 100.0f) {
         percent = 100.0f;
     }
-    static_cast<void>(sender.send(Progress{std::move(text), percent}));
+    static_cast<void>(sender.send(Progress{std::move(text), percent, size}));
 }
 
 } // namespace zento

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -13,9 +12,14 @@
 
 namespace zento {
 
+// Whether the work that a status reports on has a known size: a download whose size the server has not told
+// has none, and its bar stands still until it is known.
+enum class WorkSize { Known, Unknown };
+
 struct Progress {
     std::string text;
     float percent = 0.0f;
+    WorkSize size = WorkSize::Known;
     bool operator==(const Progress&) const = default;
 };
 struct Finished {
@@ -50,8 +54,6 @@ private:
     std::shared_ptr<detail::ChannelState> state_;
 };
 
-enum class ReceiveError { Empty, Disconnected };
-
 // The window's end.
 class StatusReceiver {
 public:
@@ -62,12 +64,8 @@ public:
     StatusReceiver& operator=(const StatusReceiver&) = delete;
     ~StatusReceiver();
 
-    // Takes the oldest message at once, or says why there is none.
-    std::variant<UpdateStatus, ReceiveError> try_receive();
     // Every message that has arrived, in order, taken at once; none when none has.
     std::vector<UpdateStatus> take_all();
-    // Waits for the oldest message; nullopt once the queue is empty and the sender is gone.
-    std::optional<UpdateStatus> receive();
     // Lets messages gather for pause (cut short when the sender goes), then waits for one if none has come,
     // and takes every message that has arrived, in order; none once the queue is empty and the sender is
     // gone. Sends during the pause wake nobody.
@@ -81,6 +79,7 @@ private:
 std::pair<StatusSender, StatusReceiver> make_status_channel();
 
 // The one way a step reports progress: percent clamped to 0..100 (NaN passes), a failed send ignored.
-void send_status(const StatusSender& sender, std::string text, float percent);
+void send_status(const StatusSender& sender, std::string text, float percent,
+                 WorkSize size = WorkSize::Known);
 
 } // namespace zento

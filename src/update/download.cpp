@@ -255,7 +255,8 @@ std::expected<PackageBuffer, DownloadFailure> download_package(const StatusSende
                                                                const net::HttpsClient& client,
                                                                std::string_view url,
                                                                const ArrivalObserver& on_arrival) {
-    send_status(sender, std::string(text::DOWNLOADING), percent::DOWNLOADING);
+    // The size is not known until the server tells it; the percents that follow once it has are sized.
+    send_status(sender, std::string(text::DOWNLOADING), percent::DOWNLOADING, WorkSize::Unknown);
     PackageDownload download(sender, client, url, on_arrival);
     if (auto done = download.run(); !done) {
         return std::unexpected(std::move(done.error()));

@@ -15,10 +15,12 @@ std::string shown_path(const std::filesystem::path& path) {
     return shown_input(platform::path_to_utf8(path));
 }
 
+// The English detail that INVALID_SIGNATURE places after its words; none for an unsigned package, which
+// has a sentence of its own.
 std::string signature_detail(const SignatureFailure& failure) {
     switch (failure.kind) {
     case SignatureFailureKind::Unsigned:
-        break;
+        return {};
     case SignatureFailureKind::BuildKeysMalformed:
         return fill_text(text::BUILD_KEYS_MALFORMED, {minisign::to_string(failure.keys)});
     case SignatureFailureKind::NotText:
@@ -60,6 +62,13 @@ std::string failure_text(const ManifestFailure& failure) {
         return std::string(text::NO_DOWNLOAD_LINK);
     }
     std::unreachable();
+}
+
+std::string failure_text(const SignatureFailure& failure) {
+    if (failure.kind == SignatureFailureKind::Unsigned) {
+        return std::string(text::UNSIGNED_PACKAGE);
+    }
+    return fill_text(text::INVALID_SIGNATURE, {signature_detail(failure)});
 }
 
 std::string failure_text(const CloseFailure& failure) {
@@ -135,19 +144,12 @@ std::string failure_text(const UpdateFailure& failure) {
 }
 
 UpdateRun worded_update(RunConfig config) {
-    return [config = std::move(config)](const StatusSender& sender) -> std::expected<void, std::string> {
+    return [config = std::move(config)](const StatusSender& sender) -> RunOutcome {
         if (auto run = run_update(sender, config); !run) {
             return std::unexpected(failure_text(run.error()));
         }
         return {};
     };
-}
-
-std::string failure_text(const SignatureFailure& failure) {
-    if (failure.kind == SignatureFailureKind::Unsigned) {
-        return std::string(text::UNSIGNED_PACKAGE);
-    }
-    return fill_text(text::INVALID_SIGNATURE, {signature_detail(failure)});
 }
 
 } // namespace zento

@@ -37,6 +37,7 @@ void UpdaterApp::start_worker(WindowCommands& window) {
 void UpdaterApp::apply(UpdateStatus status, WindowCommands& window) {
     if (auto* progress = std::get_if<Progress>(&status)) {
         percent = progress->percent;
+        work_size = progress->size;
         status_text = std::move(progress->text);
         window.request_repaint();
     } else if (std::holds_alternative<Finished>(status)) {
@@ -78,8 +79,6 @@ std::optional<int> whole_percent(float percent) {
 
 } // namespace
 
-// The download's status line without a percent means a package of unknown size (a known size puts the
-// percent into the line from the first percent on).
 WindowReport UpdaterApp::shown() const {
     WindowReport report;
     if (error_text) {
@@ -91,7 +90,7 @@ WindowReport UpdaterApp::shown() const {
         report.screen = WindowReport::Screen::Finished;
         report.percent = whole_percent(percent);
     } else {
-        report.percent = status_text == text::DOWNLOADING ? std::nullopt : whole_percent(percent);
+        report.percent = work_size == WorkSize::Unknown ? std::nullopt : whole_percent(percent);
         report.status_text = status_text;
     }
     return report;

@@ -56,6 +56,8 @@ public:
     std::string status_text;
     std::optional<std::string> error_text;
     float percent = percent::PREPARING;
+    WorkSize work_size =
+        WorkSize::Known; // of the last status's work: the bar shows no share of an unknown one
     bool worker_started = false;
     bool finished = false;
     ScreenStyle style;

@@ -13,23 +13,14 @@
 namespace zento {
 namespace {
 
-TEST(StatusChannel, KeepsOrderAndReportsEmptyThenDisconnected) {
-    auto [sender, receiver] = make_status_channel();
-    ASSERT_TRUE(sender.send(Progress{"a", 1.0f}));
-    ASSERT_TRUE(sender.send(Failed{"b"}));
-    EXPECT_EQ(std::get<UpdateStatus>(receiver.try_receive()), UpdateStatus(Progress{"a", 1.0f}));
-    EXPECT_EQ(std::get<UpdateStatus>(receiver.try_receive()), UpdateStatus(Failed{"b"}));
-    EXPECT_EQ(std::get<ReceiveError>(receiver.try_receive()), ReceiveError::Empty);
-    { StatusSender gone = std::move(sender); }
-    EXPECT_EQ(std::get<ReceiveError>(receiver.try_receive()), ReceiveError::Disconnected);
-}
-
 TEST(StatusChannel, QueuedMessagesOutliveTheSender) {
     auto [sender, receiver] = make_status_channel();
-    sender.send(Finished{});
+    sender.send(Progress{"a", 1.0f, WorkSize::Unknown});
+    sender.send(Failed{"b"});
     { StatusSender gone = std::move(sender); }
-    EXPECT_EQ(receiver.receive(), UpdateStatus(Finished{}));
-    EXPECT_EQ(receiver.receive(), std::nullopt);
+    EXPECT_EQ(receiver.receive_all(std::chrono::milliseconds(0)),
+              (std::vector<UpdateStatus>{Progress{"a", 1.0f, WorkSize::Unknown}, Failed{"b"}}));
+    EXPECT_TRUE(receiver.receive_all(std::chrono::milliseconds(0)).empty());
 }
 
 TEST(StatusChannel, SendToDroppedReceiverFailsQuietly) {
@@ -39,8 +30,8 @@ TEST(StatusChannel, SendToDroppedReceiverFailsQuietly) {
     send_status(sender, "still fine", 50.0f);
 }
 
-// The messages that another thread sends, as receive_batch takes them until it takes none; the number of
-// batches beside them.
+// The messages that another thread sends, as receive_batch takes them until the last has come (or a minute
+// has passed); the number of batches that held any beside them.
 std::pair<std::vector<std::string>, int>
 received_from_another_thread(int count,
                              const std::function<std::vector<UpdateStatus>(StatusReceiver&)>& receive_batch) {
@@ -52,8 +43,10 @@ received_from_another_thread(int count,
     });
     std::vector<std::string> texts;
     int batches = 0;
-    for (auto batch = receive_batch(receiver); !batch.empty(); batch = receive_batch(receiver)) {
-        ++batches;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (texts.size() < static_cast<std::size_t>(count) && std::chrono::steady_clock::now() < deadline) {
+        const auto batch = receive_batch(receiver);
+        batches += batch.empty() ? 0 : 1;
         for (const auto& status : batch) {
             texts.push_back(std::get<Progress>(status).text);
         }
@@ -62,17 +55,18 @@ received_from_another_thread(int count,
     return {texts, batches};
 }
 
-TEST(StatusChannel, ManyMessagesFromAnotherThreadArriveInOrderOneByOneOrInBatches) {
+// The window takes what has come once a frame; the headless runner lets messages gather, then takes them.
+TEST(StatusChannel, ManyMessagesFromAnotherThreadArriveInOrderFrameByFrameOrInBatches) {
     constexpr int count = 10'000;
     std::vector<std::string> sent;
     for (int i = 0; i < count; ++i) {
         sent.push_back(std::to_string(i));
     }
-    const auto one_by_one = received_from_another_thread(count, [](StatusReceiver& receiver) {
-        auto status = receiver.receive();
-        return status ? std::vector<UpdateStatus>{std::move(*status)} : std::vector<UpdateStatus>{};
+    const auto frame_by_frame = received_from_another_thread(count, [](StatusReceiver& receiver) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        return receiver.take_all();
     });
-    EXPECT_EQ(one_by_one.first, sent);
+    EXPECT_EQ(frame_by_frame.first, sent);
     const auto batched = received_from_another_thread(
         count, [](StatusReceiver& receiver) { return receiver.receive_all(std::chrono::milliseconds(1)); });
     EXPECT_EQ(batched.first, sent);

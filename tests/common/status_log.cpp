@@ -9,15 +9,7 @@ namespace zento::test {
 StatusLog::StatusLog() : StatusLog(make_status_channel()) {}
 
 std::vector<UpdateStatus> StatusLog::drain() {
-    std::vector<UpdateStatus> messages;
-    for (;;) {
-        auto next = receiver_.try_receive();
-        if (auto* status = std::get_if<UpdateStatus>(&next)) {
-            messages.push_back(std::move(*status));
-        } else {
-            return messages;
-        }
-    }
+    return receiver_.take_all();
 }
 
 std::vector<std::string> StatusLog::drain_progress() {

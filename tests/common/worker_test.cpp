@@ -25,16 +25,14 @@ TEST(RunWorker, SendsOneTerminalMessageThenEndsOnce) {
         std::vector<UpdateStatus> queued_at_end;
         run_worker(one_status_run(result), std::move(sender), [&] {
             ++ends;
-            for (auto message = receiver.try_receive(); std::holds_alternative<UpdateStatus>(message);
-                 message = receiver.try_receive()) {
-                queued_at_end.push_back(std::get<UpdateStatus>(std::move(message)));
-            }
+            queued_at_end = receiver.take_all();
         });
         EXPECT_EQ(ends, 1);
         ASSERT_EQ(queued_at_end.size(), 2u) << "the terminal message is sent before the end is told";
         EXPECT_EQ(queued_at_end[0], UpdateStatus(Progress{"a", 1.0f}));
         EXPECT_EQ(queued_at_end[1], result ? UpdateStatus(Finished{}) : UpdateStatus(Failed{"Zip lỗi: x"}));
-        EXPECT_EQ(receiver.receive(), std::nullopt) << "nothing after the terminal message";
+        EXPECT_EQ(receiver.receive_all(std::chrono::milliseconds(0)), std::vector<UpdateStatus>{})
+            << "nothing after the terminal message";
     }
 }
 

@@ -547,6 +547,23 @@ TEST_F(ScriptedDownload, PercentFollowsTheBytesPastOneHundred) {
     EXPECT_EQ(progress.back(), "Đang tải bản cập nhật... 200%@100.0");
 }
 
+// The window shows no share of a download until its size is known: the statuses say which is which.
+TEST_F(ScriptedDownload, OnlyTheStatusBeforeTheSizeIsKnownHasNoSize) {
+    on("HEAD", "", head_with_length("100"));
+    on("GET", "", body_of(200, 'a', 100));
+
+    ASSERT_TRUE(download().has_value());
+    std::vector<std::pair<std::string, WorkSize>> sized;
+    for (const UpdateStatus& status : log.drain()) {
+        const Progress& progress = std::get<Progress>(status);
+        sized.emplace_back(progress.text, progress.size);
+    }
+    EXPECT_EQ(sized, (std::vector<std::pair<std::string, WorkSize>>{
+                         {"Đang tải bản cập nhật...", WorkSize::Unknown},
+                         {"Đang tải bản cập nhật... 100%", WorkSize::Known},
+                         {"Đã tải 0.0 MB", WorkSize::Known}}));
+}
+
 TEST_F(ScriptedDownload, UnknownTotalShowsNoPercent) {
     on("GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/*"));
     on("GET", "bytes=26214400-52428799", body_of(416, 'x', 0));

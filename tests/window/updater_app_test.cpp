@@ -144,6 +144,7 @@ struct ShownCase {
     const char* name;
     std::string status_text;
     float percent;
+    WorkSize size;
     std::optional<int> shown_percent;
 };
 
@@ -153,25 +154,43 @@ void PrintTo(const ShownCase& c, std::ostream* out) {
 
 class ShownPercent : public ::testing::TestWithParam<ShownCase> {};
 
-// The status screen while the update runs: the bar's percent as its label rounds it, none for a download of
-// unknown size.
+// The status screen while the update runs, after the frame that took the status: the bar's percent as its
+// label rounds it, none while the status's work has no known size, whatever its text says.
 TEST_P(ShownPercent, OfTheStatusScreen) {
     const ShownCase& c = GetParam();
-    UpdaterApp app(scripted_run({}, Result{}));
-    app.status_text = c.status_text;
-    app.percent = c.percent;
+    InlineSpawner spawner;
+    spawner.run_at_once = false;
+    test::RecordingWindow window;
+    // The worker sends the status, and a frame runs while it is still in its step.
+    UpdaterApp app(
+        [&](const StatusSender& sender) {
+            send_status(sender, c.status_text, c.percent, c.size);
+            app.poll_status(window);
+            return Result{};
+        },
+        spawner.get());
+    app.poll_status(window);
+    ASSERT_EQ(spawner.kept.size(), 1u);
+    spawner.kept.front()();
+    ASSERT_EQ(window.reports.size(), 2u);
     const WindowReport expected{WindowReport::Screen::Status, c.shown_percent, c.status_text, "", ""};
-    EXPECT_EQ(app.shown(), expected);
+    EXPECT_EQ(window.reports[1], expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Statuses, ShownPercent,
-    ::testing::Values(ShownCase{"preparing", "Đang chuẩn bị cập nhật...", 0.0f, 0},
-                      ShownCase{"download_of_unknown_size", "Đang tải bản cập nhật...", 36.0f, std::nullopt},
-                      ShownCase{"download_with_percent", "Đang tải bản cập nhật... 50%", 60.0f, 60},
-                      ShownCase{"rounded_as_the_label", "Đang giải nén 3/8", 90.5f, 90},
-                      ShownCase{"rounded_up", "Đang giải nén 4/8", 91.5f, 92},
-                      ShownCase{"not_a_number", "a", NAN, std::nullopt}),
+    ::testing::Values(ShownCase{"preparing", "Đang chuẩn bị cập nhật...", 0.0f, WorkSize::Known, 0},
+                      ShownCase{"download_of_unknown_size", "Đang tải bản cập nhật...", 36.0f,
+                                WorkSize::Unknown, std::nullopt},
+                      ShownCase{"the_download_text_of_a_known_size", "Đang tải bản cập nhật...", 36.0f,
+                                WorkSize::Known, 36},
+                      ShownCase{"unknown_size_under_another_text", "Đang tải gói...", 36.0f,
+                                WorkSize::Unknown, std::nullopt},
+                      ShownCase{"download_with_percent", "Đang tải bản cập nhật... 50%", 60.0f,
+                                WorkSize::Known, 60},
+                      ShownCase{"rounded_as_the_label", "Đang giải nén 3/8", 90.5f, WorkSize::Known, 90},
+                      ShownCase{"rounded_up", "Đang giải nén 4/8", 91.5f, WorkSize::Known, 92},
+                      ShownCase{"not_a_number", "a", NAN, WorkSize::Known, std::nullopt}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 // A failure in the middle of a download of unknown size: the error shows at the bar's percent.

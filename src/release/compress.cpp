@@ -38,12 +38,25 @@ bool is_streamed(const PackEntry& entry) {
     return !is_directory(entry) && entry.size > WHOLE_FILE_LIMIT;
 }
 
-std::string changed(const PackEntry& entry) {
-    return platform::path_to_utf8(entry.source) + " changed while it was packed";
+std::unexpected<CompressFailure> changed(const PackEntry& entry) {
+    return std::unexpected(CompressFailure{CompressError::Changed, entry.source});
 }
 
-std::string unreadable(const PackEntry& entry) {
-    return "cannot read " + platform::path_to_utf8(entry.source);
+std::unexpected<CompressFailure> unreadable(const PackEntry& entry) {
+    return std::unexpected(CompressFailure{CompressError::Unreadable, entry.source});
+}
+
+// The writer's failure, in its words.
+std::unexpected<CompressFailure> unwritten(std::string detail) {
+    return std::unexpected(CompressFailure{CompressError::Write, {}, std::move(detail)});
+}
+
+// What the writer did, its failure as ours.
+std::expected<void, CompressFailure> written(auto result) {
+    if (!result) {
+        return unwritten(std::move(result.error()));
+    }
+    return {};
 }
 
 std::uint32_t crc32_of(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
@@ -140,18 +153,18 @@ struct Prepared {
     Bytes data;
 };
 
-std::expected<Prepared, std::string> prepare(const PackEntry& entry, Method method,
-                                             Compressors& compressors) {
+std::expected<Prepared, CompressFailure> prepare(const PackEntry& entry, Method method,
+                                                 Compressors& compressors) {
     Prepared prepared{header_of(entry), {}};
     if (is_directory(entry) || is_streamed(entry)) {
         return prepared;
     }
     auto bytes = read_whole_file(entry.source);
     if (!bytes) {
-        return std::unexpected(unreadable(entry));
+        return unreadable(entry);
     }
     if (bytes->size() != entry.size) {
-        return std::unexpected(changed(entry));
+        return changed(entry);
     }
     prepared.header.crc32 = crc32_of(0, *bytes);
     if (auto compressed = compressors.compress(method, *bytes)) {
@@ -167,11 +180,11 @@ std::expected<Prepared, std::string> prepare(const PackEntry& entry, Method meth
 // A large file read in chunks into the entry that writer has begun, compressed by zstd when given: the
 // CRC-32 of what was read; nullopt when zstd's output, flushed once STREAM_PROBE bytes are in, has not
 // shrunk them, and the rest is not worth compressing.
-std::expected<std::optional<std::uint32_t>, std::string>
+std::expected<std::optional<std::uint32_t>, CompressFailure>
 stream_file(zip::ZipWriter& writer, const PackEntry& entry, ZSTD_CCtx* zstd) {
     std::ifstream in(entry.source, std::ios::binary);
     if (!in) {
-        return std::unexpected(unreadable(entry));
+        return unreadable(entry);
     }
     if (zstd) {
         ZSTD_CCtx_reset(zstd, ZSTD_reset_session_only);
@@ -185,18 +198,18 @@ stream_file(zip::ZipWriter& writer, const PackEntry& entry, ZSTD_CCtx* zstd) {
         in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
         const auto count = static_cast<std::size_t>(in.gcount());
         if (in.bad()) {
-            return std::unexpected(unreadable(entry));
+            return unreadable(entry);
         }
         last = count < chunk.size();
         const std::span<const std::uint8_t> read(chunk.data(), count);
         crc = crc32_of(crc, read);
         total += count;
         if (total > entry.size) {
-            return std::unexpected(changed(entry));
+            return changed(entry);
         }
         if (!zstd) {
-            if (auto written = writer.append_data(read); !written) {
-                return std::unexpected(std::move(written.error()));
+            if (auto appended = writer.append_data(read); !appended) {
+                return unwritten(std::move(appended.error()));
             }
             continue;
         }
@@ -207,10 +220,11 @@ stream_file(zip::ZipWriter& writer, const PackEntry& entry, ZSTD_CCtx* zstd) {
             ZSTD_outBuffer output{out.data(), out.size(), 0};
             const std::size_t left = ZSTD_compressStream2(zstd, &output, &input, directive);
             if (ZSTD_isError(left)) {
-                return std::unexpected(platform::path_to_utf8(entry.source) + ": " + ZSTD_getErrorName(left));
+                return std::unexpected(
+                    CompressFailure{CompressError::Zstd, entry.source, ZSTD_getErrorName(left)});
             }
-            if (auto written = writer.append_data(std::span(out).first(output.pos)); !written) {
-                return std::unexpected(std::move(written.error()));
+            if (auto appended = writer.append_data(std::span(out).first(output.pos)); !appended) {
+                return unwritten(std::move(appended.error()));
             }
             flushed = directive == ZSTD_e_continue ? input.pos == input.size : left == 0;
         }
@@ -219,17 +233,17 @@ stream_file(zip::ZipWriter& writer, const PackEntry& entry, ZSTD_CCtx* zstd) {
         }
     }
     if (total != entry.size) {
-        return std::unexpected(changed(entry));
+        return changed(entry);
     }
     return crc;
 }
 
 // A large file: Zstandard streams it (stored instead when that does not shrink it); Deflate and store copy
 // it.
-std::expected<void, std::string> write_streamed(zip::ZipWriter& writer, const PackEntry& entry, Method method,
-                                                ZstdContext& zstd) {
+std::expected<void, CompressFailure> write_streamed(zip::ZipWriter& writer, const PackEntry& entry,
+                                                    Method method, ZstdContext& zstd) {
     if (auto begun = writer.begin_entry(header_of(entry)); !begun) {
-        return begun;
+        return unwritten(std::move(begun.error()));
     }
     if (method == Method::Zstd && (zstd || (zstd = zstd_context()))) {
         auto crc = stream_file(writer, entry, zstd.get());
@@ -237,17 +251,17 @@ std::expected<void, std::string> write_streamed(zip::ZipWriter& writer, const Pa
             return std::unexpected(std::move(crc.error()));
         }
         if (*crc && writer.data_written() < entry.size) {
-            return writer.end_entry(zip::METHOD_ZSTD, **crc);
+            return written(writer.end_entry(zip::METHOD_ZSTD, **crc));
         }
         if (auto restarted = writer.restart_data(); !restarted) {
-            return restarted;
+            return unwritten(std::move(restarted.error()));
         }
     }
     auto crc = stream_file(writer, entry, nullptr);
     if (!crc) {
         return std::unexpected(std::move(crc.error()));
     }
-    return writer.end_entry(zip::METHOD_STORE, crc->value_or(0));
+    return written(writer.end_entry(zip::METHOD_STORE, crc->value_or(0)));
 }
 
 // The workers prepare whole files ahead of the writer, in the entries' order, as far as the limit of bytes
@@ -275,7 +289,7 @@ public:
         }
     }
 
-    std::expected<void, std::string> write(zip::ZipWriter& writer) {
+    std::expected<void, CompressFailure> write(zip::ZipWriter& writer) {
         ZstdContext zstd;
         for (std::size_t index = 0; index < entries_.size(); ++index) {
             std::unique_lock lock(mutex_);
@@ -312,23 +326,23 @@ private:
                in_flight_ + cost(claimed_) <= IN_FLIGHT_LIMIT;
     }
 
-    std::expected<void, std::string> write_one(zip::ZipWriter& writer, std::size_t index,
-                                               std::expected<Prepared, std::string>& prepared,
-                                               ZstdContext& zstd) {
+    std::expected<void, CompressFailure> write_one(zip::ZipWriter& writer, std::size_t index,
+                                                   std::expected<Prepared, CompressFailure>& prepared,
+                                                   ZstdContext& zstd) {
         if (!prepared) {
             return std::unexpected(std::move(prepared.error()));
         }
         if (is_streamed(entries_[index])) {
             return write_streamed(writer, entries_[index], method_, zstd);
         }
-        return writer.add(prepared->header, prepared->data);
+        return written(writer.add(prepared->header, prepared->data));
     }
 
     std::span<const PackEntry> entries_;
     Method method_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<std::optional<std::expected<Prepared, std::string>>> slots_;
+    std::vector<std::optional<std::expected<Prepared, CompressFailure>>> slots_;
     std::size_t claimed_ = 0;
     std::size_t written_ = 0;
     std::uint64_t in_flight_ = 0;
@@ -344,8 +358,8 @@ std::optional<Method> method_named(std::string_view name) {
     return found == NAMES.end() ? std::nullopt : std::optional(found->second);
 }
 
-std::expected<void, std::string> write_entries(zip::ZipWriter& writer, std::span<const PackEntry> entries,
-                                               Method method, unsigned threads) {
+std::expected<void, CompressFailure> write_entries(zip::ZipWriter& writer, std::span<const PackEntry> entries,
+                                                   Method method, unsigned threads) {
     if (threads == 0) {
         threads = std::max(1u, std::thread::hardware_concurrency());
     }
@@ -359,7 +373,7 @@ std::expected<void, std::string> write_entries(zip::ZipWriter& writer, std::span
     } catch (const std::system_error&) {
         // Fewer threads than asked for still pack; none cannot.
         if (workers.empty()) {
-            return std::unexpected(std::string("cannot start a thread to compress on"));
+            return std::unexpected(CompressFailure{CompressError::NoThread});
         }
     }
     auto written = pipeline.write(writer);

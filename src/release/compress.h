@@ -32,10 +32,25 @@ struct PackEntry {
     std::uint32_t unix_mode = 0;
 };
 
+enum class CompressError {
+    Unreadable, // a source file cannot be read
+    Changed,    // a source file's size is not the entry's any more
+    Zstd,       // Zstandard refused a stream (detail: its error name)
+    Write,      // the package cannot be written (detail: the writer's words)
+    NoThread,   // not one thread to compress on could be started
+};
+
+struct CompressFailure {
+    CompressError kind = CompressError::Unreadable;
+    std::filesystem::path source{}; // the entry's file, where one is concerned
+    std::string detail{};
+    bool operator==(const CompressFailure&) const = default;
+};
+
 // Each entry into writer in the order of entries, compressed with method on `threads` workers (0: one per
 // core). An entry that does not shrink is stored. The bytes written depend on the entries and the method
 // alone. Fails on the first file that cannot be read or whose size differs from entry.size.
-std::expected<void, std::string> write_entries(zip::ZipWriter& writer, std::span<const PackEntry> entries,
-                                               Method method, unsigned threads = 0);
+std::expected<void, CompressFailure> write_entries(zip::ZipWriter& writer, std::span<const PackEntry> entries,
+                                                   Method method, unsigned threads = 0);
 
 } // namespace zento::release

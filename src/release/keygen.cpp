@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "release/command.h"
 #include "release/password.h"
+#include "release/wording.h"
 #include "signature/minisign.h"
 #include "signature/secret_key.h"
 
@@ -62,58 +63,56 @@ std::expected<KeygenOptions, std::string> parse_options(std::span<const std::str
     return options;
 }
 
-std::string shown(const std::filesystem::path& path) {
-    return platform::path_to_utf8(path);
-}
-
 // Both files are free: a key is never overwritten, the public one neither, so that the pair stays a pair.
-std::expected<void, std::string> check_free(const std::filesystem::path& secret,
-                                            const std::filesystem::path& pub) {
+std::expected<void, KeygenFailure> check_free(const std::filesystem::path& secret,
+                                              const std::filesystem::path& pub) {
     for (const auto& path : {secret, pub}) {
         std::error_code error;
         if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found) {
-            return std::unexpected(shown(path) + " exists; a key file is never overwritten");
+            return std::unexpected(KeygenFailure{.kind = KeygenError::Exists, .path = path});
         }
     }
     return {};
 }
 
-std::expected<void, std::string> write_file(const std::filesystem::path& path, std::string_view text,
-                                            platform::FileAccess access) {
+std::expected<void, KeygenFailure> write_file(const std::filesystem::path& path, std::string_view text,
+                                              platform::FileAccess access) {
     auto written = platform::write_new_file(path, utf8_bytes(text), access);
     if (!written) {
         return std::unexpected(written.error().exists
-                                   ? shown(path) + " exists; a key file is never overwritten"
-                                   : "cannot write " + shown(path) + ": " +
-                                         platform::describe(written.error().error));
+                                   ? KeygenFailure{.kind = KeygenError::Exists, .path = path}
+                                   : KeygenFailure{.kind = KeygenError::Unwritable,
+                                                   .path = path,
+                                                   .os_error = std::move(written.error().error)});
     }
     return {};
 }
 
-std::expected<minisign::PublicKey, std::string> make_pair(const KeygenOptions& options,
-                                                          const std::filesystem::path& secret_path,
-                                                          const std::filesystem::path& public_path) {
+std::expected<minisign::PublicKey, KeygenFailure> make_pair(bool unencrypted, const PasswordOptions& options,
+                                                            const std::filesystem::path& secret_path,
+                                                            const std::filesystem::path& public_path) {
     std::optional<SecretText> password;
-    if (!options.unencrypted) {
-        auto read = read_password(options.password, Confirm::Twice);
+    if (!unencrypted) {
+        auto read = read_password(options, Confirm::Twice);
         if (!read) {
-            return std::unexpected(read.error());
+            return std::unexpected(
+                KeygenFailure{.kind = KeygenError::Password, .password = std::move(read.error())});
         }
         password = std::move(*read);
     }
     auto key = minisign::SecretKey::generate();
     if (!key) {
-        return std::unexpected(key.error());
+        return std::unexpected(KeygenFailure{.kind = KeygenError::Key, .key = key.error()});
     }
     auto secret_text = minisign::secret_key_file_text(
         *key, password ? std::optional<std::string_view>(password->view()) : std::nullopt);
     if (!secret_text) {
-        return std::unexpected(secret_text.error());
+        return std::unexpected(KeygenFailure{.kind = KeygenError::Key, .key = secret_text.error()});
     }
     auto written = write_file(secret_path, *secret_text, platform::FileAccess::OwnerOnly);
     wipe(secret_text->data(), secret_text->size());
     if (!written) {
-        return std::unexpected(written.error());
+        return std::unexpected(std::move(written.error()));
     }
     const minisign::PublicKey public_key = key->public_key();
     if (auto pub =
@@ -121,12 +120,32 @@ std::expected<minisign::PublicKey, std::string> make_pair(const KeygenOptions& o
         !pub) {
         std::error_code ignored;
         std::filesystem::remove(secret_path, ignored); // no half pair is left behind
-        return std::unexpected(pub.error());
+        return std::unexpected(std::move(pub.error()));
     }
     return public_key;
 }
 
 } // namespace
+
+std::expected<KeyPair, KeygenFailure> write_key_pair(const std::filesystem::path& folder, bool unencrypted,
+                                                     const PasswordOptions& password) {
+    const std::filesystem::path secret_path = folder / platform::path_from_utf8(SECRET_KEY_NAME);
+    const std::filesystem::path public_path = folder / platform::path_from_utf8(PUBLIC_KEY_NAME);
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made) {
+        return std::unexpected(
+            KeygenFailure{.kind = KeygenError::FolderNotMade, .path = folder, .error = made});
+    }
+    if (auto free = check_free(secret_path, public_path); !free) {
+        return std::unexpected(std::move(free.error()));
+    }
+    auto public_key = make_pair(unencrypted, password, secret_path, public_path);
+    if (!public_key) {
+        return std::unexpected(std::move(public_key.error()));
+    }
+    return KeyPair{secret_path, public_path, *public_key};
+}
 
 int keygen(std::span<const std::string> arguments) {
     auto options = parse_options(arguments);
@@ -134,29 +153,16 @@ int keygen(std::span<const std::string> arguments) {
         std::cerr << "zento-release keygen: " << options.error() << '\n' << USAGE;
         return EXIT_USAGE;
     }
-    const std::filesystem::path secret_path = options->out / platform::path_from_utf8(SECRET_KEY_NAME);
-    const std::filesystem::path public_path = options->out / platform::path_from_utf8(PUBLIC_KEY_NAME);
-    std::error_code made;
-    std::filesystem::create_directories(options->out, made);
-    if (made) {
-        std::cerr << "zento-release keygen: cannot make the folder " << shown(options->out) << ": "
-                  << made.message() << '\n';
+    auto pair = write_key_pair(options->out, options->unencrypted, options->password);
+    if (!pair) {
+        std::cerr << "zento-release keygen: " << describe(pair.error()) << '\n';
         return EXIT_FAILED;
     }
-    if (auto free = check_free(secret_path, public_path); !free) {
-        std::cerr << "zento-release keygen: " << free.error() << '\n';
-        return EXIT_FAILED;
-    }
-    auto public_key = make_pair(*options, secret_path, public_path);
-    if (!public_key) {
-        std::cerr << "zento-release keygen: " << public_key.error() << '\n';
-        return EXIT_FAILED;
-    }
-    const std::string line = minisign::public_key_line(*public_key);
-    std::cout << "wrote " << shown(secret_path) << " (the secret key, "
+    const std::string line = minisign::public_key_line(pair->public_key);
+    std::cout << "wrote " << platform::path_to_utf8(pair->secret_file) << " (the secret key, "
               << (options->unencrypted ? "unencrypted" : "encrypted with the password")
-              << "; keep it secret) and " << shown(public_path) << '\n'
-              << "key id " << minisign::key_id_text(public_key->id) << '\n'
+              << "; keep it secret) and " << platform::path_to_utf8(pair->public_file) << '\n'
+              << "key id " << minisign::key_id_text(pair->public_key.id) << '\n'
               << line << '\n'
               << "-DZENTO_PACKAGE_KEYS=" << line << '\n';
     return EXIT_OK;

@@ -10,6 +10,7 @@
 #include "release/package_check.h"
 #include "release/release_checks.h"
 #include "release/signing_key.h"
+#include "release/wording.h"
 #include "signature/binding.h"
 #include "signature/secret_key.h"
 #include "signature/signer.h"
@@ -81,8 +82,12 @@ const std::map<std::string_view, Setter>& value_options() {
     return options;
 }
 
+std::unexpected<PackFailure> failed(PackError kind, PackCause cause) {
+    return std::unexpected(PackFailure{.kind = kind, .cause = std::move(cause)});
+}
+
 // The time of every entry: SOURCE_DATE_EPOCH when it is set, else the earliest the headers hold.
-std::expected<zip::DosTime, std::string> entry_time() {
+std::expected<zip::DosTime, PackFailure> entry_time() {
     const char* value = std::getenv(SOURCE_DATE_EPOCH.data());
     if (value == nullptr) {
         return zip::EARLIEST_DOS_TIME;
@@ -91,8 +96,7 @@ std::expected<zip::DosTime, std::string> entry_time() {
     const char* end = value + std::strlen(value);
     const auto [at, error] = std::from_chars(value, end, seconds);
     if (error != std::errc() || at != end || at == value) {
-        return std::unexpected(std::string(SOURCE_DATE_EPOCH) +
-                               " is not a number of seconds: " + shown_input(value));
+        return std::unexpected(PackFailure{.kind = PackError::SourceDateEpoch, .name = value});
     }
     return zip::dos_time_from_unix(seconds);
 }
@@ -116,13 +120,15 @@ std::string json_string(std::string_view text) {
     return out + "\"";
 }
 
+using Names = std::vector<std::string>;
+
 // The names of the files (not the folders) of a previous release, as a folder or as its package.
-std::expected<std::vector<std::string>, std::string> previous_files(const PackOptions& options) {
-    std::vector<std::string> names;
+std::expected<Names, PackFailure> previous_files(const PackOptions& options) {
+    Names names;
     if (options.previous_dir) {
         auto tree = scan_release(*options.previous_dir);
         if (!tree) {
-            return std::unexpected("--previous " + tree.error());
+            return failed(PackError::PreviousRelease, tree.error());
         }
         for (const PackEntry& entry : tree->entries) {
             if (!names_directory(entry.name)) {
@@ -133,13 +139,14 @@ std::expected<std::vector<std::string>, std::string> previous_files(const PackOp
     if (options.previous_package) {
         const auto bytes = read_whole_file(*options.previous_package);
         if (!bytes) {
-            return std::unexpected("--previous-package " + shown(*options.previous_package) +
-                                   ": cannot read it");
+            return std::unexpected(
+                PackFailure{.kind = PackError::PreviousPackageUnreadable, .path = *options.previous_package});
         }
         auto archive = open_package(*bytes);
         if (!archive) {
-            return std::unexpected("--previous-package " + shown(*options.previous_package) + ": " +
-                                   archive.error());
+            return std::unexpected(PackFailure{.kind = PackError::PreviousPackage,
+                                               .path = *options.previous_package,
+                                               .cause = archive.error()});
         }
         for (std::size_t index = 0; index < archive->size(); ++index) {
             if (!names_directory(archive->info(index).name)) {
@@ -165,12 +172,12 @@ public:
     const fs::path& path() const { return path_; }
 
     // Renamed to final (replacing a file there); kept from then on.
-    std::expected<void, std::string> place(const fs::path& final_path) {
+    std::expected<void, PackFailure> place(const fs::path& final_path) {
         std::error_code error;
         fs::rename(path_, final_path, error);
         if (error) {
-            return std::unexpected("cannot rename " + shown(path_) + " to " + shown(final_path) + ": " +
-                                   error.message());
+            return std::unexpected(
+                PackFailure{.kind = PackError::Rename, .path = path_, .other = final_path, .error = error});
         }
         kept_ = true;
         return {};
@@ -181,26 +188,34 @@ private:
     bool kept_ = false;
 };
 
-std::expected<void, std::string> write_text(const fs::path& path, std::string_view text) {
+std::expected<void, PackFailure> write_text(const fs::path& path, std::string_view text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     if (!out) {
-        return std::unexpected("cannot write " + shown(path));
+        return std::unexpected(PackFailure{.kind = PackError::ManifestUnwritten, .path = path});
     }
     return {};
 }
 
-std::expected<void, std::string> write_package(const fs::path& path, const ReleaseTree& tree,
+// What the ZIP writer did, its failure in its words.
+std::expected<void, PackFailure> written(auto result) {
+    if (!result) {
+        return std::unexpected(PackFailure{.kind = PackError::Write, .detail = std::move(result.error())});
+    }
+    return {};
+}
+
+std::expected<void, PackFailure> write_package(const fs::path& path, const ReleaseTree& tree,
                                                const PackOptions& options, zip::DosTime time) {
     auto writer = zip::ZipWriter::create(path, time);
     if (!writer) {
-        return std::unexpected(std::move(writer.error()));
+        return written(std::move(writer));
     }
-    if (auto written = write_entries(*writer, tree.entries, options.method, options.threads); !written) {
-        return written;
+    if (auto entries = write_entries(*writer, tree.entries, options.method, options.threads); !entries) {
+        return failed(PackError::Compress, entries.error());
     }
-    return writer->finish();
+    return written(writer->finish());
 }
 
 // The source file compared with an entry's bytes as they come.
@@ -223,95 +238,80 @@ private:
 
 // The package read by the updater's reader: the entries of the tree in order, each with its mode and the
 // bytes of its source.
-std::expected<void, std::string> check_entries(std::span<const std::uint8_t> package,
+std::expected<void, PackFailure> check_entries(std::span<const std::uint8_t> package,
                                                const ReleaseTree& tree) {
     auto archive = open_package(package);
     if (!archive) {
-        return std::unexpected(std::move(archive.error()));
+        return failed(PackError::PackageRefused, archive.error());
     }
     if (archive->size() != tree.entries.size()) {
-        return std::unexpected("the package holds " + std::to_string(archive->size()) + " entries, not " +
-                               std::to_string(tree.entries.size()));
+        return std::unexpected(PackFailure{
+            .kind = PackError::EntryCount, .count = archive->size(), .expected = tree.entries.size()});
     }
     for (std::size_t index = 0; index < archive->size(); ++index) {
         const PackEntry& entry = tree.entries[index];
         const zip::EntryInfo& info = archive->info(index);
-        const std::string where = "entry " + shown_input(entry.name) + " read back: ";
         if (info.name != entry.name || info.unix_mode != entry.unix_mode) {
-            return std::unexpected(where + "its name or mode differs");
+            return std::unexpected(PackFailure{.kind = PackError::EntryHeader, .name = entry.name});
         }
         if (names_directory(entry.name)) {
             continue;
         }
         SourceComparison source(entry.source);
-        const auto read = read_entry(
-            *archive, index, [&](std::span<const std::uint8_t> bytes) { return source.next(bytes); },
-            "differs from " + shown(entry.source));
+        const auto read = read_entry(*archive, index,
+                                     [&](std::span<const std::uint8_t> bytes) { return source.next(bytes); });
         if (!read) {
-            return std::unexpected(where + read.error());
+            return std::unexpected(
+                PackFailure{.kind = PackError::EntryRead, .name = entry.name, .cause = read.error()});
         }
-        if (!source.at_end()) {
-            return std::unexpected(where + "shorter than " + shown(entry.source));
+        if (!*read || !source.at_end()) {
+            return std::unexpected(
+                PackFailure{.kind = *read ? PackError::EntryShorter : PackError::EntryDiffers,
+                            .path = entry.source,
+                            .name = entry.name});
         }
     }
     return {};
 }
 
+// The key id that signed a package, when one did.
+using SignedBy = std::optional<std::string>;
+
 // The manifest read back as the updater reads it, naming what was meant; with a key its signature verified
 // against the package: the key id.
-std::expected<std::optional<std::string>, std::string>
+std::expected<SignedBy, PackFailure>
 check_manifest(std::string_view text, std::span<const std::uint8_t> package, const PackOptions& options,
                std::span<const std::string> delete_names, const std::optional<minisign::SecretKey>& key) {
     auto manifest = read_manifest(utf8_bytes(text));
     if (!manifest) {
-        return std::unexpected("the manifest read back: " + failure_text(manifest.error()));
+        return failed(PackError::ManifestReadBack, manifest.error());
     }
     if (manifest->download_url != options.url || manifest->exe_name != options.exe ||
         !std::ranges::equal(manifest->files_to_delete, delete_names)) {
-        return std::unexpected(std::string("the manifest read back names other instructions"));
+        return std::unexpected(PackFailure{.kind = PackError::ManifestDiffers});
     }
     if (!key) {
         return std::nullopt;
     }
     auto key_id = verify_signed_package(*manifest, minisign::public_key_line(key->public_key()), package);
     if (!key_id) {
-        return std::unexpected("the signature checked back: " + key_id.error());
+        return failed(PackError::SignatureReadBack, key_id.error());
     }
     return std::move(*key_id);
 }
 
-std::expected<std::string, std::string> sign(const minisign::SecretKey& key,
+std::expected<std::string, PackFailure> sign(const minisign::SecretKey& key,
                                              std::span<const std::uint8_t> package, std::string_view name,
                                              std::string_view exe,
                                              std::span<const std::string> delete_names) {
     minisign::Signer signer(key);
     signer.update(package);
-    return signer.finish("file:" + std::string(name) + " " +
-                         minisign::instructions_binding(exe, delete_names));
-}
-
-struct Outcome {
-    std::uint64_t bytes_in = 0;
-    std::uint64_t bytes_out = 0;
-    std::optional<std::string> key_id;
-};
-
-void print_summary(std::ostream& out, const fs::path& package, const ReleaseTree& tree, std::size_t deletions,
-                   const Outcome& outcome) {
-    std::size_t files = 0;
-    for (const PackEntry& entry : tree.entries) {
-        files += names_directory(entry.name) ? 0u : 1u;
+    auto text =
+        signer.finish("file:" + std::string(name) + " " + minisign::instructions_binding(exe, delete_names));
+    if (!text) {
+        return failed(PackError::Sign, text.error());
     }
-    const double ratio = outcome.bytes_in == 0
-                             ? 0.0
-                             : static_cast<double>(outcome.bytes_out) / static_cast<double>(outcome.bytes_in);
-    out << "package:   " << shown(package) << '\n'
-        << "files:     " << files << '\n'
-        << "bytes in:  " << outcome.bytes_in << '\n'
-        << "bytes out: " << outcome.bytes_out << '\n'
-        << "ratio:     " << fixed_decimal(ratio, 3) << '\n'
-        << "deletions: " << deletions << '\n'
-        << "key id:    " << outcome.key_id.value_or("none (unsigned)") << '\n';
+    return std::move(*text);
 }
 
 // Whether path is folder or lies below it, links resolved as far as they exist.
@@ -329,22 +329,22 @@ struct Plan {
     std::vector<std::string> delete_names;
 };
 
-std::expected<Plan, std::string> plan(const PackOptions& options) {
+std::expected<Plan, PackFailure> plan(const PackOptions& options) {
     auto name = package_name(options.url);
     if (!name) {
-        return std::unexpected(std::move(name.error()));
+        return std::unexpected(PackFailure{.kind = PackError::Url, .name = options.url});
     }
     auto time = entry_time();
     if (!time) {
         return std::unexpected(std::move(time.error()));
     }
     if (inside(options.out_dir, options.new_dir)) {
-        return std::unexpected("--out " + shown(options.out_dir) + " lies in --new " +
-                               shown(options.new_dir) + ": the next release would ship this one's package");
+        return std::unexpected(
+            PackFailure{.kind = PackError::OutInNew, .path = options.out_dir, .other = options.new_dir});
     }
     auto tree = scan_release(options.new_dir);
     if (!tree) {
-        return std::unexpected("--new " + tree.error());
+        return failed(PackError::NewRelease, tree.error());
     }
     auto previous = previous_files(options);
     if (!previous) {
@@ -354,7 +354,7 @@ std::expected<Plan, std::string> plan(const PackOptions& options) {
     if (options.previous_manifest) {
         auto manifest = read_manifest_file(*options.previous_manifest);
         if (!manifest) {
-            return std::unexpected("--previous-manifest " + manifest.error());
+            return failed(PackError::PreviousManifest, manifest.error());
         }
         carried = std::move(manifest->files_to_delete);
     }
@@ -368,21 +368,21 @@ std::expected<Plan, std::string> plan(const PackOptions& options) {
 
 // The package written at package_path mapped and signed, the manifest written at manifest_path, both read
 // back; the mapping ends before the files are renamed.
-std::expected<Outcome, std::string> sign_and_check(const PackOptions& options, const Plan& plan,
-                                                   const std::optional<minisign::SecretKey>& key,
-                                                   const fs::path& package_path,
-                                                   const fs::path& manifest_path) {
+std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, const Plan& plan,
+                                                  const std::optional<minisign::SecretKey>& key,
+                                                  const fs::path& package_path,
+                                                  const fs::path& manifest_path) {
     const auto mapped = platform::MappedFile::open(package_path);
     if (!mapped) {
-        return std::unexpected("cannot read " + shown(package_path) +
-                               " back: " + platform::describe(mapped.error()));
+        return std::unexpected(
+            PackFailure{.kind = PackError::ReadBack, .path = package_path, .os_error = mapped.error()});
     }
     const std::span<const std::uint8_t> bytes = mapped->bytes();
     std::optional<std::string> signature;
     if (key) {
         auto signed_text = sign(*key, bytes, plan.name, options.exe, plan.delete_names);
         if (!signed_text) {
-            return std::unexpected("cannot sign: " + signed_text.error());
+            return std::unexpected(std::move(signed_text.error()));
         }
         signature = std::move(*signed_text);
     }
@@ -397,20 +397,23 @@ std::expected<Outcome, std::string> sign_and_check(const PackOptions& options, c
     if (!key_id) {
         return std::unexpected(std::move(key_id.error()));
     }
-    Outcome outcome{0, bytes.size(), std::move(*key_id)};
+    Packed packed{
+        .bytes_out = bytes.size(), .deletions = plan.delete_names.size(), .key_id = std::move(*key_id)};
     for (const PackEntry& entry : plan.tree.entries) {
-        outcome.bytes_in += entry.size;
+        packed.bytes_in += entry.size;
+        packed.files += names_directory(entry.name) ? 0u : 1u;
     }
-    return outcome;
+    return packed;
 }
 
 // Written under partial names, read back, then renamed into place: the package first, the manifest last.
-std::expected<Outcome, std::string> produce(const PackOptions& options, const Plan& plan,
-                                            const std::optional<minisign::SecretKey>& key) {
+std::expected<Packed, PackFailure> produce(const PackOptions& options, const Plan& plan,
+                                           const std::optional<minisign::SecretKey>& key) {
     std::error_code error;
     fs::create_directories(options.out_dir, error);
     if (error) {
-        return std::unexpected("--out " + shown(options.out_dir) + ": " + error.message());
+        return std::unexpected(
+            PackFailure{.kind = PackError::OutFolder, .path = options.out_dir, .error = error});
     }
     const fs::path package_path = options.out_dir / platform::path_from_utf8(plan.name);
     const fs::path manifest_path = options.out_dir / platform::path_from_utf8(MANIFEST_NAME);
@@ -419,17 +422,33 @@ std::expected<Outcome, std::string> produce(const PackOptions& options, const Pl
     if (auto written = write_package(package.path(), plan.tree, options, plan.time); !written) {
         return std::unexpected(std::move(written.error()));
     }
-    auto outcome = sign_and_check(options, plan, key, package.path(), manifest.path());
-    if (!outcome) {
-        return outcome;
+    auto packed = sign_and_check(options, plan, key, package.path(), manifest.path());
+    if (!packed) {
+        return packed;
     }
     if (auto placed = package.place(package_path); !placed) {
         return std::unexpected(std::move(placed.error()));
     }
     if (auto placed = manifest.place(manifest_path); !placed) {
+        placed.error().kind = PackError::ManifestRename;
+        placed.error().placed = package_path;
         return std::unexpected(std::move(placed.error()));
     }
-    return outcome;
+    packed->package = package_path;
+    return packed;
+}
+
+void print_summary(std::ostream& out, const Packed& packed) {
+    const double ratio = packed.bytes_in == 0
+                             ? 0.0
+                             : static_cast<double>(packed.bytes_out) / static_cast<double>(packed.bytes_in);
+    out << "package:   " << shown(packed.package) << '\n'
+        << "files:     " << packed.files << '\n'
+        << "bytes in:  " << packed.bytes_in << '\n'
+        << "bytes out: " << packed.bytes_out << '\n'
+        << "ratio:     " << fixed_decimal(ratio, 3) << '\n'
+        << "deletions: " << packed.deletions << '\n'
+        << "key id:    " << packed.key_id.value_or("none (unsigned)") << '\n';
 }
 
 } // namespace
@@ -470,7 +489,7 @@ std::expected<PackOptions, std::string> parse_pack_arguments(std::span<const std
     return options;
 }
 
-std::expected<std::string, std::string> package_name(std::string_view url) {
+std::optional<std::string> package_name(std::string_view url) {
     const std::size_t scheme = url.find("://");
     std::string_view path = scheme == std::string_view::npos ? std::string_view() : url.substr(scheme + 3);
     path = path.substr(0, path.find_first_of("?#"));
@@ -480,8 +499,7 @@ std::expected<std::string, std::string> package_name(std::string_view url) {
     const auto inside = relative_inside(name, NameRules::Windows);
     if (name.empty() || !inside || inside->has_parent_path() || !is_valid_utf8(name) ||
         platform::windows_case_key(name) == platform::windows_case_key(MANIFEST_NAME)) {
-        return std::unexpected("--url " + shown_input(url) +
-                               ": its path does not end in a file name for the package");
+        return std::nullopt;
     }
     return std::string(name);
 }
@@ -521,39 +539,40 @@ std::string manifest_text(std::string_view url, std::string_view exe,
     return text + "\n  }\n}\n";
 }
 
-int run_pack(const PackOptions& options, std::ostream& out, std::ostream& err) {
+std::expected<Packed, PackFailure> pack_release(const PackOptions& options, Findings& findings) {
     std::optional<minisign::SecretKey> key;
     if (options.key) {
         auto loaded = load_signing_key(*options.key, options.password);
         if (!loaded) {
-            err << "zento-release pack: " << loaded.error() << '\n';
-            return EXIT_FAILED;
+            return failed(PackError::Key, loaded.error());
         }
         key.emplace(std::move(*loaded));
     }
     auto planned = plan(options);
     if (!planned) {
-        err << "zento-release pack: " << planned.error() << '\n';
-        return EXIT_FAILED;
+        return std::unexpected(std::move(planned.error()));
     }
-    const Findings findings = check_release(planned->tree, options.exe, planned->delete_names);
-    for (const std::string& warning : findings.warnings) {
-        err << "warning: " << warning << '\n';
-    }
-    for (const std::string& refusal : findings.refusals) {
-        err << "refused: " << refusal << '\n';
-    }
+    findings = check_release(planned->tree, options.exe, planned->delete_names);
     if (!findings.refusals.empty()) {
-        err << "zento-release pack: " << findings.refusals.size() << " refusals; nothing written\n";
+        return std::unexpected(PackFailure{.kind = PackError::Refused, .count = findings.refusals.size()});
+    }
+    return produce(options, *planned, key);
+}
+
+int run_pack(const PackOptions& options, std::ostream& out, std::ostream& err) {
+    Findings findings;
+    auto packed = pack_release(options, findings);
+    for (const Finding& warning : findings.warnings) {
+        err << "warning: " << describe(warning) << '\n';
+    }
+    for (const Finding& refusal : findings.refusals) {
+        err << "refused: " << describe(refusal) << '\n';
+    }
+    if (!packed) {
+        err << "zento-release pack: " << describe(packed.error()) << '\n';
         return EXIT_FAILED;
     }
-    auto outcome = produce(options, *planned, key);
-    if (!outcome) {
-        err << "zento-release pack: " << outcome.error() << "; nothing written\n";
-        return EXIT_FAILED;
-    }
-    print_summary(out, options.out_dir / platform::path_from_utf8(planned->name), planned->tree,
-                  planned->delete_names.size(), *outcome);
+    print_summary(out, *packed);
     return EXIT_OK;
 }
 

@@ -2,8 +2,13 @@
 // zento-release pack: a release folder checked, then written as a package and the manifest that names it,
 // signed when a key is given, and read back as the updater will read it.
 
+#include "platform/error.h"
 #include "release/compress.h"
+#include "release/package_check.h"
 #include "release/password.h"
+#include "release/release_checks.h"
+#include "release/signing_key.h"
+#include "signature/signer.h"
 
 #include <cstdint>
 #include <expected>
@@ -12,6 +17,8 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <system_error>
+#include <variant>
 #include <vector>
 
 namespace zento::release {
@@ -34,8 +41,59 @@ struct PackOptions {
 
 std::expected<PackOptions, std::string> parse_pack_arguments(std::span<const std::string> arguments);
 
-// The package's file name: the last segment of the URL's path.
-std::expected<std::string, std::string> package_name(std::string_view url);
+enum class PackError {
+    // Before anything is written.
+    Url,                       // name: the --url whose path ends in no file name for the package
+    SourceDateEpoch,           // name: SOURCE_DATE_EPOCH's value, not a number of seconds
+    OutInNew,                  // path: --out, which lies in other: --new
+    NewRelease,                // cause ScanFailure: --new
+    PreviousRelease,           // cause ScanFailure: --previous
+    PreviousPackageUnreadable, // path: --previous-package
+    PreviousPackage,           // path: --previous-package, cause PackageZipFailure
+    PreviousManifest,          // cause PackageCheckFailure: --previous-manifest
+    Key,                       // cause SigningKeyFailure: --key
+    Refused,                   // count: the refusals of the release's checks
+    // Once the output folder is touched; nothing is left in it but with ManifestRename.
+    OutFolder,         // path: --out, error
+    Write,             // detail: the ZIP writer's words
+    Compress,          // cause CompressFailure
+    ReadBack,          // path: the package written, os_error
+    Sign,              // cause minisign::SignerFailure
+    ManifestUnwritten, // path: the manifest's partial file
+    PackageRefused,    // cause PackageZipFailure: the updater's reader refuses the package written
+    EntryCount,        // count: the package's entries, expected: the release's
+    EntryHeader,       // name: the entry whose name or mode differs
+    EntryRead,         // name: the entry, cause PackageZipFailure
+    EntryDiffers,      // name: the entry, path: its source file
+    EntryShorter,      // name: the entry, path: its source file, which holds more
+    ManifestReadBack,  // cause ManifestFailure: the updater refuses the manifest written
+    ManifestDiffers,   // the manifest read back names other instructions
+    SignatureReadBack, // cause PackageCheckFailure: the signature does not verify as the updater checks it
+    Rename,            // path to other, error: nothing is in place
+    ManifestRename,    // path to other, error: the package is in place at placed, the manifest is not
+};
+
+using PackCause =
+    std::variant<std::monostate, ScanFailure, CompressFailure, SigningKeyFailure, minisign::SignerFailure,
+                 PackageZipFailure, PackageCheckFailure, ManifestFailure>;
+
+struct PackFailure {
+    PackError kind = PackError::Url;
+    std::filesystem::path path{};
+    std::filesystem::path other{};
+    std::filesystem::path placed{};
+    std::string name{};
+    std::string detail{}; // Write
+    std::uint64_t count = 0;
+    std::uint64_t expected = 0;
+    std::error_code error{};
+    platform::OsError os_error{};
+    PackCause cause{};
+};
+
+// The package's file name: the last segment of the URL's path; nullopt when that is no name for a file in
+// the output folder beside the manifest.
+std::optional<std::string> package_name(std::string_view url);
 
 // files_to_delete: the previous release's files that the new one lacks (exact names), after the earlier
 // list carried forward less the names the new release brings back; each name once, the carried ones first.
@@ -47,6 +105,20 @@ std::vector<std::string> deletions(std::span<const std::string> previous_files,
 std::string manifest_text(std::string_view url, std::string_view exe,
                           std::span<const std::string> delete_names,
                           std::optional<std::string_view> signature);
+
+// What a pack wrote, for its summary.
+struct Packed {
+    std::filesystem::path package{};
+    std::size_t files = 0;
+    std::uint64_t bytes_in = 0;
+    std::uint64_t bytes_out = 0;
+    std::size_t deletions = 0;
+    std::optional<std::string> key_id{}; // with a key
+};
+
+// The package and its manifest written into options.out_dir, signed with options.key when given, and read
+// back. findings holds what the release's checks found once they have run (a refusal fails with Refused).
+std::expected<Packed, PackFailure> pack_release(const PackOptions& options, Findings& findings);
 
 // The whole command: the summary on out, warnings and failures on err; the exit code.
 int run_pack(const PackOptions& options, std::ostream& out, std::ostream& err);

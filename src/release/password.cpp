@@ -16,28 +16,26 @@ constexpr std::string_view ENVIRONMENT_OPTION = "--password-env";
 constexpr std::string_view PASSWORD_PREFIX = "--password";
 constexpr std::string_view PROMPT = "Password: ";
 constexpr std::string_view PROMPT_AGAIN = "Password (again): ";
-constexpr std::string_view OTHER_SOURCES = "give --password-file FILE or --password-env NAME";
 
 // The first line of the file, without its line end (LF or CR LF), read unbuffered so that no copy of it
 // stays in a stream buffer.
-std::expected<SecretText, std::string> first_line_of(const std::string& file) {
+std::expected<SecretText, PasswordFailure> first_line_of(const std::string& file) {
     std::ifstream in;
     in.rdbuf()->pubsetbuf(nullptr, 0);
     in.open(platform::path_from_utf8(file), std::ios::binary);
     if (!in) {
-        return std::unexpected("cannot read the password file " + file);
+        return std::unexpected(PasswordFailure{PasswordError::FileUnreadable, file});
     }
     SecretText line;
     char c = 0;
     while (in.get(c) && c != '\n') {
         if (!line.push_back(c)) {
-            return std::unexpected("the first line of " + file + " is longer than " +
-                                   std::to_string(SecretText::CAPACITY) + " bytes");
+            return std::unexpected(PasswordFailure{PasswordError::LineTooLong, file, SecretText::CAPACITY});
         }
     }
     c = 0;
     if (in.bad()) {
-        return std::unexpected("cannot read the password file " + file);
+        return std::unexpected(PasswordFailure{PasswordError::FileUnreadable, file});
     }
     if (line.view().ends_with('\r')) {
         SecretText trimmed;
@@ -47,30 +45,30 @@ std::expected<SecretText, std::string> first_line_of(const std::string& file) {
     return line;
 }
 
-std::expected<SecretText, std::string> from_environment(const std::string& name) {
+std::expected<SecretText, PasswordFailure> from_environment(const std::string& name) {
     auto value = platform::secret_environment_variable(name);
     if (!value) {
-        return std::unexpected("the environment variable " + name + " is not set");
+        return std::unexpected(PasswordFailure{PasswordError::VariableUnset, name});
     }
     return std::move(*value);
 }
 
-std::expected<SecretText, std::string> from_terminal(Confirm confirm) {
+std::expected<SecretText, PasswordFailure> from_terminal(Confirm confirm) {
     auto first = platform::read_secret_line(PROMPT);
     if (!first) {
-        return std::unexpected(first.error() + "; to read the password elsewhere, " +
-                               std::string(OTHER_SOURCES));
+        return std::unexpected(PasswordFailure{.kind = PasswordError::Terminal, .detail = first.error()});
     }
     if (confirm == Confirm::Twice) {
         auto again = platform::read_secret_line(PROMPT_AGAIN);
         if (!again) {
-            return std::unexpected(again.error());
+            return std::unexpected(
+                PasswordFailure{.kind = PasswordError::TerminalAgain, .detail = again.error()});
         }
         if (again->view() != first->view()) {
-            return std::unexpected(std::string("the two passwords differ"));
+            return std::unexpected(PasswordFailure{PasswordError::Differ});
         }
     }
-    return first;
+    return std::move(*first);
 }
 
 } // namespace
@@ -87,7 +85,7 @@ std::expected<bool, std::string> take_password_option(std::span<const std::strin
         if (option.starts_with(PASSWORD_PREFIX)) {
             return std::unexpected(unknown_option(option) +
                                    ": a password is never taken from the command line; " +
-                                   std::string(OTHER_SOURCES) + ", or type it at the terminal");
+                                   std::string(OTHER_PASSWORD_SOURCES) + ", or type it at the terminal");
         }
         return false;
     }
@@ -105,12 +103,12 @@ std::expected<bool, std::string> take_password_option(std::span<const std::strin
     return true;
 }
 
-std::expected<SecretText, std::string> read_password(const PasswordOptions& options, Confirm confirm) {
+std::expected<SecretText, PasswordFailure> read_password(const PasswordOptions& options, Confirm confirm) {
     auto password = !options.file.empty()          ? first_line_of(options.file)
                     : !options.environment.empty() ? from_environment(options.environment)
                                                    : from_terminal(confirm);
     if (password && password->empty()) {
-        return std::unexpected(std::string("the password is empty"));
+        return std::unexpected(PasswordFailure{PasswordError::Empty});
     }
     return password;
 }

@@ -12,6 +12,9 @@
 
 namespace zento::release {
 
+// The sources besides the terminal, as a text that asks for one.
+inline constexpr std::string_view OTHER_PASSWORD_SOURCES = "give --password-file FILE or --password-env NAME";
+
 struct PasswordOptions {
     std::string file;        // --password-file FILE: its first line, the line end not part of it
     std::string environment; // --password-env NAME: the variable's value
@@ -33,7 +36,25 @@ enum class Confirm {
     Twice, // for a new key: the terminal asks again and both must match
 };
 
+enum class PasswordError {
+    FileUnreadable, // the password file cannot be read
+    LineTooLong,    // its first line is longer than limit bytes
+    VariableUnset,  // the environment variable is not set
+    Terminal,       // the terminal gave no password (detail: why)
+    TerminalAgain,  // the terminal gave no second password to confirm the first (detail: why)
+    Differ,         // the two typed at the terminal differ
+    Empty,          // the password is empty
+};
+
+struct PasswordFailure {
+    PasswordError kind = PasswordError::Empty;
+    std::string source{};  // the file or the variable named
+    std::size_t limit = 0; // LineTooLong
+    std::string detail{};  // Terminal, TerminalAgain: the terminal's reason
+    bool operator==(const PasswordFailure&) const = default;
+};
+
 // The password from the source options name, else from the terminal. An empty password is refused.
-std::expected<SecretText, std::string> read_password(const PasswordOptions& options, Confirm confirm);
+std::expected<SecretText, PasswordFailure> read_password(const PasswordOptions& options, Confirm confirm);
 
 } // namespace zento::release

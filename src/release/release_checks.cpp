@@ -1,6 +1,5 @@
 #include "release/release_checks.h"
 
-#include "common/text.h"
 #include "common/utf8.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -22,27 +21,6 @@ constexpr std::uint32_t DIRECTORY_MODE = 040755;
 // Besides the control characters, what Windows refuses in a file name (':' is among the reserved names'
 // rule); "\" would become a level of its own in the updater.
 constexpr std::string_view WINDOWS_FORBIDDEN = "<>\"|?*\\";
-
-// The shown forms of the refusals and warnings.
-constexpr std::string_view LINK = "{}: a link (a package holds files and folders only)";
-constexpr std::string_view NOT_REGULAR = "{}: neither a file nor a folder";
-constexpr std::string_view NOT_UTF8 = "{}: the name is not UTF-8";
-constexpr std::string_view RESERVED =
-    "{}: Windows takes the name for a device, trims it or reads a stream in it; the updater skips it";
-constexpr std::string_view FORBIDDEN = "{}: holds a control character or one of \\ < > \" | ? *, which "
-                                       "Windows cannot write in a name";
-constexpr std::string_view CASE_CLASH = "{}: one path under Windows' case rules";
-constexpr std::string_view EXE_NOT_STARTABLE = "--exe {}: the updater would not start a file of this name";
-constexpr std::string_view EXE_FOLDER = "--exe {}: a folder, not a file";
-constexpr std::string_view EXE_MISSING = "--exe {}: no such file in the release";
-constexpr std::string_view LONG_PATH = "{}: {} characters; in an install folder of {} characters the path "
-                                       "passes the {} of Windows' MAX_PATH";
-constexpr std::string_view DELETED_AND_SHIPPED =
-    "{}: in files_to_delete and shipped; the updater deletes it, then writes the package's copy";
-
-std::string shown(std::string_view name, std::string_view form) {
-    return fill_text(form, {shown_input(name)});
-}
 
 // The name's UTF-8 text, or nullopt when it has none that names it.
 std::optional<std::string> utf8_name(const fs::path& component) {
@@ -95,10 +73,10 @@ void check_names(const std::set<std::string>& paths, Findings& findings) {
     for (const std::string& path : paths) {
         const std::string_view component = last_component(path);
         if (windows_reserved_name(component)) {
-            findings.refusals.push_back(shown(path, RESERVED));
+            findings.refusals.push_back({FindingKind::Reserved, {path}});
         }
         if (forbidden_character(component)) {
-            findings.refusals.push_back(shown(path, FORBIDDEN));
+            findings.refusals.push_back({FindingKind::Forbidden, {path}});
         }
     }
 }
@@ -110,11 +88,7 @@ void check_case(const std::set<std::string>& paths, Findings& findings) {
     }
     for (const auto& [key, same] : by_key) {
         if (same.size() > 1) {
-            std::string names;
-            for (const std::string& path : same) {
-                names += (names.empty() ? "" : ", ") + shown_input(path);
-            }
-            findings.refusals.push_back(fill_text(CASE_CLASH, {names}));
+            findings.refusals.push_back({FindingKind::CaseClash, same});
         }
     }
 }
@@ -136,13 +110,14 @@ void check_exe(const ReleaseTree& tree, const std::set<std::string>& paths, std:
                Findings& findings) {
     const auto name = resolved(exe);
     if (!name || name->empty() || forbidden_character(*name)) {
-        findings.refusals.push_back(shown(exe, EXE_NOT_STARTABLE));
+        findings.refusals.push_back({FindingKind::ExeNotStartable, {std::string(exe)}});
         return;
     }
     if (std::ranges::find(tree.entries, *name, &PackEntry::name) != tree.entries.end()) {
         return;
     }
-    findings.refusals.push_back(shown(exe, paths.contains(*name) ? EXE_FOLDER : EXE_MISSING));
+    findings.refusals.push_back(
+        {paths.contains(*name) ? FindingKind::ExeFolder : FindingKind::ExeMissing, {std::string(exe)}});
 }
 
 std::size_t utf16_length(std::string_view text) {
@@ -161,9 +136,7 @@ void check_lengths(const ReleaseTree& tree, Findings& findings) {
         const std::size_t length = utf16_length(path);
         // The folder, a separator, the path and the terminating NUL.
         if (DEEP_INSTALL_DIR_LENGTH + 1 + length + 1 > WINDOWS_PATH_LIMIT) {
-            findings.warnings.push_back(fill_text(LONG_PATH, {shown_input(path), std::to_string(length),
-                                                              std::to_string(DEEP_INSTALL_DIR_LENGTH),
-                                                              std::to_string(WINDOWS_PATH_LIMIT)}));
+            findings.warnings.push_back({FindingKind::LongPath, {path}, length});
         }
     }
 }
@@ -177,7 +150,7 @@ void check_deletions(const ReleaseTree& tree, std::span<const std::string> files
     for (const std::string& name : files_to_delete) {
         const auto inside = resolved(name);
         if (inside && shipped.contains(platform::windows_case_key(*inside))) {
-            findings.warnings.push_back(shown(name, DELETED_AND_SHIPPED));
+            findings.warnings.push_back({FindingKind::DeletedAndShipped, {name}});
         }
     }
 }
@@ -226,10 +199,9 @@ bool take(Scan& scan, const fs::directory_entry& item, const fs::path& relative)
 
 } // namespace
 
-std::expected<ReleaseTree, std::string> scan_release(const fs::path& root) {
-    const std::string shown_root = shown_input(platform::path_to_utf8(root));
+std::expected<ReleaseTree, ScanFailure> scan_release(const fs::path& root) {
     if (platform::file_kind(root) != platform::FileKind::Directory) {
-        return std::unexpected(shown_root + ": not a folder");
+        return std::unexpected(ScanFailure{ScanError::NotFolder, root});
     }
     Scan scan;
     std::error_code error;
@@ -240,7 +212,7 @@ std::expected<ReleaseTree, std::string> scan_release(const fs::path& root) {
         }
     }
     if (error) {
-        return std::unexpected(shown_root + ": cannot be listed: " + error.message());
+        return std::unexpected(ScanFailure{ScanError::Unlisted, root, error});
     }
     for (const auto& [name, holds] : scan.folders) {
         if (!holds) {
@@ -257,14 +229,12 @@ std::expected<ReleaseTree, std::string> scan_release(const fs::path& root) {
 Findings check_release(const ReleaseTree& tree, std::string_view exe,
                        std::span<const std::string> files_to_delete) {
     Findings findings;
-    for (const std::string& name : tree.links) {
-        findings.refusals.push_back(shown(name, LINK));
-    }
-    for (const std::string& name : tree.not_regular) {
-        findings.refusals.push_back(shown(name, NOT_REGULAR));
-    }
-    for (const std::string& name : tree.not_utf8) {
-        findings.refusals.push_back(shown(name, NOT_UTF8));
+    for (const auto& [names, kind] :
+         {std::pair{&tree.links, FindingKind::Link}, std::pair{&tree.not_regular, FindingKind::NotRegular},
+          std::pair{&tree.not_utf8, FindingKind::NotUtf8}}) {
+        for (const std::string& name : *names) {
+            findings.refusals.push_back({kind, {name}});
+        }
     }
     const std::set<std::string> paths = all_paths(tree);
     check_names(paths, findings);

@@ -6,14 +6,26 @@
 
 #include <expected>
 #include <filesystem>
-#include <string>
 
 namespace zento::release {
 
+enum class SigningKeyError {
+    Unreadable, // the key file cannot be read
+    Key,        // the file is no key, or the key does not open (key: why)
+    Password,   // the password for an encrypted key is not there (password: why)
+};
+
+struct SigningKeyFailure {
+    SigningKeyError kind = SigningKeyError::Unreadable;
+    std::filesystem::path path{}; // the key file
+    minisign::SecretKeyFailure key{};
+    PasswordFailure password{};
+    bool operator==(const SigningKeyFailure&) const = default;
+};
+
 // The secret key in the file at path, opened with the password from options when it is encrypted (an
-// unencrypted key asks for none). A missing file, a damaged one, a missing or wrong password each fail with
-// a text that names the file.
-std::expected<minisign::SecretKey, std::string> load_signing_key(const std::filesystem::path& path,
-                                                                 const PasswordOptions& options);
+// unencrypted key asks for none).
+std::expected<minisign::SecretKey, SigningKeyFailure> load_signing_key(const std::filesystem::path& path,
+                                                                       const PasswordOptions& options);
 
 } // namespace zento::release

@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "release/command.h"
 #include "release/package_check.h"
+#include "release/wording.h"
 #include "update/path_containment.h"
 
 #include <iostream>
@@ -17,10 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view USAGE = "usage: zento-release verify --manifest FILE --package FILE [--key PUB]\n";
-
-std::string shown(const fs::path& path) {
-    return shown_input(platform::path_to_utf8(path));
-}
 
 std::expected<VerifyOptions, std::string> parse_options(std::span<const std::string> arguments) {
     std::map<std::string_view, std::optional<fs::path>> values = {
@@ -44,27 +41,29 @@ std::expected<VerifyOptions, std::string> parse_options(std::span<const std::str
     return VerifyOptions{*values["--manifest"], *values["--package"], values["--key"]};
 }
 
-// What the update would do, or the first thing it would refuse.
-std::expected<void, std::string> check(const VerifyOptions& options, std::ostream& out, std::ostream& err) {
+} // namespace
+
+std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, std::ostream& out,
+                                                  std::ostream& err) {
     auto manifest = read_manifest_file(options.manifest);
     if (!manifest) {
-        return std::unexpected("the manifest " + manifest.error());
+        return std::unexpected(VerifyFailure{.kind = VerifyError::Manifest, .check = manifest.error()});
     }
     const auto mapped = platform::MappedFile::open(options.package);
     if (!mapped) {
-        return std::unexpected("cannot read the package " + shown(options.package) + ": " +
-                               platform::describe(mapped.error()));
+        return std::unexpected(VerifyFailure{
+            .kind = VerifyError::PackageUnreadable, .path = options.package, .os_error = mapped.error()});
     }
     const std::span<const std::uint8_t> package = mapped->bytes();
     if (options.key) {
         const auto key = read_whole_file(*options.key);
         if (!key) {
-            return std::unexpected("cannot read the key " + shown(*options.key));
+            return std::unexpected(VerifyFailure{.kind = VerifyError::KeyUnreadable, .path = *options.key});
         }
         auto key_id = verify_signed_package(
             *manifest, std::string_view(reinterpret_cast<const char*>(key->data()), key->size()), package);
         if (!key_id) {
-            return std::unexpected(std::move(key_id.error()));
+            return std::unexpected(VerifyFailure{.kind = VerifyError::Signature, .check = key_id.error()});
         }
         out << "signature: verified, key id " << *key_id << '\n';
     } else {
@@ -72,7 +71,7 @@ std::expected<void, std::string> check(const VerifyOptions& options, std::ostrea
     }
     auto archive = open_package(package);
     if (!archive) {
-        return std::unexpected(std::move(archive.error()));
+        return std::unexpected(VerifyFailure{.kind = VerifyError::Package, .zip = archive.error()});
     }
     for (const std::string& name : manifest->files_to_delete) {
         const bool inside = relative_inside(name, NameRules::Windows).has_value();
@@ -84,10 +83,7 @@ std::expected<void, std::string> check(const VerifyOptions& options, std::ostrea
         const std::string& name = archive->info(index).name;
         const auto relative = relative_inside(name, NameRules::Windows);
         if (!relative) {
-            return std::unexpected(
-                "entry " + shown_input(name) +
-                ": the Windows updater skips this name (a device, a trailing dot or space, "
-                "':', or outside the install folder)");
+            return std::unexpected(VerifyFailure{.kind = VerifyError::SkippedName, .name = name});
         }
         std::uint64_t size = 0;
         auto read = read_entry(*archive, index, [&size](std::span<const std::uint8_t> bytes) {
@@ -95,7 +91,8 @@ std::expected<void, std::string> check(const VerifyOptions& options, std::ostrea
             return true;
         });
         if (!read) {
-            return std::unexpected("entry " + shown_input(name) + ": " + read.error());
+            return std::unexpected(
+                VerifyFailure{.kind = VerifyError::Entry, .name = name, .zip = read.error()});
         }
         if (names_directory(name)) {
             out << "folder: " << shown_input(name) << '\n';
@@ -112,11 +109,9 @@ std::expected<void, std::string> check(const VerifyOptions& options, std::ostrea
     return {};
 }
 
-} // namespace
-
 int run_verify(const VerifyOptions& options, std::ostream& out, std::ostream& err) {
-    if (auto checked = check(options, out, err); !checked) {
-        err << "zento-release verify: " << checked.error() << '\n';
+    if (auto verified = verify_release(options, out, err); !verified) {
+        err << "zento-release verify: " << describe(verified.error()) << '\n';
         return EXIT_FAILED;
     }
     return EXIT_OK;

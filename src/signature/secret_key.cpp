@@ -15,7 +15,6 @@ namespace {
 constexpr std::string_view ENCRYPTED_COMMENT = "minisign encrypted secret key";
 constexpr std::string_view UNENCRYPTED_COMMENT = "minisign unencrypted secret key";
 constexpr std::string_view PUBLIC_KEY_COMMENT = "minisign public key ";
-constexpr std::string_view WRONG_PASSWORD = "wrong password for the secret key";
 
 constexpr std::size_t SALT_SIZE = crypto_pwhash_scryptsalsa208sha256_SALTBYTES;
 constexpr std::size_t CHECKSUM_SIZE = crypto_generichash_BYTES; // BLAKE2b-256
@@ -150,9 +149,9 @@ SecretKey::SecretKey(SecretKey&&) noexcept = default;
 SecretKey& SecretKey::operator=(SecretKey&&) noexcept = default;
 SecretKey::~SecretKey() = default;
 
-std::expected<SecretKey, std::string> SecretKey::generate() {
+std::expected<SecretKey, SecretKeyFailure> SecretKey::generate() {
     if (!sodium_ready()) {
-        return std::unexpected(std::string("libsodium did not start"));
+        return std::unexpected(SecretKeyFailure{SecretKeyError::SodiumNotReady});
     }
     auto stored = std::make_unique<Stored>();
     randombytes_buf(stored->id.data(), stored->id.size());
@@ -183,18 +182,17 @@ SecretKeyFile::SecretKeyFile(SecretKeyFile&&) noexcept = default;
 SecretKeyFile& SecretKeyFile::operator=(SecretKeyFile&&) noexcept = default;
 SecretKeyFile::~SecretKeyFile() = default;
 
-std::expected<SecretKey, std::string> SecretKeyFile::open(std::string_view password) const {
+std::expected<SecretKey, SecretKeyFailure> SecretKeyFile::open(std::string_view password) const {
     auto key = std::make_unique<SecretKey::Stored>();
     StoredBytes bytes;
     stored_->to_bytes(bytes.bytes);
     if (encrypted_) {
         if (password.empty()) {
-            return std::unexpected(std::string("the secret key is encrypted and no password was given"));
+            return std::unexpected(SecretKeyFailure{SecretKeyError::NoPassword});
         }
         KeyStream stream;
         if (!stream.derive(password, header_->salt, header_->opslimit, header_->memlimit)) {
-            return std::unexpected(
-                std::string("the key could not be derived from the password (out of memory?)"));
+            return std::unexpected(SecretKeyFailure{SecretKeyError::NotDerived});
         }
         stream.apply(bytes.bytes);
     }
@@ -204,22 +202,21 @@ std::expected<SecretKey, std::string> SecretKeyFile::open(std::string_view passw
     const bool unchecked = !encrypted_ && sodium_is_zero(key->checksum.data(), key->checksum.size()) == 1;
     if (!unchecked && sodium_memcmp(checksum.data(), key->checksum.data(), checksum.size()) != 0) {
         return std::unexpected(
-            std::string(encrypted_ ? WRONG_PASSWORD : "the secret key's checksum does not match"));
+            SecretKeyFailure{encrypted_ ? SecretKeyError::WrongPassword : SecretKeyError::ChecksumMismatch});
     }
     if (!key->consistent()) {
-        return std::unexpected(
-            std::string("the secret key is damaged: its two halves do not belong together"));
+        return std::unexpected(SecretKeyFailure{SecretKeyError::HalvesDiffer});
     }
     return SecretKey(std::move(key));
 }
 
-std::expected<SecretKeyFile, std::string> parse_secret_key_file(std::string_view text) {
+std::expected<SecretKeyFile, SecretKeyFailure> parse_secret_key_file(std::string_view text) {
     if (!sodium_ready()) {
-        return std::unexpected(std::string("libsodium did not start"));
+        return std::unexpected(SecretKeyFailure{SecretKeyError::SodiumNotReady});
     }
     const std::size_t comment_end = text.find('\n');
     if (!text.starts_with(UNTRUSTED_PREFIX) || comment_end == std::string_view::npos) {
-        return std::unexpected(std::string("the first line is not an untrusted comment"));
+        return std::unexpected(SecretKeyFailure{SecretKeyError::NoComment});
     }
     std::string_view line = text.substr(comment_end + 1);
     line = line.substr(0, line.find('\n'));
@@ -236,24 +233,23 @@ std::expected<SecretKeyFile, std::string> parse_secret_key_file(std::string_view
     std::copy_n(bytes.begin() + HEADER_SIZE, STORED_SIZE, stored.bytes.begin());
     sodium_memzero(bytes.data() + HEADER_SIZE, STORED_SIZE);
     if (!decoded) {
-        return std::unexpected(std::string("the secret key line is not base64 of a secret key"));
+        return std::unexpected(SecretKeyFailure{SecretKeyError::NotBase64});
     }
     if (length != FILE_SIZE) {
-        return std::unexpected("the secret key holds " + std::to_string(length) + " bytes, not " +
-                               std::to_string(FILE_SIZE));
+        return std::unexpected(SecretKeyFailure{SecretKeyError::WrongSize, length, FILE_SIZE});
     }
     const std::span<const std::uint8_t> view(bytes);
     const auto field = [&](std::size_t at) { return AlgorithmId{view[at], view[at + 1]}; };
     if (field(0) != ALGORITHM_ED25519) {
-        return std::unexpected(std::string("the secret key is not an Ed25519 key"));
+        return std::unexpected(SecretKeyFailure{SecretKeyError::NotEd25519});
     }
     auto header = std::make_unique<SecretKeyFile::Header>();
     header->kdf = field(KDF_AT);
     if (header->kdf != KDF_SCRYPT && header->kdf != KDF_NONE) {
-        return std::unexpected(std::string("the secret key is encrypted by an unknown key derivation"));
+        return std::unexpected(SecretKeyFailure{SecretKeyError::UnknownKdf});
     }
     if (field(CHECKSUM_ALGORITHM_AT) != CHECKSUM_BLAKE2B) {
-        return std::unexpected(std::string("the secret key's checksum is of an unknown kind"));
+        return std::unexpected(SecretKeyFailure{SecretKeyError::UnknownChecksum});
     }
     std::copy_n(view.begin() + SALT_AT, SALT_SIZE, header->salt.begin());
     header->opslimit = le64(view, OPSLIMIT_AT);
@@ -261,20 +257,20 @@ std::expected<SecretKeyFile, std::string> parse_secret_key_file(std::string_view
     const bool encrypted = header->kdf == KDF_SCRYPT;
     // A damaged limit would make the derivation take more than any key minisign writes.
     if (encrypted && (header->opslimit > OPSLIMIT || header->memlimit > MEMLIMIT)) {
-        return std::unexpected(std::string("the secret key's scrypt limits are beyond minisign's"));
+        return std::unexpected(SecretKeyFailure{SecretKeyError::LimitsTooHigh});
     }
     auto key = std::make_unique<SecretKey::Stored>();
     key->from_bytes(stored.bytes);
     return SecretKeyFile(encrypted, std::move(header), std::move(key));
 }
 
-std::expected<std::string, std::string> secret_key_file_text(const SecretKey& key,
-                                                             std::optional<std::string_view> password) {
+std::expected<std::string, SecretKeyFailure> secret_key_file_text(const SecretKey& key,
+                                                                  std::optional<std::string_view> password) {
     if (!sodium_ready()) {
-        return std::unexpected(std::string("libsodium did not start"));
+        return std::unexpected(SecretKeyFailure{SecretKeyError::SodiumNotReady});
     }
     if (password && password->empty()) {
-        return std::unexpected(std::string("the password is empty"));
+        return std::unexpected(SecretKeyFailure{SecretKeyError::EmptyPassword});
     }
     std::array<std::uint8_t, FILE_SIZE> bytes{};
     const std::span<std::uint8_t> out(bytes);
@@ -294,8 +290,7 @@ std::expected<std::string, std::string> secret_key_file_text(const SecretKey& ke
             memlimit /= 2;
             if (opslimit < crypto_pwhash_scryptsalsa208sha256_OPSLIMIT_MIN ||
                 memlimit < crypto_pwhash_scryptsalsa208sha256_MEMLIMIT_MIN) {
-                return std::unexpected(
-                    std::string("the key could not be derived from the password (out of memory?)"));
+                return std::unexpected(SecretKeyFailure{SecretKeyError::NotDerived});
             }
         }
         store_le64(out, OPSLIMIT_AT, opslimit);

@@ -48,17 +48,15 @@ void Signer::update(std::span<const std::uint8_t> next) {
     }
 }
 
-std::expected<std::string, std::string> Signer::finish(std::string_view trusted_comment) {
+std::expected<std::string, SignerFailure> Signer::finish(std::string_view trusted_comment) {
     if (!hash_) {
-        return std::unexpected(
-            std::string("the signer holds no message: it has signed it already, or libsodium did not start"));
+        return std::unexpected(SignerFailure{SignerError::NoMessage});
     }
     if (trusted_comment.find_first_of("\r\n") != std::string_view::npos) {
-        return std::unexpected(std::string("the trusted comment holds a line end"));
+        return std::unexpected(SignerFailure{SignerError::LineEnd});
     }
     if (trusted_comment.size() > TRUSTED_COMMENT_MAX) {
-        return std::unexpected("the trusted comment is longer than " + std::to_string(TRUSTED_COMMENT_MAX) +
-                               " bytes");
+        return std::unexpected(SignerFailure{SignerError::CommentTooLong, TRUSTED_COMMENT_MAX});
     }
     std::array<std::uint8_t, PREHASH_SIZE> digest{};
     crypto_generichash_final(&hash_->state, digest.data(), digest.size());

@@ -121,7 +121,6 @@ PackageCheck::PackageCheck(const minisign::Signature& signature, const minisign:
 }
 
 PackageCheck::PackageCheck(PackageCheck&&) noexcept = default;
-PackageCheck& PackageCheck::operator=(PackageCheck&&) noexcept = default;
 PackageCheck::~PackageCheck() = default;
 
 void PackageCheck::absorb(std::span<const std::uint8_t> next) {

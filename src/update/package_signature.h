@@ -49,7 +49,8 @@ class PackageCheck {
 public:
     PackageCheck(const minisign::Signature& signature, const minisign::PublicKey& key);
     PackageCheck(PackageCheck&&) noexcept;
-    PackageCheck& operator=(PackageCheck&&) noexcept;
+    // Member-wise assignment would free the verifier before the old hashing thread that uses it has joined.
+    PackageCheck& operator=(PackageCheck&&) = delete;
     ~PackageCheck();
 
     // The bytes of the package as they arrive, in order.

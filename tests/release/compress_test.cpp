@@ -4,6 +4,7 @@
 #include "formats/zip_archive.h"
 #include "release/compress.h"
 #include "release/release_checks.h"
+#include "release/wording.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -52,12 +53,12 @@ Bytes pack_tree(const test::TempDir& dir, const std::vector<File>& files, Method
     }
     std::filesystem::create_directories(dir / "tree");
     auto tree = scan_release(dir / "tree");
-    EXPECT_TRUE(tree) << tree.error();
+    EXPECT_TRUE(tree) << describe(tree.error());
     const auto path = dir / std::string(package);
     auto writer = zip::ZipWriter::create(path, zip::EARLIEST_DOS_TIME);
     EXPECT_TRUE(writer);
     const auto written = write_entries(*writer, tree->entries, method, threads);
-    EXPECT_TRUE(written) << written.error();
+    EXPECT_TRUE(written) << describe(written.error());
     EXPECT_TRUE(writer->finish());
     return *read_whole_file(path);
 }
@@ -198,6 +199,38 @@ TEST(Compress, LargeFilesStreamed) {
         }
         if (c.method == Method::Zstd) {
             EXPECT_LT(archive->info(0).compressed_size, compressible.size() / 100);
+        }
+    }
+}
+
+// A source that is gone, or whose size is not the one listed any more, stops the packing at that entry;
+// whole files and streamed ones alike.
+TEST(Compress, ASourceGoneOrChangedFailsNamingIt) {
+    test::TempDir dir;
+    test::write_file(dir / "small.txt", "ten bytes!");
+    struct Case {
+        std::string label;
+        PackEntry entry;
+        CompressError kind;
+    };
+    const std::vector<Case> cases = {
+        {"gone", {"gone.txt", dir / "gone.txt", 10, 0100644}, CompressError::Unreadable},
+        {"gone_streamed",
+         {"gone.bin", dir / "gone.bin", WHOLE_FILE_LIMIT + 1, 0100644},
+         CompressError::Unreadable},
+        {"grown", {"small.txt", dir / "small.txt", 9, 0100644}, CompressError::Changed},
+        {"shrunk_streamed",
+         {"small.txt", dir / "small.txt", WHOLE_FILE_LIMIT + 1, 0100644},
+         CompressError::Changed},
+    };
+    for (const Case& c : cases) {
+        for (const Method method : {Method::Zstd, Method::Store}) {
+            auto writer = zip::ZipWriter::create(dir / "out.zip", zip::EARLIEST_DOS_TIME);
+            ASSERT_TRUE(writer);
+            const auto written = write_entries(*writer, std::span(&c.entry, 1), method, 2);
+            ASSERT_FALSE(written) << c.label;
+            EXPECT_EQ(written.error(), (CompressFailure{c.kind, c.entry.source}))
+                << describe(written.error());
         }
     }
 }

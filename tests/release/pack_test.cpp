@@ -6,10 +6,12 @@
 #include "release/command.h"
 #include "release/pack.h"
 #include "release/verify.h"
+#include "release/wording.h"
 #include "signature/secret_key.h"
 #include "update/failure_text.h"
 #include "update/manifest.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -182,6 +184,88 @@ TEST_F(PackTest, AnOutputFolderInTheReleaseIsRefused) {
     EXPECT_EQ(pack_with(beside).code, EXIT_OK) << "a name that only starts like the release's is apart";
 }
 
+// What stops a pack before anything is written, with the values each failure carries.
+TEST_F(PackTest, EachFailureBeforeWritingNamesWhatStoppedIt) {
+    make_tree(dir_ / "v2", {"Zento.exe"});
+    make_tree(dir_ / "bad", {"Zento.bin"});
+    test::write_file(dir_ / "not-a-zip.zip", "not a zip");
+    struct Case {
+        std::string label;
+        std::function<void(PackOptions&)> change;
+        PackFailure expected;
+    };
+    const std::vector<Case> cases = {
+        {"url",
+         [](PackOptions& o) { o.url = "https://updates.example/"; },
+         {.kind = PackError::Url, .name = "https://updates.example/"}},
+        {"out_in_new",
+         [&](PackOptions& o) { o.out_dir = dir_ / "v2/dist"; },
+         {.kind = PackError::OutInNew, .path = dir_ / "v2/dist", .other = dir_ / "v2"}},
+        {"new",
+         [&](PackOptions& o) { o.new_dir = dir_ / "v3"; },
+         {.kind = PackError::NewRelease, .cause = ScanFailure{ScanError::NotFolder, dir_ / "v3"}}},
+        {"previous",
+         [&](PackOptions& o) { o.previous_dir = dir_ / "v1"; },
+         {.kind = PackError::PreviousRelease, .cause = ScanFailure{ScanError::NotFolder, dir_ / "v1"}}},
+        {"previous_package",
+         [&](PackOptions& o) { o.previous_package = dir_ / "not-a-zip.zip"; },
+         {.kind = PackError::PreviousPackage,
+          .path = dir_ / "not-a-zip.zip",
+          .cause = PackageZipFailure{ZipStage::Archive, zip::ErrorKind::NoEndRecord}}},
+        {"key",
+         [&](PackOptions& o) { o.key = dir_ / "none.key"; },
+         {.kind = PackError::Key,
+          .cause = SigningKeyFailure{SigningKeyError::Unreadable, dir_ / "none.key"}}},
+        {"refused",
+         [&](PackOptions& o) { o.new_dir = dir_ / "bad"; },
+         {.kind = PackError::Refused, .count = 1}},
+    };
+    for (const Case& c : cases) {
+        PackOptions options = options_for("v2");
+        c.change(options);
+        Findings findings;
+        const auto packed = pack_release(options, findings);
+        ASSERT_FALSE(packed) << c.label;
+        const PackFailure& failure = packed.error();
+        EXPECT_EQ(failure.kind, c.expected.kind) << c.label << ": " << describe(failure);
+        EXPECT_EQ(failure.path, c.expected.path) << c.label;
+        EXPECT_EQ(failure.other, c.expected.other) << c.label;
+        EXPECT_EQ(failure.name, c.expected.name) << c.label;
+        EXPECT_EQ(failure.count, c.expected.count) << c.label;
+        EXPECT_TRUE(failure.cause == c.expected.cause) << c.label << ": " << describe(failure);
+        EXPECT_FALSE(fs::exists(dir_ / "out")) << c.label;
+    }
+}
+
+// The package is renamed into place before the manifest: when the manifest's rename fails, the package is
+// there already and the failure says so.
+TEST_F(PackTest, AManifestThatCannotBePlacedLeavesThePackageInPlaceAndSaysSo) {
+    make_tree(dir_ / "v2", {"Zento.exe"});
+    test::write_file(dir_ / "out/manifest.json/planted.txt", "a folder where the manifest goes");
+    Findings findings;
+    const auto packed = pack_release(options_for("v2"), findings);
+    ASSERT_FALSE(packed);
+    EXPECT_EQ(packed.error().kind, PackError::ManifestRename) << describe(packed.error());
+    EXPECT_EQ(packed.error().path, dir_ / "out/manifest.json.partial");
+    EXPECT_EQ(packed.error().other, dir_ / "out/manifest.json");
+    EXPECT_EQ(packed.error().placed, dir_ / "out/zento-2.0.zip");
+    EXPECT_TRUE(packed.error().error);
+    const auto snapshot = test::tree_snapshot(dir_ / "out");
+    EXPECT_TRUE(snapshot.contains("zento-2.0.zip"));
+    EXPECT_EQ(snapshot.at("manifest.json/planted.txt"), "file:a folder where the manifest goes");
+    EXPECT_EQ(snapshot.size(), 3u) << "no partial file left";
+
+    const Outcome run = pack_with(options_for("v2"));
+    EXPECT_EQ(run.code, EXIT_FAILED);
+    const auto out = [&](std::string_view name) { return platform::path_to_utf8(dir_ / "out" / name); };
+    EXPECT_TRUE(run.err.starts_with("zento-release pack: cannot rename " + out("manifest.json.partial") +
+                                    " to " + out("manifest.json") + ": "))
+        << run.err;
+    EXPECT_TRUE(
+        run.err.ends_with("; the package " + out("zento-2.0.zip") + " is in place, its manifest is not\n"))
+        << run.err;
+}
+
 TEST(PackArguments, TheCommandLine) {
     const std::vector<std::string> arguments = {
         "--new",  "v2",       "--url",   "https://x/z.zip", "--exe", "bin/Z.exe", "--previous-package",
@@ -285,6 +369,65 @@ TEST_F(SignedPackTest, VerifyRefusesChangedInstructions) {
         const Outcome run = verify_with(verify_options());
         EXPECT_EQ(run.code, EXIT_FAILED) << to;
         EXPECT_TRUE(run.err.contains("the manifest's instructions differ from the signed ones")) << run.err;
+    }
+}
+
+// verify stops at the first thing the updater would refuse, with the updater's own failure where it has one.
+TEST_F(SignedPackTest, VerifyStopsAtTheFirstRefusalWithItsValues) {
+    test::write_file(dir_ / "not-a-zip.zip", "not a zip");
+    const KeyFiles other = make_key(dir_, "other");
+    const minisign::KeyId signer = minisign::parse_public_key(test::read_file(key_.pub)).value().id;
+    struct Case {
+        std::string label;
+        VerifyOptions options;
+        VerifyError kind;
+        fs::path path;
+        PackageCheckFailure check;
+        PackageZipFailure zip;
+    };
+    const VerifyOptions good = verify_options();
+    const std::vector<Case> cases = {
+        {"manifest",
+         {dir_ / "none.json", good.package, good.key},
+         VerifyError::Manifest,
+         {},
+         {PackageCheckError::ManifestUnreadable, dir_ / "none.json"},
+         {}},
+        {"package",
+         {good.manifest, dir_ / "none.zip", good.key},
+         VerifyError::PackageUnreadable,
+         dir_ / "none.zip",
+         {},
+         {}},
+        {"key",
+         {good.manifest, good.package, dir_ / "none.pub"},
+         VerifyError::KeyUnreadable,
+         dir_ / "none.pub",
+         {},
+         {}},
+        {"other_key",
+         {good.manifest, good.package, other.pub},
+         VerifyError::Signature,
+         {},
+         {.kind = PackageCheckError::Signature,
+          .signature = {.kind = SignatureFailureKind::UntrustedKey, .key_id = signer}},
+         {}},
+        {"not_a_zip",
+         {good.manifest, dir_ / "not-a-zip.zip", std::nullopt},
+         VerifyError::Package,
+         {},
+         {},
+         {ZipStage::Archive, zip::ErrorKind::NoEndRecord}},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        std::ostringstream err;
+        const auto verified = verify_release(c.options, out, err);
+        ASSERT_FALSE(verified) << c.label;
+        EXPECT_EQ(verified.error().kind, c.kind) << c.label << ": " << describe(verified.error());
+        EXPECT_EQ(verified.error().path, c.path) << c.label;
+        EXPECT_EQ(verified.error().check, c.check) << c.label << ": " << describe(verified.error());
+        EXPECT_EQ(verified.error().zip, c.zip) << c.label;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "common/temp_dir.h"
 #include "release/password.h"
+#include "release/wording.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -59,47 +60,44 @@ TEST(PasswordOptions, OneSourceOnly) {
 
 TEST(PasswordFile, ItsFirstLineWithoutTheLineEndIsThePassword) {
     const test::TempDir dir;
+    const auto file = dir / "password.txt";
+    const std::string name = platform::path_to_utf8(file);
     struct Case {
         std::string contents;
         std::string password; // empty: refused with error
-        std::string error;
+        PasswordFailure error;
     };
     const std::vector<Case> cases = {
-        {"mật khẩu\n", "mật khẩu", ""},
-        {"pw\r\nsecond line\n", "pw", ""},
-        {"no line end", "no line end", ""},
-        {" spaces kept \n", " spaces kept ", ""},
-        {"\nsecond line\n", "", "the password is empty"},
-        {"", "", "the password is empty"},
-        {std::string(1025, 'p') + "\n", "", "the first line of FILE is longer than 1024 bytes"},
+        {"mật khẩu\n", "mật khẩu", {}},
+        {"pw\r\nsecond line\n", "pw", {}},
+        {"no line end", "no line end", {}},
+        {" spaces kept \n", " spaces kept ", {}},
+        {"\nsecond line\n", "", {PasswordError::Empty}},
+        {"", "", {PasswordError::Empty}},
+        {std::string(1025, 'p') + "\n", "", {PasswordError::LineTooLong, name, 1024}},
     };
     for (const Case& c : cases) {
-        const auto file = dir / "password.txt";
         test::write_file(file, c.contents);
-        const std::string name = platform::path_to_utf8(file);
         auto password = read_password({name, ""}, Confirm::Twice);
         if (c.password.empty()) {
             ASSERT_FALSE(password) << c.contents;
-            std::string error = c.error;
-            if (const auto at = error.find("FILE"); at != std::string::npos) {
-                error.replace(at, 4, name);
-            }
-            EXPECT_EQ(password.error(), error);
+            EXPECT_EQ(password.error(), c.error) << describe(password.error());
         } else {
-            ASSERT_TRUE(password) << c.contents << ": " << password.error();
+            ASSERT_TRUE(password) << c.contents << ": " << describe(password.error());
             EXPECT_EQ(password->view(), c.password);
         }
     }
     const std::string missing = platform::path_to_utf8(dir / "missing.txt");
     auto password = read_password({missing, ""}, Confirm::Once);
     ASSERT_FALSE(password);
-    EXPECT_EQ(password.error(), "cannot read the password file " + missing);
+    EXPECT_EQ(password.error(), (PasswordFailure{PasswordError::FileUnreadable, missing}));
 }
 
 TEST(PasswordEnvironment, AnUnsetVariableIsNamed) {
     auto password = read_password({"", "ZENTO_TEST_NO_SUCH_VARIABLE"}, Confirm::Once);
     ASSERT_FALSE(password);
-    EXPECT_EQ(password.error(), "the environment variable ZENTO_TEST_NO_SUCH_VARIABLE is not set");
+    EXPECT_EQ(password.error(),
+              (PasswordFailure{PasswordError::VariableUnset, "ZENTO_TEST_NO_SUCH_VARIABLE"}));
 }
 
 } // namespace

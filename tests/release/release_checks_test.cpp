@@ -1,5 +1,6 @@
 #include "common/temp_dir.h"
 #include "release/release_checks.h"
+#include "release/wording.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -23,11 +24,20 @@ ReleaseTree tree_of(std::vector<std::string> names) {
     return tree;
 }
 
+std::vector<std::string> words(const std::vector<Finding>& findings) {
+    std::vector<std::string> texts;
+    for (const Finding& finding : findings) {
+        texts.push_back(describe(finding));
+    }
+    return texts;
+}
+
 struct RefusalCase {
     std::string label;
     std::vector<std::string> names;
     std::string exe;
-    std::vector<std::string> named; // the paths the one refusal must name
+    FindingKind kind;
+    std::vector<std::string> named; // the paths the one refusal names
 };
 
 class Refusals : public testing::TestWithParam<RefusalCase> {};
@@ -35,44 +45,67 @@ class Refusals : public testing::TestWithParam<RefusalCase> {};
 TEST_P(Refusals, EachRefusalNamesItsPaths) {
     const RefusalCase& c = GetParam();
     const Findings findings = check_release(tree_of(c.names), c.exe, {});
-    ASSERT_EQ(findings.refusals.size(), 1u) << testing::PrintToString(findings.refusals);
-    for (const std::string& path : c.named) {
-        EXPECT_TRUE(findings.refusals[0].contains(path)) << findings.refusals[0] << " lacks " << path;
-    }
+    ASSERT_EQ(findings.refusals.size(), 1u) << testing::PrintToString(words(findings.refusals));
+    EXPECT_EQ(findings.refusals[0], (Finding{c.kind, c.named})) << describe(findings.refusals[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Names, Refusals,
     testing::Values(
-        RefusalCase{"device", {"Zento.exe", "aux.txt"}, "Zento.exe", {"aux.txt"}},
+        RefusalCase{"device", {"Zento.exe", "aux.txt"}, "Zento.exe", FindingKind::Reserved, {"aux.txt"}},
         RefusalCase{"numbered_device_in_folder",
                     {"Zento.exe", "plugins/COM1.dll"},
                     "Zento.exe",
+                    FindingKind::Reserved,
                     {"plugins/COM1.dll"}},
-        RefusalCase{"device_folder", {"Zento.exe", "nul/readme.txt"}, "Zento.exe", {"nul"}},
-        RefusalCase{"superscript_device", {"Zento.exe", "lpt\u00B9.log"}, "Zento.exe", {"lpt\u00B9.log"}},
-        RefusalCase{"trailing_dot", {"Zento.exe", "notes."}, "Zento.exe", {"notes."}},
-        RefusalCase{"trailing_space", {"Zento.exe", "dir /a.txt"}, "Zento.exe", {"dir "}},
-        RefusalCase{"colon", {"Zento.exe", "a:b.txt"}, "Zento.exe", {"a:b.txt"}},
-        RefusalCase{"control_character", {"Zento.exe", "bell\x07.txt"}, "Zento.exe", {"bell\uFFFD.txt"}},
-        RefusalCase{"question_mark", {"Zento.exe", "why?.txt"}, "Zento.exe", {"why?.txt"}},
-        RefusalCase{"backslash", {"Zento.exe", "a\\b.txt"}, "Zento.exe", {"a\\b.txt"}},
-        RefusalCase{"case", {"Zento.exe", "Lib.dll", "lib.dll"}, "Zento.exe", {"Lib.dll", "lib.dll"}},
         RefusalCase{
-            "case_beyond_ascii", {"Zento.exe", "Ảnh.png", "ảnh.png"}, "Zento.exe", {"Ảnh.png", "ảnh.png"}},
-        RefusalCase{"file_and_folder", {"Zento.exe", "Data", "data/x.txt"}, "Zento.exe", {"Data", "data"}},
-        RefusalCase{"exe_missing", {"zento.bin"}, "Zento.exe", {"Zento.exe"}},
-        RefusalCase{"exe_folder", {"Zento.exe/a.txt"}, "Zento.exe", {"Zento.exe"}},
-        RefusalCase{"exe_outside", {"Zento.exe"}, "../Zento.exe", {"../Zento.exe"}},
-        RefusalCase{"exe_device", {"Zento.exe"}, "con.exe", {"con.exe"}}),
+            "device_folder", {"Zento.exe", "nul/readme.txt"}, "Zento.exe", FindingKind::Reserved, {"nul"}},
+        RefusalCase{"superscript_device",
+                    {"Zento.exe", "lpt\u00B9.log"},
+                    "Zento.exe",
+                    FindingKind::Reserved,
+                    {"lpt\u00B9.log"}},
+        RefusalCase{"trailing_dot", {"Zento.exe", "notes."}, "Zento.exe", FindingKind::Reserved, {"notes."}},
+        RefusalCase{
+            "trailing_space", {"Zento.exe", "dir /a.txt"}, "Zento.exe", FindingKind::Reserved, {"dir "}},
+        RefusalCase{"colon", {"Zento.exe", "a:b.txt"}, "Zento.exe", FindingKind::Reserved, {"a:b.txt"}},
+        RefusalCase{"control_character",
+                    {"Zento.exe", "bell\x07.txt"},
+                    "Zento.exe",
+                    FindingKind::Forbidden,
+                    {"bell\x07.txt"}},
+        RefusalCase{
+            "question_mark", {"Zento.exe", "why?.txt"}, "Zento.exe", FindingKind::Forbidden, {"why?.txt"}},
+        RefusalCase{
+            "backslash", {"Zento.exe", "a\\b.txt"}, "Zento.exe", FindingKind::Forbidden, {"a\\b.txt"}},
+        RefusalCase{"case",
+                    {"Zento.exe", "Lib.dll", "lib.dll"},
+                    "Zento.exe",
+                    FindingKind::CaseClash,
+                    {"Lib.dll", "lib.dll"}},
+        RefusalCase{"case_beyond_ascii",
+                    {"Zento.exe", "Ảnh.png", "ảnh.png"},
+                    "Zento.exe",
+                    FindingKind::CaseClash,
+                    {"Ảnh.png", "ảnh.png"}},
+        RefusalCase{"file_and_folder",
+                    {"Zento.exe", "Data", "data/x.txt"},
+                    "Zento.exe",
+                    FindingKind::CaseClash,
+                    {"Data", "data"}},
+        RefusalCase{"exe_missing", {"zento.bin"}, "Zento.exe", FindingKind::ExeMissing, {"Zento.exe"}},
+        RefusalCase{"exe_folder", {"Zento.exe/a.txt"}, "Zento.exe", FindingKind::ExeFolder, {"Zento.exe"}},
+        RefusalCase{
+            "exe_outside", {"Zento.exe"}, "../Zento.exe", FindingKind::ExeNotStartable, {"../Zento.exe"}},
+        RefusalCase{"exe_device", {"Zento.exe"}, "con.exe", FindingKind::ExeNotStartable, {"con.exe"}}),
     [](const auto& refusal) { return refusal.param.label; });
 
 TEST(ReleaseChecks, ACleanTreePasses) {
     const Findings findings =
         check_release(tree_of({"Zento.exe", "bin/Zento Helper.dll", "Tiếng Việt/ghi chú.txt", "empty/"}),
                       "Zento.exe", std::vector<std::string>{"old.dll"});
-    EXPECT_TRUE(findings.refusals.empty()) << testing::PrintToString(findings.refusals);
-    EXPECT_TRUE(findings.warnings.empty()) << testing::PrintToString(findings.warnings);
+    EXPECT_TRUE(findings.refusals.empty()) << testing::PrintToString(words(findings.refusals));
+    EXPECT_TRUE(findings.warnings.empty()) << testing::PrintToString(words(findings.warnings));
 }
 
 TEST(ReleaseChecks, AnExeInAFolderIsFound) {
@@ -89,9 +122,9 @@ TEST(ReleaseChecks, WarnsOfPathsThatPass260InADeepFolder) {
     const Findings findings =
         check_release(tree_of({"Zento.exe", fits, passes, vietnamese}), "Zento.exe", {});
     EXPECT_TRUE(findings.refusals.empty());
-    ASSERT_EQ(findings.warnings.size(), 2u) << testing::PrintToString(findings.warnings);
-    EXPECT_TRUE(findings.warnings[0].starts_with(passes + ": 139 characters")) << findings.warnings[0];
-    EXPECT_TRUE(findings.warnings[1].starts_with(vietnamese + ": 139 characters")) << findings.warnings[1];
+    EXPECT_EQ(findings.warnings, (std::vector<Finding>{{FindingKind::LongPath, {passes}, 139},
+                                                       {FindingKind::LongPath, {vietnamese}, 139}}))
+        << testing::PrintToString(words(findings.warnings));
 }
 
 TEST(ReleaseChecks, WarnsOfFilesBothDeletedAndShipped) {
@@ -99,9 +132,10 @@ TEST(ReleaseChecks, WarnsOfFilesBothDeletedAndShipped) {
     const Findings findings =
         check_release(tree_of({"Zento.exe", "lib.dll", "plugins/old.dll"}), "Zento.exe", deleted);
     EXPECT_TRUE(findings.refusals.empty());
-    ASSERT_EQ(findings.warnings.size(), 2u) << testing::PrintToString(findings.warnings);
-    EXPECT_TRUE(findings.warnings[0].starts_with("Lib.dll: ")) << findings.warnings[0];
-    EXPECT_TRUE(findings.warnings[1].starts_with("plugins/./old.dll: ")) << findings.warnings[1];
+    EXPECT_EQ(findings.warnings,
+              (std::vector<Finding>{{FindingKind::DeletedAndShipped, {"Lib.dll"}},
+                                    {FindingKind::DeletedAndShipped, {"plugins/./old.dll"}}}))
+        << testing::PrintToString(words(findings.warnings));
 }
 
 TEST(ReleaseScan, ListsFilesAndEmptyFoldersInNameOrder) {
@@ -111,7 +145,7 @@ TEST(ReleaseScan, ListsFilesAndEmptyFoldersInNameOrder) {
     std::filesystem::create_directories(dir / "r/empty/inner");
     std::filesystem::create_directories(dir / "r/a.d");
     auto tree = scan_release(dir / "r");
-    ASSERT_TRUE(tree) << tree.error();
+    ASSERT_TRUE(tree) << describe(tree.error());
     std::vector<std::string> names;
     for (const PackEntry& entry : tree->entries) {
         names.push_back(entry.name);
@@ -124,8 +158,11 @@ TEST(ReleaseScan, ListsFilesAndEmptyFoldersInNameOrder) {
 TEST(ReleaseScan, RefusesWhatIsNotAFolder) {
     test::TempDir dir;
     test::write_file(dir / "file", "x");
-    EXPECT_FALSE(scan_release(dir / "file"));
-    EXPECT_FALSE(scan_release(dir / "missing"));
+    for (const auto& path : {dir / "file", dir / "missing"}) {
+        const auto tree = scan_release(path);
+        ASSERT_FALSE(tree) << path;
+        EXPECT_EQ(tree.error(), (ScanFailure{ScanError::NotFolder, path}));
+    }
 }
 
 #ifndef _WIN32
@@ -141,7 +178,7 @@ TEST(ReleaseScan, LinksSpecialFilesAndBytesThatAreNotUtf8) {
     ASSERT_EQ(mkfifo((dir / "r/pipe").c_str(), 0600), 0);
     test::write_file(dir.path() / "r" / "latin1-\xE9.txt", "x");
     auto tree = scan_release(dir / "r");
-    ASSERT_TRUE(tree) << tree.error();
+    ASSERT_TRUE(tree) << describe(tree.error());
     EXPECT_EQ(tree->links, (std::vector<std::string>{"link.txt", "root"}));
     EXPECT_EQ(tree->not_regular, std::vector<std::string>{"pipe"});
     EXPECT_EQ(tree->not_utf8, std::vector<std::string>{"latin1-\uFFFD.txt"});
@@ -149,12 +186,11 @@ TEST(ReleaseScan, LinksSpecialFilesAndBytesThatAreNotUtf8) {
     EXPECT_EQ(tree->entries[0].unix_mode, 0100755u);
     EXPECT_EQ(tree->entries[1].unix_mode, 0100644u);
     const Findings findings = check_release(*tree, "Zento.exe", {});
-    EXPECT_EQ(findings.refusals.size(), 4u) << testing::PrintToString(findings.refusals);
-    for (const std::string_view name : {"link.txt", "root", "pipe", "latin1-\uFFFD.txt"}) {
-        EXPECT_TRUE(std::ranges::any_of(findings.refusals, [&](const std::string& r) {
-            return r.starts_with(name);
-        })) << name;
-    }
+    EXPECT_EQ(findings.refusals, (std::vector<Finding>{{FindingKind::Link, {"link.txt"}},
+                                                       {FindingKind::Link, {"root"}},
+                                                       {FindingKind::NotRegular, {"pipe"}},
+                                                       {FindingKind::NotUtf8, {"latin1-\uFFFD.txt"}}}))
+        << testing::PrintToString(words(findings.refusals));
 }
 #endif
 

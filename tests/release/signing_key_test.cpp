@@ -1,5 +1,6 @@
 #include "common/temp_dir.h"
 #include "release/signing_key.h"
+#include "release/wording.h"
 #include "signature/minisign.h"
 #include "signature/minisign_made_keys.h"
 
@@ -24,8 +25,8 @@ protected:
         test::write_file(dir_ / "wrong.txt", "not the password\n");
     }
     std::string path(std::string_view name) const { return platform::path_to_utf8(dir_ / name); }
-    std::expected<minisign::SecretKey, std::string> load(std::string_view key,
-                                                         PasswordOptions options) const {
+    std::expected<minisign::SecretKey, SigningKeyFailure> load(std::string_view key,
+                                                               PasswordOptions options) const {
         return load_signing_key(dir_ / key, options);
     }
     test::TempDir dir_;
@@ -44,7 +45,7 @@ TEST_F(SigningKeyTest, KeysOpenWithTheirPasswordOrNoneWhenUnencrypted) {
     };
     for (const Case& c : cases) {
         auto key = load(c.key, c.options);
-        ASSERT_TRUE(key) << c.key << ": " << key.error();
+        ASSERT_TRUE(key) << c.key << ": " << describe(key.error());
         EXPECT_EQ(key->public_key(), minisign::parse_public_key(text(c.public_file)).value()) << c.key;
     }
 }
@@ -53,21 +54,34 @@ TEST_F(SigningKeyTest, AWrongOrMissingPasswordOrKeyFailsNamingTheKey) {
     struct Case {
         std::string key;
         PasswordOptions options;
-        std::string error; // after "the secret key {path}: "
+        SigningKeyError kind;
+        minisign::SecretKeyFailure key_failure;
+        PasswordFailure password_failure;
     };
     const std::vector<Case> cases = {
-        {"encrypted.key", {path("wrong.txt"), ""}, "wrong password for the secret key"},
+        {"encrypted.key",
+         {path("wrong.txt"), ""},
+         SigningKeyError::Key,
+         {minisign::SecretKeyError::WrongPassword},
+         {}},
         {"encrypted.key",
          {"", "ZENTO_TEST_NO_SUCH_VARIABLE"},
-         "the environment variable ZENTO_TEST_NO_SUCH_VARIABLE is not set"},
-        {"encrypted.key", {path("missing.txt"), ""}, "cannot read the password file " + path("missing.txt")},
-        {"missing.key", {}, "cannot read it"},
-        {"right.txt", {}, "the first line is not an untrusted comment"},
+         SigningKeyError::Password,
+         {},
+         {PasswordError::VariableUnset, "ZENTO_TEST_NO_SUCH_VARIABLE"}},
+        {"encrypted.key",
+         {path("missing.txt"), ""},
+         SigningKeyError::Password,
+         {},
+         {PasswordError::FileUnreadable, path("missing.txt")}},
+        {"missing.key", {}, SigningKeyError::Unreadable, {}, {}},
+        {"right.txt", {}, SigningKeyError::Key, {minisign::SecretKeyError::NoComment}, {}},
     };
     for (const Case& c : cases) {
         auto key = load(c.key, c.options);
         ASSERT_FALSE(key) << c.key;
-        EXPECT_EQ(key.error(), "the secret key " + path(c.key) + ": " + c.error);
+        EXPECT_EQ(key.error(), (SigningKeyFailure{c.kind, dir_ / c.key, c.key_failure, c.password_failure}))
+            << describe(key.error());
     }
 }
 

@@ -4,11 +4,18 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zento::minisign {
+
+void PrintTo(const SecretKeyFailure& failure, std::ostream* out) {
+    *out << "SecretKeyError " << static_cast<int>(failure.kind) << " (" << failure.size << ", "
+         << failure.expected << ")";
+}
+
 namespace {
 
 using test_keys::text;
@@ -62,10 +69,10 @@ TEST(SecretKeyFile, MinisignKeysOpenToTheKeyOfTheirPublicKeyFile) {
     };
     for (const Case& c : cases) {
         auto file = parse_secret_key_file(text(c.secret));
-        ASSERT_TRUE(file) << c.name << ": " << file.error();
+        ASSERT_TRUE(file) << c.name << ": " << testing::PrintToString(file.error());
         EXPECT_EQ(file->encrypted(), c.encrypted) << c.name;
         auto key = file->open(c.password);
-        ASSERT_TRUE(key) << c.name << ": " << key.error();
+        ASSERT_TRUE(key) << c.name << ": " << testing::PrintToString(key.error());
         EXPECT_EQ(key->public_key(), public_key_of(c.public_file)) << c.name;
         // The public key file as minisign wrote it, byte for byte.
         EXPECT_EQ(public_key_file_text(key->public_key()), text(c.public_file)) << c.name;
@@ -74,41 +81,39 @@ TEST(SecretKeyFile, MinisignKeysOpenToTheKeyOfTheirPublicKeyFile) {
     }
 }
 
-TEST(SecretKeyFile, AWrongOrMissingPasswordFailsWithAClearText) {
+TEST(SecretKeyFile, AWrongOrMissingPasswordFailsSo) {
     const auto file = parse_secret_key_file(text(test_keys::encrypted_secret)).value();
     const std::string almost(PASSWORD.substr(0, PASSWORD.size() - 1));
-    for (const auto& [password, error] :
-         {std::pair{std::string_view(almost), "wrong password for the secret key"},
-          std::pair{std::string_view(""), "the secret key is encrypted and no password was given"}}) {
+    for (const auto& [password, error] : {std::pair{std::string_view(almost), SecretKeyError::WrongPassword},
+                                          std::pair{std::string_view(""), SecretKeyError::NoPassword}}) {
         auto key = file.open(password);
         ASSERT_FALSE(key) << password;
-        EXPECT_EQ(key.error(), error) << password;
+        EXPECT_EQ(key.error(), SecretKeyFailure{error}) << password;
     }
 }
 
 TEST(SecretKeyFile, DamagedFilesAreRefusedWithWhatIsWrong) {
+    using enum SecretKeyError;
     const std::string_view plain = text(test_keys::plain_secret);
     const std::string ours = secret_key_file_text(SecretKey::generate().value(), std::nullopt).value();
     struct Case {
         std::string_view name;
         std::string file;
-        std::string error;
+        SecretKeyFailure error;
     };
     const std::vector<Case> parse_cases = {
-        {"empty", "", "the first line is not an untrusted comment"},
-        {"no comment", std::string(plain.substr(plain.find('\n') + 1)),
-         "the first line is not an untrusted comment"},
-        {"not base64", "untrusted comment: x\nRWQAAEIy!\n",
-         "the secret key line is not base64 of a secret key"},
-        {"short", edited(plain, [](auto& b) { b.pop_back(); }), "the secret key holds 157 bytes, not 158"},
-        {"not Ed25519", edited(plain, [](auto& b) { b[1] = 'D'; }), "the secret key is not an Ed25519 key"},
-        {"unknown kdf", edited(plain, [](auto& b) { b[KDF_AT] = 'S'; }),
-         "the secret key is encrypted by an unknown key derivation"},
-        {"unknown checksum", edited(plain, [](auto& b) { b[CHECKSUM_ALGORITHM_AT + 1] = '3'; }),
-         "the secret key's checksum is of an unknown kind"},
+        {"empty", "", {NoComment}},
+        {"no comment", std::string(plain.substr(plain.find('\n') + 1)), {NoComment}},
+        {"not base64", "untrusted comment: x\nRWQAAEIy!\n", {NotBase64}},
+        {"short", edited(plain, [](auto& b) { b.pop_back(); }), {WrongSize, 157, 158}},
+        {"not Ed25519", edited(plain, [](auto& b) { b[1] = 'D'; }), {NotEd25519}},
+        {"unknown kdf", edited(plain, [](auto& b) { b[KDF_AT] = 'S'; }), {UnknownKdf}},
+        {"unknown checksum",
+         edited(plain, [](auto& b) { b[CHECKSUM_ALGORITHM_AT + 1] = '3'; }),
+         {UnknownChecksum}},
         {"limits beyond minisign's",
          edited(text(test_keys::encrypted_secret), [](auto& b) { b[OPSLIMIT_AT + 7] = 1; }),
-         "the secret key's scrypt limits are beyond minisign's"},
+         {LimitsTooHigh}},
     };
     for (const Case& c : parse_cases) {
         auto file = parse_secret_key_file(c.file);
@@ -117,18 +122,20 @@ TEST(SecretKeyFile, DamagedFilesAreRefusedWithWhatIsWrong) {
     }
     const std::vector<Case> open_cases = {
         // minisign leaves an unencrypted key's checksum zero: the key's halves still show the damage.
-        {"minisign's, a secret byte changed", edited(plain, [](auto& b) { b[SECRET_AT] ^= 1; }),
-         "the secret key is damaged: its two halves do not belong together"},
-        {"minisign's, a public byte changed", edited(plain, [](auto& b) { b[CHECKSUM_AT - 1] ^= 1; }),
-         "the secret key is damaged: its two halves do not belong together"},
-        {"ours, a secret byte changed", edited(ours, [](auto& b) { b[SECRET_AT] ^= 1; }),
-         "the secret key's checksum does not match"},
-        {"ours, its checksum changed", edited(ours, [](auto& b) { b[CHECKSUM_AT] ^= 1; }),
-         "the secret key's checksum does not match"},
+        {"minisign's, a secret byte changed",
+         edited(plain, [](auto& b) { b[SECRET_AT] ^= 1; }),
+         {HalvesDiffer}},
+        {"minisign's, a public byte changed",
+         edited(plain, [](auto& b) { b[CHECKSUM_AT - 1] ^= 1; }),
+         {HalvesDiffer}},
+        {"ours, a secret byte changed", edited(ours, [](auto& b) { b[SECRET_AT] ^= 1; }), {ChecksumMismatch}},
+        {"ours, its checksum changed",
+         edited(ours, [](auto& b) { b[CHECKSUM_AT] ^= 1; }),
+         {ChecksumMismatch}},
     };
     for (const Case& c : open_cases) {
         auto file = parse_secret_key_file(c.file);
-        ASSERT_TRUE(file) << c.name << ": " << file.error();
+        ASSERT_TRUE(file) << c.name << ": " << testing::PrintToString(file.error());
         auto key = file->open("");
         ASSERT_FALSE(key) << c.name;
         EXPECT_EQ(key.error(), c.error) << c.name;
@@ -143,10 +150,10 @@ TEST(SecretKey, NewKeysWrittenUnencryptedReadBackTheSame) {
     const std::string written = secret_key_file_text(first, std::nullopt).value();
     EXPECT_TRUE(written.starts_with("untrusted comment: ")) << written;
     auto file = parse_secret_key_file(written);
-    ASSERT_TRUE(file) << file.error();
+    ASSERT_TRUE(file) << testing::PrintToString(file.error());
     EXPECT_FALSE(file->encrypted());
     auto read = file->open("");
-    ASSERT_TRUE(read) << read.error();
+    ASSERT_TRUE(read) << testing::PrintToString(read.error());
     EXPECT_EQ(read->public_key(), first.public_key());
     EXPECT_TRUE(std::ranges::equal(read->secret(), first.secret()));
 }
@@ -155,21 +162,22 @@ TEST(SecretKey, NewKeysWrittenUnencryptedReadBackTheSame) {
 TEST(SecretKey, ANewKeyWrittenEncryptedOpensOnlyWithItsPassword) {
     const SecretKey key = SecretKey::generate().value();
     auto written = secret_key_file_text(key, "nói khẽ");
-    ASSERT_TRUE(written) << written.error();
+    ASSERT_TRUE(written) << testing::PrintToString(written.error());
     // Nothing of the secret key stands in the file as it is.
     edited(*written, [&](std::vector<std::uint8_t>& bytes) {
         EXPECT_FALSE(std::equal(key.secret().begin(), key.secret().end(), bytes.begin() + SECRET_AT));
     });
     auto file = parse_secret_key_file(*written);
-    ASSERT_TRUE(file) << file.error();
+    ASSERT_TRUE(file) << testing::PrintToString(file.error());
     EXPECT_TRUE(file->encrypted());
     auto wrong = file->open("noi khe");
     ASSERT_FALSE(wrong);
-    EXPECT_EQ(wrong.error(), "wrong password for the secret key");
+    EXPECT_EQ(wrong.error(), SecretKeyFailure{SecretKeyError::WrongPassword});
     auto opened = file->open("nói khẽ");
-    ASSERT_TRUE(opened) << opened.error();
+    ASSERT_TRUE(opened) << testing::PrintToString(opened.error());
     EXPECT_TRUE(std::ranges::equal(opened->secret(), key.secret()));
-    EXPECT_FALSE(secret_key_file_text(key, "")); // an empty password protects nothing
+    // An empty password protects nothing.
+    EXPECT_EQ(secret_key_file_text(key, "").error(), SecretKeyFailure{SecretKeyError::EmptyPassword});
 }
 
 } // namespace

@@ -5,11 +5,18 @@
 #include "signature/signer.h"
 
 #include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace zento::minisign {
+
+void PrintTo(const SignerFailure& failure, std::ostream* out) {
+    *out << "SignerError " << static_cast<int>(failure.kind) << " (" << failure.limit << ")";
+}
+
 namespace {
 
 SecretKey minisign_key() {
@@ -75,24 +82,31 @@ TEST(Signer, ACommentThatMinisignCouldNotReadIsRefused) {
     const SecretKey key = minisign_key();
     struct Case {
         std::string comment;
-        std::string error; // empty: signed
+        std::optional<SignerFailure> error; // nullopt: signed
     };
     const std::vector<Case> cases = {
-        {"one\ntwo", "the trusted comment holds a line end"},
-        {"one\rtwo", "the trusted comment holds a line end"},
-        {std::string(8173, 'c'), ""},
-        {std::string(8174, 'c'), "the trusted comment is longer than 8173 bytes"},
+        {"one\ntwo", SignerFailure{SignerError::LineEnd}},
+        {"one\rtwo", SignerFailure{SignerError::LineEnd}},
+        {std::string(8173, 'c'), std::nullopt},
+        {std::string(8174, 'c'), SignerFailure{SignerError::CommentTooLong, 8173}},
     };
     for (const Case& c : cases) {
         Signer signer(key);
         auto text = signer.finish(c.comment);
-        if (c.error.empty()) {
-            EXPECT_TRUE(text) << c.comment.size() << ": " << text.error();
+        if (!c.error) {
+            EXPECT_TRUE(text) << c.comment.size() << ": " << testing::PrintToString(text.error());
         } else {
             ASSERT_FALSE(text) << c.comment.size();
-            EXPECT_EQ(text.error(), c.error);
+            EXPECT_EQ(text.error(), *c.error);
         }
     }
+}
+
+TEST(Signer, AMessageIsSignedOnce) {
+    const SecretKey key = minisign_key();
+    Signer signer(key);
+    ASSERT_TRUE(signer.finish("first"));
+    EXPECT_EQ(signer.finish("second").error(), SignerFailure{SignerError::NoMessage});
 }
 
 } // namespace

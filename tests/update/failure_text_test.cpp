@@ -1,3 +1,4 @@
+#include "common/worded.h"
 #include "update/failure_text.h"
 
 #include <gtest/gtest.h>
@@ -7,17 +8,7 @@
 namespace zento {
 namespace {
 
-struct Worded {
-    std::string name;
-    std::string text;
-    std::string expected;
-};
-
-void expect_words(const std::vector<Worded>& cases) {
-    for (const Worded& c : cases) {
-        EXPECT_EQ(c.text, c.expected) << c.name;
-    }
-}
+using test::expect_words;
 
 const platform::OsError IS_A_DIRECTORY{21, "Is a directory"};
 

@@ -19,8 +19,6 @@ namespace zento::release {
 
 namespace {
 
-constexpr std::string_view USAGE =
-    "usage: zento-release keygen --out DIR [--unencrypted] [--password-file FILE | --password-env NAME]\n";
 constexpr std::string_view SECRET_KEY_NAME = "release.key";
 constexpr std::string_view PUBLIC_KEY_NAME = "release.pub";
 
@@ -30,36 +28,18 @@ struct KeygenOptions {
     PasswordOptions password;
 };
 
-std::expected<KeygenOptions, std::string> parse_options(std::span<const std::string> arguments) {
-    KeygenOptions options;
-    bool has_out = false;
-    for (std::size_t at = 0; at < arguments.size(); ++at) {
-        auto password = take_password_option(arguments, at, options.password);
-        if (!password) {
-            return std::unexpected(password.error());
-        }
-        if (*password) {
-            continue;
-        }
-        const std::string& option = arguments[at];
-        if (option == "--unencrypted") {
-            options.unencrypted = true;
-        } else if (option == "--out" && at + 1 < arguments.size() && !arguments[at + 1].empty()) {
-            options.out = platform::path_from_utf8(arguments[++at]);
-            has_out = true;
-        } else if (option == "--out") {
-            return std::unexpected(std::string("missing value for --out"));
-        } else {
-            return std::unexpected(unknown_option(option));
-        }
-    }
-    if (!has_out) {
-        return std::unexpected(std::string("--out DIR is required"));
-    }
-    if (options.unencrypted && (!options.password.file.empty() || !options.password.environment.empty())) {
-        return std::unexpected(std::string("--unencrypted takes no password"));
-    }
-    return options;
+constexpr options::Option OPTIONS[] = {
+    {.name = "--out", .value = "DIR", .about = "the folder of the two key files", .required = true},
+    {.name = "--unencrypted", .about = "the secret key stored without a password (for tests)"},
+    PASSWORD_FILE_OPTION,
+    PASSWORD_ENVIRONMENT_OPTION,
+};
+constexpr options::Exclusion EXCLUSIONS[] = {{"--unencrypted", PASSWORD_FILE_OPTION.name},
+                                             {"--unencrypted", PASSWORD_ENVIRONMENT_OPTION.name}};
+constexpr options::Refusal REFUSALS[] = {PASSWORD_REFUSAL};
+
+KeygenOptions keygen_options(const options::Given& given) {
+    return {*path_given(given, "--out"), given.has("--unencrypted"), password_options(given)};
 }
 
 std::string shown(const std::filesystem::path& path) {
@@ -128,18 +108,28 @@ std::expected<minisign::PublicKey, std::string> make_pair(const KeygenOptions& o
 
 } // namespace
 
+const options::Command KEYGEN_COMMAND{
+    .program = "zento-release keygen",
+    .summary = "Makes a new key pair, DIR/release.key (encrypted with a password unless --unencrypted) and "
+               "DIR/release.pub, and prints the public key line and the ZENTO_PACKAGE_KEYS setting. Without "
+               "--password-file or --password-env the password is asked at the terminal, twice.",
+    .options = OPTIONS,
+    .exclusions = EXCLUSIONS,
+    .refusals = REFUSALS,
+};
+
 int keygen(std::span<const std::string> arguments) {
-    auto options = parse_options(arguments);
-    if (!options) {
-        std::cerr << "zento-release keygen: " << options.error() << '\n' << USAGE;
-        return EXIT_USAGE;
+    const auto command_line = options::parse(KEYGEN_COMMAND, arguments);
+    if (const auto answer = answered(KEYGEN_COMMAND, command_line)) {
+        return *answer;
     }
-    const std::filesystem::path secret_path = options->out / platform::path_from_utf8(SECRET_KEY_NAME);
-    const std::filesystem::path public_path = options->out / platform::path_from_utf8(PUBLIC_KEY_NAME);
+    const auto options = keygen_options(command_line->given);
+    const std::filesystem::path secret_path = options.out / platform::path_from_utf8(SECRET_KEY_NAME);
+    const std::filesystem::path public_path = options.out / platform::path_from_utf8(PUBLIC_KEY_NAME);
     std::error_code made;
-    std::filesystem::create_directories(options->out, made);
+    std::filesystem::create_directories(options.out, made);
     if (made) {
-        std::cerr << "zento-release keygen: cannot make the folder " << shown(options->out) << ": "
+        std::cerr << "zento-release keygen: cannot make the folder " << shown(options.out) << ": "
                   << made.message() << '\n';
         return EXIT_FAILED;
     }
@@ -147,14 +137,14 @@ int keygen(std::span<const std::string> arguments) {
         std::cerr << "zento-release keygen: " << free.error() << '\n';
         return EXIT_FAILED;
     }
-    auto public_key = make_pair(*options, secret_path, public_path);
+    auto public_key = make_pair(options, secret_path, public_path);
     if (!public_key) {
         std::cerr << "zento-release keygen: " << public_key.error() << '\n';
         return EXIT_FAILED;
     }
     const std::string line = minisign::public_key_line(*public_key);
     std::cout << "wrote " << shown(secret_path) << " (the secret key, "
-              << (options->unencrypted ? "unencrypted" : "encrypted with the password")
+              << (options.unencrypted ? "unencrypted" : "encrypted with the password")
               << "; keep it secret) and " << shown(public_path) << '\n'
               << "key id " << minisign::key_id_text(public_key->id) << '\n'
               << line << '\n'

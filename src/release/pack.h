@@ -2,6 +2,9 @@
 // zento-release pack: a release folder checked, then written as a package and the manifest that names it,
 // signed when a key is given, and read back as the updater will read it.
 
+#include "common/options.h"
+#include "common/version.h"
+#include "release/command.h"
 #include "release/compress.h"
 #include "release/password.h"
 
@@ -30,9 +33,13 @@ struct PackOptions {
     Method method = Method::Zstd;
     std::filesystem::path out_dir;
     unsigned threads = 0; // 0: one per core
+    // The tool's version line, recorded in the signature (release/made_by.h).
+    std::string maker = version_line(TOOL_NAME);
 };
 
-std::expected<PackOptions, std::string> parse_pack_arguments(std::span<const std::string> arguments);
+// The command line of pack, and the options it gives.
+extern const options::Command PACK_COMMAND;
+PackOptions pack_options(const options::Given& given);
 
 // The package's file name: the last segment of the URL's path.
 std::expected<std::string, std::string> package_name(std::string_view url);

@@ -2,6 +2,8 @@
 // zento-release verify: offline, what an update with this manifest and package would do, checked as the
 // updater checks it.
 
+#include "common/options.h"
+
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -21,6 +23,8 @@ struct VerifyOptions {
 // would delete, write and start on out; stops at the first thing the updater would refuse (or skip), with
 // its text on err. The exit code.
 int run_verify(const VerifyOptions& options, std::ostream& out, std::ostream& err);
+
+extern const options::Command VERIFY_COMMAND;
 
 // The subcommand: its arguments after "verify".
 int verify(std::span<const std::string> arguments);

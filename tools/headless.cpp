@@ -43,8 +43,8 @@ constexpr zento::options::Option OPTIONS[] = {
 
 const zento::options::Command COMMAND{
     .program = "zento-headless",
-    .summary = "Runs one update without a window and prints each status as a line: progress<TAB>{percent}"
-               "<TAB>{text}, then finished or failed<TAB>{text}. Exits 0 when it finished, 1 when it failed.",
+    .summary = "Runs one update without a window. Prints each status as a line, progress<TAB>{percent}<TAB>"
+               "{text}, then finished or failed<TAB>{text}; exits 0 when it finished, 1 when it failed.",
     .options = OPTIONS,
 };
 

@@ -106,7 +106,8 @@ std::string shown_value(const Option& option) {
 }
 
 std::string label(const Option& option) {
-    return takes_value(option) ? std::string(option.name) + " " + shown_value(option) : std::string(option.name);
+    return takes_value(option) ? std::string(option.name) + " " + shown_value(option)
+                               : std::string(option.name);
 }
 
 std::vector<std::string> synopsis_words(const Command& command) {

@@ -26,9 +26,11 @@ struct Option {
     std::string_view value = {}; // what its value is, as the usage names it ("DIR"); empty for a flag
     std::string_view about = {}; // what it is for: its line of the help
     bool required = false;
-    bool repeatable = false;                        // each value kept; else a second one is a mistake
-    std::span<const std::string_view> choices = {}; // the values it takes when not empty (the usage lists them)
-    std::string_view alternatives = {}; // options of one such name exclude each other; the usage shows [a | b]
+    bool repeatable = false; // each value kept; else a second one is a mistake
+    std::span<const std::string_view> choices =
+        {}; // the values it takes when not empty (the usage lists them)
+    std::string_view alternatives =
+        {}; // options of one such name exclude each other; the usage shows [a | b]
 };
 
 // Two options that exclude each other where the usage shows them apart.

@@ -13,6 +13,7 @@ import os
 import subprocess
 import sys
 
+from harness import source
 from harness.cases import cases_of, listed, run_case
 from harness.processes import check
 
@@ -162,18 +163,9 @@ def case_help(options, _processes, _work):
             check(err == "", f"{program} {arguments}: {err!r} on the standard error")
 
 
-def source_commit(source):
-    """The first seven hex digits of the source's git commit, or "no git commit" where it is no checkout."""
-    prefix = subprocess.run(["git", "-C", source, "rev-parse", "--show-prefix"], capture_output=True, text=True)
-    if prefix.returncode != 0 or prefix.stdout.strip():
-        return "no git commit"
-    return subprocess.run(["git", "-C", source, "rev-parse", "HEAD"], capture_output=True, text=True,
-                          check=True).stdout.strip()[:7]
-
-
 def case_version(options, _processes, _work):
     """--version and -V, alone or after a command and other arguments, print the program's version line."""
-    commit = source_commit(options.source)
+    commit = source.commit_of(options.source)
     for program, name in (("release", "zento-release"), ("headless", "zento-headless")):
         expected = f"{name} {VERSION} ({commit})\n"
         commands = [[]] if program == "headless" else [[], ["keygen"], ["pack"], ["verify"]]

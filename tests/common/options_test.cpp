@@ -45,13 +45,13 @@ std::expected<CommandLine, Failure> parsed(const std::vector<std::string>& argum
 }
 
 TEST(Options, ValuesFollowAsTheNextArgumentOrAfterTheEqualsSign) {
-    const auto line = parsed({"--root=a.pem", "--out", "build", "--quiet", "--root", "b=c.pem", "--speed=fast",
-                              "--from-folder", "--x", "--root=--d.pem"});
+    const auto line = parsed({"--root=a.pem", "--out", "build", "--quiet", "--root", "b=c.pem",
+                              "--speed=fast", "--from-folder", "--x", "--root=--d.pem"});
     ASSERT_FALSE(line) << "--from-folder took a value that starts with --";
     EXPECT_EQ(line.error(), (Failure{Mistake::MissingValue, "--from-folder", "", 0}));
 
-    const auto taken = parsed({"--root=a.pem", "--out", "build", "--quiet", "--root", "b=c.pem", "--speed=fast",
-                               "--from-folder=--x", "--root=--d.pem"});
+    const auto taken = parsed({"--root=a.pem", "--out", "build", "--quiet", "--root", "b=c.pem",
+                               "--speed=fast", "--from-folder=--x", "--root=--d.pem"});
     ASSERT_TRUE(taken) << describe(COMMAND, taken.error());
     EXPECT_EQ(taken->request, Request::Run);
     const Given& given = taken->given;
@@ -136,8 +136,9 @@ TEST(Options, MistakesInWords) {
 }
 
 TEST(Options, UsageAndHelpComeFromTheTable) {
-    EXPECT_EQ(synopsis(COMMAND), "usage: tool run --out DIR [--quiet] [--root PEM]... [--speed slow|fast|faster]\n"
-                                 "                [--from-folder DIR | --from-package ZIP]\n");
+    EXPECT_EQ(synopsis(COMMAND),
+              "usage: tool run --out DIR [--quiet] [--root PEM]... [--speed slow|fast|faster]\n"
+              "                [--from-folder DIR | --from-package ZIP]\n");
     EXPECT_EQ(synopsis(COMMAND, "       "), "       tool run --out DIR [--quiet] [--root PEM]... [--speed "
                                             "slow|fast|faster]\n"
                                             "                [--from-folder DIR | --from-package ZIP]\n");
@@ -157,9 +158,9 @@ TEST(Options, LongTextsWrapAtAHundredColumns) {
     EXPECT_EQ(synopsis(command),
               "usage: tool --a-rather-long-option-name VALUE --another-rather-long-option-name VALUE\n"
               "            [--a-third-option VALUE]\n");
-    EXPECT_EQ(description(command, "tool:"),
-              "tool: One sentence that goes on for long enough to need a second line, as the summaries of commands\n"
-              "with many options often do.\n");
+    EXPECT_EQ(description(command, "tool:"), "tool: One sentence that goes on for long enough to need a "
+                                             "second line, as the summaries of commands\n"
+                                             "with many options often do.\n");
 }
 
 TEST(Options, TheAnswerGoesToItsStreamWithItsExitCode) {
@@ -169,13 +170,17 @@ TEST(Options, TheAnswerGoesToItsStreamWithItsExitCode) {
         std::string out;
         std::string err;
     };
-    const std::string usage = "usage: tool run --out DIR [--quiet] [--root PEM]... [--speed slow|fast|faster]\n"
-                              "                [--from-folder DIR | --from-package ZIP]\n";
+    const std::string usage =
+        "usage: tool run --out DIR [--quiet] [--root PEM]... [--speed slow|fast|faster]\n"
+        "                [--from-folder DIR | --from-package ZIP]\n";
     const std::vector<Case> cases = {
         {{"--out", "x"}, std::nullopt, "", ""},
         {{"-V"}, 0, "tool 9.9 (abcdef0)\n", ""},
         {{"--out", "x", "--help"}, 0, HELP, ""},
-        {{"--out", "x", "--secret=hunter2"}, 2, "", "tool run: unknown option --secret: secrets come from a file\n" + usage},
+        {{"--out", "x", "--secret=hunter2"},
+         2,
+         "",
+         "tool run: unknown option --secret: secrets come from a file\n" + usage},
     };
     for (const Case& c : cases) {
         std::ostringstream out;

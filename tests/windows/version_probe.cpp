@@ -4,12 +4,11 @@
 // Prints "FixedFileVersion=1.0.0.0", "FixedProductVersion=…" and "<name>=<value>" for FileVersion,
 // ProductVersion and SourceCommit, one a line (a string the resource lacks: no line). Exits 0, or 1 with the
 // reason on standard error.
-#include <windows.h>
-
 #include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <windows.h>
 
 namespace {
 

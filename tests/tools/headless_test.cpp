@@ -102,6 +102,27 @@ TEST(Headless, PrintsEachStatusOnALineThenTheFailureAndExits1) {
     EXPECT_TRUE(run.out.back().starts_with("failed\t")) << run.out.back();
 }
 
+// --ca-file may be given again: the roots of every file are trusted, so that a server certified by the
+// second file is reached (its request arrives), and not without that file.
+TEST(Headless, TrustsTheRootsOfEveryCaFile) {
+    const test::TestCa other;
+    const test::TestCa ca;
+    const test::ScriptedServer server(ca);
+    const test::TempDir files;
+    test::write_file(files / "other.pem", other.root_pem());
+    test::write_file(files / "ca.pem", ca.root_pem());
+    const std::vector<std::string> base = {"--manifest-url", server.url("/versions/latest/id/12"),
+                                           "--install-dir",  files.path().string(),
+                                           "--ca-file",      (files / "other.pem").string()};
+
+    EXPECT_EQ(run_headless(base).exit_code, 1);
+    EXPECT_TRUE(server.requests().empty()) << "reached without the server's CA";
+    std::vector<std::string> both = base;
+    both.insert(both.end(), {"--ca-file", (files / "ca.pem").string()});
+    EXPECT_EQ(run_headless(both).exit_code, 1); // the server answers 404
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 namespace fs = std::filesystem;
 
 constexpr std::string_view UPDATER = "zento_updater";

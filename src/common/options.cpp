@@ -9,7 +9,7 @@ namespace zento::options {
 namespace {
 
 constexpr std::string_view LONG_PREFIX = "--";
-constexpr std::size_t SYNOPSIS_WIDTH = 100;
+constexpr std::size_t LINE_WIDTH = 100;
 constexpr std::size_t ABOUT_GAP = 2;
 
 // Every command's own: they answer before anything else is read.
@@ -93,7 +93,7 @@ std::expected<void, Failure> take(const Command& command, std::span<const std::s
     return {};
 }
 
-// A word of the synopsis: "--out DIR", "[--exe NAME]", "[--previous DIR | --previous-package ZIP]".
+// What the usage shows for an option's value: its name, or its choices ("zstd|deflate|store").
 std::string shown_value(const Option& option) {
     if (option.choices.empty()) {
         return std::string(option.value);
@@ -110,6 +110,8 @@ std::string label(const Option& option) {
                                : std::string(option.name);
 }
 
+// The words of the synopsis: "--out DIR", "[--exe NAME]", "[--previous DIR | --previous-package ZIP]",
+// "[--ca-file PEM]...".
 std::vector<std::string> synopsis_words(const Command& command) {
     std::vector<std::string> words;
     for (std::size_t at = 0; at < command.options.size(); ++at) {
@@ -125,14 +127,14 @@ std::vector<std::string> synopsis_words(const Command& command) {
     return words;
 }
 
-// start, then the words after it one space apart, in lines of at most SYNOPSIS_WIDTH columns (a longer word
+// start, then the words after it one space apart, in lines of at most LINE_WIDTH columns (a longer word
 // alone) whose continuations are indented by indent; a line feed after the last.
 std::string filled(std::string_view start, std::span<const std::string> words, std::size_t indent) {
     std::string text(start);
     std::size_t line_start = 0;
     for (const std::string& word : words) {
         const std::size_t line_length = text.size() - line_start;
-        if (line_length > indent && line_length + 1 + word.size() > SYNOPSIS_WIDTH) {
+        if (line_length > indent && line_length + 1 + word.size() > LINE_WIDTH) {
             text += "\n";
             line_start = text.size();
             text += std::string(indent, ' ') + word;

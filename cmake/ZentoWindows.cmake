@@ -24,12 +24,15 @@ set(zento_pe_stamped ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${ZENTO_PE_TIME_S
 set(CMAKE_C_LINKER_LAUNCHER ${zento_pe_stamped})
 set(CMAKE_CXX_LINKER_LAUNCHER ${zento_pe_stamped})
 
-# zento_windows_resources(<target>): the icon group and the version resource of resources/version.rc.
+# zento_windows_resources(<target>): the icon group and the version resource of resources/version.rc, its
+# version and commit from the build's version header (cmake/ZentoVersion.cmake).
 function(zento_windows_resources target)
     set(rc ${CMAKE_SOURCE_DIR}/resources/version.rc)
     target_sources(${target} PRIVATE ${rc})
-    set_property(SOURCE ${rc} APPEND PROPERTY INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/resources)
-    set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/zento_updater.ico)
+    set_property(SOURCE ${rc} APPEND PROPERTY INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR}/resources ${ZENTO_VERSION_DIR})
+    set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${CMAKE_SOURCE_DIR}/resources/zento_updater.ico
+                 ${ZENTO_VERSION_DIR}/zento_version.h)
+    add_dependencies(${target} zento_version_header)
 endfunction()
 
 # zento_split_debug_info(<target>): once linked, the executable's debug information moves into <file>.debug

@@ -1,7 +1,9 @@
 // zento-headless: one update run without a window, every status printed as one line.
-//   zento-headless --manifest-url URL [--ca-file PEM] [--install-dir DIR]
+//   zento-headless --manifest-url URL [--ca-file PEM]... [--install-dir DIR]
+#include "common/options.h"
 #include "common/status_channel.h"
 #include "common/text.h"
+#include "common/version.h"
 #include "common/whole_file.h"
 #include "common/worker.h"
 #include "platform/arguments.h"
@@ -31,34 +33,36 @@ namespace {
 // often than this.
 constexpr std::chrono::milliseconds PRINT_PAUSE{10};
 
-constexpr std::string_view USAGE =
-    "usage: zento-headless --manifest-url URL [--ca-file PEM] [--install-dir DIR]";
+constexpr zento::options::Option OPTIONS[] = {
+    {.name = "--manifest-url", .value = "URL", .about = "where the manifest is asked for", .required = true},
+    {.name = "--ca-file",
+     .value = "PEM",
+     .about = "roots trusted besides the built-in ones; may be given again",
+     .repeatable = true},
+    {.name = "--install-dir", .value = "DIR", .about = "the install folder (else the runner's own folder)"},
+};
 
-std::expected<zento::RunConfig, std::string> parse_arguments(const std::vector<std::string>& arguments) {
+const zento::options::Command COMMAND{
+    .program = "zento-headless",
+    .summary = "Runs one update without a window. Prints each status as a line, progress<TAB>{percent}<TAB>"
+               "{text}, then finished or failed<TAB>{text}; exits 0 when it finished, 1 when it failed.",
+    .options = OPTIONS,
+};
+
+// The run the options ask for; a CA file that cannot be read fails with its words.
+std::expected<zento::RunConfig, std::string> run_config(const zento::options::Given& given) {
     zento::RunConfig config;
     config.package_keys.assign(zento::headless::package_keys.begin(), zento::headless::package_keys.end());
-    for (std::size_t i = 0; i < arguments.size(); ++i) {
-        const std::string& option = arguments[i];
-        if (i + 1 >= arguments.size()) {
-            return std::unexpected("missing value for " + option);
+    config.manifest_url = given.value("--manifest-url");
+    for (const std::string_view ca_file : given.values("--ca-file")) {
+        auto pem = zento::read_whole_file(zento::platform::path_from_utf8(ca_file));
+        if (!pem) {
+            return std::unexpected("cannot read " + std::string(ca_file));
         }
-        const std::string& value = arguments[++i];
-        if (option == "--manifest-url") {
-            config.manifest_url = value;
-        } else if (option == "--ca-file") {
-            auto pem = zento::read_whole_file(zento::platform::path_from_utf8(value));
-            if (!pem) {
-                return std::unexpected("cannot read " + value);
-            }
-            config.trust.extra_roots_pem.append(pem->begin(), pem->end());
-        } else if (option == "--install-dir") {
-            config.install_dir = zento::platform::path_from_utf8(value);
-        } else {
-            return std::unexpected("unknown option " + option);
-        }
+        config.trust.extra_roots_pem.append(pem->begin(), pem->end());
     }
-    if (config.manifest_url.empty()) {
-        return std::unexpected("--manifest-url is required");
+    if (given.has("--install-dir")) {
+        config.install_dir = zento::platform::path_from_utf8(given.value("--install-dir"));
     }
     return config;
 }
@@ -84,12 +88,17 @@ int main(int argc, char** argv) {
     const auto arguments = zento::platform::program_arguments(argc, argv);
     if (!arguments) {
         std::cerr << zento::platform::describe(arguments.error()) << '\n';
-        return 2;
+        return zento::options::EXIT_USAGE;
     }
-    auto config = parse_arguments(*arguments);
+    const auto line = zento::options::parse(COMMAND, *arguments);
+    if (const auto answer = zento::options::answer(COMMAND, line, zento::version_line(COMMAND.program),
+                                                   std::cout, std::cerr)) {
+        return *answer;
+    }
+    auto config = run_config(line->given);
     if (!config) {
-        std::cerr << config.error() << '\n' << USAGE << '\n';
-        return 2;
+        zento::options::print_mistake(COMMAND, config.error(), std::cerr);
+        return zento::options::EXIT_USAGE;
     }
     auto [sender, receiver] = zento::make_status_channel();
     std::thread worker([&, sender = std::move(sender)]() mutable {

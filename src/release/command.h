@@ -1,17 +1,34 @@
 #pragma once
-// What every subcommand of zento-release shares: its form and its exit codes.
+// What every subcommand of zento-release shares: its form, its exit codes and the answer to --help,
+// --version and a mistake in its command line.
 
+#include "common/options.h"
+
+#include <expected>
+#include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace zento::release {
 
+inline constexpr std::string_view TOOL_NAME = "zento-release";
+
 inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_FAILED = 1;
-inline constexpr int EXIT_USAGE = 2; // bad arguments
+inline constexpr int EXIT_USAGE = options::EXIT_USAGE; // bad arguments
 
 // A subcommand takes the arguments after its name and returns the exit code; it prints what it did to the
 // standard output and what went wrong to the standard error.
 using Command = int (*)(std::span<const std::string> arguments);
+
+// The help or the version line on the standard output, or the mistake and the usage on the standard error:
+// the exit code; nothing when the command is to run.
+std::optional<int> answered(const options::Command& command,
+                            const std::expected<options::CommandLine, options::Failure>& line);
+
+// The path an option names, when given.
+std::optional<std::filesystem::path> path_given(const options::Given& given, std::string_view name);
 
 } // namespace zento::release

@@ -352,10 +352,9 @@ private:
 } // namespace
 
 std::optional<Method> method_named(std::string_view name) {
-    constexpr std::array<std::pair<std::string_view, Method>, 3> NAMES = {
-        {{"zstd", Method::Zstd}, {"deflate", Method::Deflate}, {"store", Method::Store}}};
-    const auto found = std::ranges::find(NAMES, name, &std::pair<std::string_view, Method>::first);
-    return found == NAMES.end() ? std::nullopt : std::optional(found->second);
+    const auto found = std::ranges::find(METHOD_NAMES, name);
+    return found == METHOD_NAMES.end() ? std::nullopt
+                                       : std::optional(static_cast<Method>(found - METHOD_NAMES.begin()));
 }
 
 std::expected<void, CompressFailure> write_entries(zip::ZipWriter& writer, std::span<const PackEntry> entries,

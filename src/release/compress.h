@@ -4,6 +4,7 @@
 
 #include "formats/zip_writer.h"
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -16,7 +17,10 @@ namespace zento::release {
 
 enum class Method { Zstd, Deflate, Store };
 
-// "zstd", "deflate" or "store".
+// The methods' names, in the order of Method.
+inline constexpr std::array<std::string_view, 3> METHOD_NAMES = {"zstd", "deflate", "store"};
+
+// The method of one of METHOD_NAMES.
 std::optional<Method> method_named(std::string_view name);
 
 // Files up to this size are read whole and compressed on a worker thread; larger ones are streamed by the

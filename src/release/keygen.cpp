@@ -20,8 +20,6 @@ namespace zento::release {
 
 namespace {
 
-constexpr std::string_view USAGE =
-    "usage: zento-release keygen --out DIR [--unencrypted] [--password-file FILE | --password-env NAME]\n";
 constexpr std::string_view SECRET_KEY_NAME = "release.key";
 constexpr std::string_view PUBLIC_KEY_NAME = "release.pub";
 
@@ -31,36 +29,18 @@ struct KeygenOptions {
     PasswordOptions password;
 };
 
-std::expected<KeygenOptions, std::string> parse_options(std::span<const std::string> arguments) {
-    KeygenOptions options;
-    bool has_out = false;
-    for (std::size_t at = 0; at < arguments.size(); ++at) {
-        auto password = take_password_option(arguments, at, options.password);
-        if (!password) {
-            return std::unexpected(password.error());
-        }
-        if (*password) {
-            continue;
-        }
-        const std::string& option = arguments[at];
-        if (option == "--unencrypted") {
-            options.unencrypted = true;
-        } else if (option == "--out" && at + 1 < arguments.size() && !arguments[at + 1].empty()) {
-            options.out = platform::path_from_utf8(arguments[++at]);
-            has_out = true;
-        } else if (option == "--out") {
-            return std::unexpected(std::string("missing value for --out"));
-        } else {
-            return std::unexpected(unknown_option(option));
-        }
-    }
-    if (!has_out) {
-        return std::unexpected(std::string("--out DIR is required"));
-    }
-    if (options.unencrypted && (!options.password.file.empty() || !options.password.environment.empty())) {
-        return std::unexpected(std::string("--unencrypted takes no password"));
-    }
-    return options;
+constexpr options::Option OPTIONS[] = {
+    {.name = "--out", .value = "DIR", .about = "the folder of the two key files", .required = true},
+    {.name = "--unencrypted", .about = "the secret key stored without a password (for tests)"},
+    PASSWORD_FILE_OPTION,
+    PASSWORD_ENVIRONMENT_OPTION,
+};
+constexpr options::Exclusion EXCLUSIONS[] = {{"--unencrypted", PASSWORD_FILE_OPTION.name},
+                                             {"--unencrypted", PASSWORD_ENVIRONMENT_OPTION.name}};
+constexpr options::Refusal REFUSALS[] = {PASSWORD_REFUSAL};
+
+KeygenOptions keygen_options(const options::Given& given) {
+    return {*path_given(given, "--out"), given.has("--unencrypted"), password_options(given)};
 }
 
 // Both files are free: a key is never overwritten, the public one neither, so that the pair stays a pair.
@@ -147,20 +127,30 @@ std::expected<KeyPair, KeygenFailure> write_key_pair(const std::filesystem::path
     return KeyPair{secret_path, public_path, *public_key};
 }
 
+const options::Command KEYGEN_COMMAND{
+    .program = "zento-release keygen",
+    .summary = "Makes a new key pair, DIR/release.key (encrypted with a password unless --unencrypted) and "
+               "DIR/release.pub, and prints the public key line and the ZENTO_PACKAGE_KEYS setting. Without "
+               "--password-file or --password-env the password is asked at the terminal, twice.",
+    .options = OPTIONS,
+    .exclusions = EXCLUSIONS,
+    .refusals = REFUSALS,
+};
+
 int keygen(std::span<const std::string> arguments) {
-    auto options = parse_options(arguments);
-    if (!options) {
-        std::cerr << "zento-release keygen: " << options.error() << '\n' << USAGE;
-        return EXIT_USAGE;
+    const auto command_line = options::parse(KEYGEN_COMMAND, arguments);
+    if (const auto answer = answered(KEYGEN_COMMAND, command_line)) {
+        return *answer;
     }
-    auto pair = write_key_pair(options->out, options->unencrypted, options->password);
+    const auto options = keygen_options(command_line->given);
+    auto pair = write_key_pair(options.out, options.unencrypted, options.password);
     if (!pair) {
         std::cerr << "zento-release keygen: " << describe(pair.error()) << '\n';
         return EXIT_FAILED;
     }
     const std::string line = minisign::public_key_line(pair->public_key);
     std::cout << "wrote " << platform::path_to_utf8(pair->secret_file) << " (the secret key, "
-              << (options->unencrypted ? "unencrypted" : "encrypted with the password")
+              << (options.unencrypted ? "unencrypted" : "encrypted with the password")
               << "; keep it secret) and " << platform::path_to_utf8(pair->public_file) << '\n'
               << "key id " << minisign::key_id_text(pair->public_key.id) << '\n'
               << line << '\n'

@@ -2,6 +2,7 @@
 // zento-release keygen --out DIR [--unencrypted] [--password-file FILE | --password-env NAME]: a new key
 // pair, DIR/release.key and DIR/release.pub.
 
+#include "common/options.h"
 #include "platform/error.h"
 #include "release/password.h"
 #include "signature/secret_key.h"
@@ -42,6 +43,8 @@ struct KeyPair {
 // no secret key is left without its public key.
 std::expected<KeyPair, KeygenFailure> write_key_pair(const std::filesystem::path& folder, bool unencrypted,
                                                      const PasswordOptions& password);
+
+extern const options::Command KEYGEN_COMMAND;
 
 int keygen(std::span<const std::string> arguments);
 

@@ -7,6 +7,7 @@
 #include "platform/mapped_file.h"
 #include "platform/paths.h"
 #include "release/command.h"
+#include "release/made_by.h"
 #include "release/package_check.h"
 #include "release/release_checks.h"
 #include "release/signing_key.h"
@@ -24,9 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <set>
-#include <type_traits>
 
 namespace zento::release {
 namespace {
@@ -34,10 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::string_view USAGE =
-    "usage: zento-release pack --new DIR --url URL [--exe NAME] [--previous DIR | --previous-package ZIP]\n"
-    "                          [--previous-manifest FILE] [--key SECRET] [--method zstd|deflate|store]\n"
-    "                          [--password-file FILE | --password-env NAME] --out DIR\n";
 constexpr std::string_view PARTIAL_SUFFIX = ".partial";
 constexpr std::string_view SOURCE_DATE_EPOCH = "SOURCE_DATE_EPOCH";
 
@@ -45,42 +40,42 @@ std::string shown(const fs::path& path) {
     return shown_input(platform::path_to_utf8(path));
 }
 
-// The value options of the command line, each setting its field.
-using Setter = std::expected<void, std::string> (*)(PackOptions&, const std::string&);
-
-template <auto field>
-std::expected<void, std::string> assign(PackOptions& options, const std::string& value) {
-    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(options.*field)>, std::string>) {
-        options.*field = value;
-    } else {
-        options.*field = platform::path_from_utf8(value);
-    }
-    return {};
-}
-
-std::expected<void, std::string> set_method(PackOptions& options, const std::string& value) {
-    const auto method = method_named(value);
-    if (!method) {
-        return std::unexpected("--method takes zstd, deflate or store, not " + value);
-    }
-    options.method = *method;
-    return {};
-}
-
-const std::map<std::string_view, Setter>& value_options() {
-    static const std::map<std::string_view, Setter> options = {
-        {"--new", assign<&PackOptions::new_dir>},
-        {"--url", assign<&PackOptions::url>},
-        {"--exe", assign<&PackOptions::exe>},
-        {"--previous", assign<&PackOptions::previous_dir>},
-        {"--previous-package", assign<&PackOptions::previous_package>},
-        {"--previous-manifest", assign<&PackOptions::previous_manifest>},
-        {"--key", assign<&PackOptions::key>},
-        {"--method", set_method},
-        {"--out", assign<&PackOptions::out_dir>},
-    };
-    return options;
-}
+constexpr std::string_view PREVIOUS = "previous";
+constexpr options::Option OPTIONS[] = {
+    {.name = "--new",
+     .value = "DIR",
+     .about = "the release folder, as users should have it",
+     .required = true},
+    {.name = "--url",
+     .value = "URL",
+     .about = "where the package will be downloaded from; its last segment names it",
+     .required = true},
+    {.name = "--exe", .value = "NAME", .about = "the file an update starts (Zento.exe unless given)"},
+    {.name = "--previous",
+     .value = "DIR",
+     .about = "the release before, as a folder: its files this one lacks are deleted",
+     .alternatives = PREVIOUS},
+    {.name = "--previous-package",
+     .value = "ZIP",
+     .about = "the release before, as its package",
+     .alternatives = PREVIOUS},
+    {.name = "--previous-manifest",
+     .value = "FILE",
+     .about = "its manifest: its deletions are carried forward"},
+    {.name = "--key",
+     .value = "SECRET",
+     .about = "the secret key that signs the package and its instructions"},
+    {.name = "--method",
+     .about = "how the entries are compressed (zstd unless given)",
+     .choices = METHOD_NAMES},
+    PASSWORD_FILE_OPTION,
+    PASSWORD_ENVIRONMENT_OPTION,
+    {.name = "--out",
+     .value = "DIR",
+     .about = "where the package and manifest.json are written",
+     .required = true},
+};
+constexpr options::Refusal REFUSALS[] = {PASSWORD_REFUSAL};
 
 std::unexpected<PackFailure> failed(PackError kind, PackCause cause) {
     return std::unexpected(PackFailure{.kind = kind, .cause = std::move(cause)});
@@ -300,14 +295,16 @@ check_manifest(std::string_view text, std::span<const std::uint8_t> package, con
     return std::move(*key_id);
 }
 
+// The trusted comment names the package's file, then the tool (free for the updater), then binds the
+// instructions.
 std::expected<std::string, PackFailure> sign(const minisign::SecretKey& key,
                                              std::span<const std::uint8_t> package, std::string_view name,
-                                             std::string_view exe,
+                                             const PackOptions& options,
                                              std::span<const std::string> delete_names) {
     minisign::Signer signer(key);
     signer.update(package);
-    auto text =
-        signer.finish("file:" + std::string(name) + " " + minisign::instructions_binding(exe, delete_names));
+    auto text = signer.finish("file:" + std::string(name) + " " + made_by_field(options.maker) + " " +
+                              minisign::instructions_binding(options.exe, delete_names));
     if (!text) {
         return failed(PackError::Sign, text.error());
     }
@@ -327,6 +324,7 @@ struct Plan {
     zip::DosTime time;
     ReleaseTree tree;
     std::vector<std::string> delete_names;
+    std::optional<std::string> previous_maker; // the tool that made --previous-manifest, as it says
 };
 
 std::expected<Plan, PackFailure> plan(const PackOptions& options) {
@@ -351,19 +349,22 @@ std::expected<Plan, PackFailure> plan(const PackOptions& options) {
         return std::unexpected(std::move(previous.error()));
     }
     std::vector<std::string> carried;
+    std::optional<std::string> previous_maker;
     if (options.previous_manifest) {
         auto manifest = read_manifest_file(*options.previous_manifest);
         if (!manifest) {
             return failed(PackError::PreviousManifest, manifest.error());
         }
         carried = std::move(manifest->files_to_delete);
+        previous_maker = made_by(manifest->signature);
     }
     std::vector<std::string> shipped;
     for (const PackEntry& entry : tree->entries) {
         shipped.push_back(entry.name);
     }
     auto delete_names = deletions(*previous, carried, shipped);
-    return Plan{std::move(*name), *time, std::move(*tree), std::move(delete_names)};
+    return Plan{std::move(*name), *time, std::move(*tree), std::move(delete_names),
+                std::move(previous_maker)};
 }
 
 // The package written at package_path mapped and signed, the manifest written at manifest_path, both read
@@ -380,7 +381,7 @@ std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, co
     const std::span<const std::uint8_t> bytes = mapped->bytes();
     std::optional<std::string> signature;
     if (key) {
-        auto signed_text = sign(*key, bytes, plan.name, options.exe, plan.delete_names);
+        auto signed_text = sign(*key, bytes, plan.name, options, plan.delete_names);
         if (!signed_text) {
             return std::unexpected(std::move(signed_text.error()));
         }
@@ -397,8 +398,13 @@ std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, co
     if (!key_id) {
         return std::unexpected(std::move(key_id.error()));
     }
-    Packed packed{
-        .bytes_out = bytes.size(), .deletions = plan.delete_names.size(), .key_id = std::move(*key_id)};
+    Packed packed{.bytes_out = bytes.size(),
+                  .deletions = plan.delete_names.size(),
+                  .key_id = std::move(*key_id),
+                  .previous_maker = plan.previous_maker};
+    if (signature) {
+        packed.maker = made_by(SignatureMember{SignatureMember::Kind::Text, *signature});
+    }
     for (const PackEntry& entry : plan.tree.entries) {
         packed.bytes_in += entry.size;
         packed.files += names_directory(entry.name) ? 0u : 1u;
@@ -449,43 +455,39 @@ void print_summary(std::ostream& out, const Packed& packed) {
         << "ratio:     " << fixed_decimal(ratio, 3) << '\n'
         << "deletions: " << packed.deletions << '\n'
         << "key id:    " << packed.key_id.value_or("none (unsigned)") << '\n';
+    if (packed.maker) {
+        out << "made by:   " << *packed.maker << '\n';
+    }
+    if (packed.previous_maker) {
+        out << "previous:  made by " << *packed.previous_maker << '\n';
+    }
 }
 
 } // namespace
 
-std::expected<PackOptions, std::string> parse_pack_arguments(std::span<const std::string> arguments) {
+const options::Command PACK_COMMAND{
+    .program = "zento-release pack",
+    .summary =
+        "Writes a release folder as a package and its manifest, signed with --key, and reads both back "
+        "as the updater will.",
+    .options = OPTIONS,
+    .refusals = REFUSALS,
+};
+
+PackOptions pack_options(const options::Given& given) {
     PackOptions options;
-    std::set<std::string_view> given;
-    for (std::size_t at = 0; at < arguments.size(); ++at) {
-        auto password = take_password_option(arguments, at, options.password);
-        if (!password) {
-            return std::unexpected(std::move(password.error()));
-        }
-        if (*password) {
-            continue;
-        }
-        const auto option = value_options().find(arguments[at]);
-        if (option == value_options().end()) {
-            return std::unexpected("unknown option " + arguments[at]);
-        }
-        if (at + 1 >= arguments.size() || arguments[at + 1].empty()) {
-            return std::unexpected("missing value for " + arguments[at]);
-        }
-        if (!given.insert(option->first).second) {
-            return std::unexpected(arguments[at] + " given twice");
-        }
-        if (auto set = option->second(options, arguments[++at]); !set) {
-            return std::unexpected(std::move(set.error()));
-        }
+    options.new_dir = *path_given(given, "--new");
+    options.url = given.value("--url");
+    if (given.has("--exe")) {
+        options.exe = given.value("--exe");
     }
-    for (const std::string_view required : {"--new", "--url", "--out"}) {
-        if (!given.contains(required)) {
-            return std::unexpected(std::string(required) + " is required");
-        }
-    }
-    if (options.previous_dir && options.previous_package) {
-        return std::unexpected(std::string("--previous and --previous-package exclude each other"));
-    }
+    options.previous_dir = path_given(given, "--previous");
+    options.previous_package = path_given(given, "--previous-package");
+    options.previous_manifest = path_given(given, "--previous-manifest");
+    options.key = path_given(given, "--key");
+    options.method = method_named(given.value("--method")).value_or(Method::Zstd);
+    options.password = password_options(given);
+    options.out_dir = *path_given(given, "--out");
     return options;
 }
 
@@ -577,12 +579,11 @@ int run_pack(const PackOptions& options, std::ostream& out, std::ostream& err) {
 }
 
 int pack(std::span<const std::string> arguments) {
-    auto options = parse_pack_arguments(arguments);
-    if (!options) {
-        std::cerr << "zento-release pack: " << options.error() << '\n' << USAGE;
-        return EXIT_USAGE;
+    const auto command_line = options::parse(PACK_COMMAND, arguments);
+    if (const auto answer = answered(PACK_COMMAND, command_line)) {
+        return *answer;
     }
-    return run_pack(*options, std::cout, std::cerr);
+    return run_pack(pack_options(command_line->given), std::cout, std::cerr);
 }
 
 } // namespace zento::release

@@ -2,7 +2,10 @@
 // zento-release pack: a release folder checked, then written as a package and the manifest that names it,
 // signed when a key is given, and read back as the updater will read it.
 
+#include "common/options.h"
+#include "common/version.h"
 #include "platform/error.h"
+#include "release/command.h"
 #include "release/compress.h"
 #include "release/package_check.h"
 #include "release/password.h"
@@ -37,9 +40,13 @@ struct PackOptions {
     Method method = Method::Zstd;
     std::filesystem::path out_dir;
     unsigned threads = 0; // 0: one per core
+    // The tool's version line, recorded in the signature (release/made_by.h).
+    std::string maker = version_line(TOOL_NAME);
 };
 
-std::expected<PackOptions, std::string> parse_pack_arguments(std::span<const std::string> arguments);
+// The command line of pack, and the options it gives.
+extern const options::Command PACK_COMMAND;
+PackOptions pack_options(const options::Given& given);
 
 enum class PackError {
     // Before anything is written.
@@ -113,7 +120,9 @@ struct Packed {
     std::uint64_t bytes_in = 0;
     std::uint64_t bytes_out = 0;
     std::size_t deletions = 0;
-    std::optional<std::string> key_id{}; // with a key
+    std::optional<std::string> key_id{};         // with a key
+    std::optional<std::string> maker{};          // the tool, as the signature written names it
+    std::optional<std::string> previous_maker{}; // the tool that made --previous-manifest, as it says
 };
 
 // The package and its manifest written into options.out_dir, signed with options.key when given, and read

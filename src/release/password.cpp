@@ -11,9 +11,6 @@ namespace zento::release {
 
 namespace {
 
-constexpr std::string_view FILE_OPTION = "--password-file";
-constexpr std::string_view ENVIRONMENT_OPTION = "--password-env";
-constexpr std::string_view PASSWORD_PREFIX = "--password";
 constexpr std::string_view PROMPT = "Password: ";
 constexpr std::string_view PROMPT_AGAIN = "Password (again): ";
 
@@ -73,34 +70,9 @@ std::expected<SecretText, PasswordFailure> from_terminal(Confirm confirm) {
 
 } // namespace
 
-std::string unknown_option(std::string_view argument) {
-    return "unknown option " + std::string(argument.substr(0, argument.find('=')));
-}
-
-std::expected<bool, std::string> take_password_option(std::span<const std::string> arguments, std::size_t& at,
-                                                      PasswordOptions& options) {
-    const std::string_view option = arguments[at];
-    const bool is_file = option == FILE_OPTION;
-    if (!is_file && option != ENVIRONMENT_OPTION) {
-        if (option.starts_with(PASSWORD_PREFIX)) {
-            return std::unexpected(unknown_option(option) +
-                                   ": a password is never taken from the command line; " +
-                                   std::string(OTHER_PASSWORD_SOURCES) + ", or type it at the terminal");
-        }
-        return false;
-    }
-    if (at + 1 >= arguments.size()) {
-        return std::unexpected("missing value for " + std::string(option));
-    }
-    if (!options.file.empty() || !options.environment.empty()) {
-        return std::unexpected(
-            std::string("the password comes from one of --password-file and --password-env"));
-    }
-    if (arguments[at + 1].empty()) {
-        return std::unexpected("empty value for " + std::string(option));
-    }
-    (is_file ? options.file : options.environment) = arguments[++at];
-    return true;
+PasswordOptions password_options(const options::Given& given) {
+    return {std::string(given.value(PASSWORD_FILE_OPTION.name)),
+            std::string(given.value(PASSWORD_ENVIRONMENT_OPTION.name))};
 }
 
 std::expected<SecretText, PasswordFailure> read_password(const PasswordOptions& options, Confirm confirm) {

@@ -2,11 +2,10 @@
 // Where the password of a secret key comes from: a file or an environment variable that an option names,
 // else the terminal. Never from the command line itself.
 
+#include "common/options.h"
 #include "common/secret_text.h"
 
-#include <cstddef>
 #include <expected>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,16 +19,24 @@ struct PasswordOptions {
     std::string environment; // --password-env NAME: the variable's value
 };
 
-// Takes the password option at arguments[at] and its value into options, leaving at on the value (the last
-// argument taken, so that a loop's ++at moves past it): true when arguments[at] is one, false (at unchanged)
-// when it is some other option. An option that would carry the password itself (--password,
-// --password=...), a missing or empty value, or both sources at once fail with a text.
-std::expected<bool, std::string> take_password_option(std::span<const std::string> arguments, std::size_t& at,
-                                                      PasswordOptions& options);
+// The options that name the password's source, one of them at most, for the tables of the commands that
+// open or make a key; and the refusal of any other option named --password...: a password is never taken
+// from the command line, where other users and the shell's history see it.
+inline constexpr options::Option PASSWORD_FILE_OPTION{.name = "--password-file",
+                                                      .value = "FILE",
+                                                      .about = "the password: the first line of FILE",
+                                                      .alternatives = "password"};
+inline constexpr options::Option PASSWORD_ENVIRONMENT_OPTION{
+    .name = "--password-env",
+    .value = "NAME",
+    .about = "the password: the environment variable NAME",
+    .alternatives = "password"};
+inline constexpr options::Refusal PASSWORD_REFUSAL{
+    "--password", "a password is never taken from the command line; give --password-file FILE or "
+                  "--password-env NAME, or type it at the terminal"};
 
-// "unknown option NAME" for an argument that no option matches, named only up to a '=': what follows it
-// may be a password given where none is taken.
-std::string unknown_option(std::string_view argument);
+// The sources those options name.
+PasswordOptions password_options(const options::Given& given);
 
 enum class Confirm {
     Once,  // to open a key

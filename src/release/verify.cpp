@@ -5,41 +5,26 @@
 #include "platform/mapped_file.h"
 #include "platform/paths.h"
 #include "release/command.h"
+#include "release/made_by.h"
 #include "release/package_check.h"
 #include "release/wording.h"
 #include "update/path_containment.h"
 
 #include <iostream>
-#include <map>
 
 namespace zento::release {
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view USAGE = "usage: zento-release verify --manifest FILE --package FILE [--key PUB]\n";
-
-std::expected<VerifyOptions, std::string> parse_options(std::span<const std::string> arguments) {
-    std::map<std::string_view, std::optional<fs::path>> values = {
-        {"--manifest", std::nullopt}, {"--package", std::nullopt}, {"--key", std::nullopt}};
-    for (std::size_t at = 0; at < arguments.size(); at += 2) {
-        const auto value = values.find(arguments[at]);
-        if (value == values.end()) {
-            return std::unexpected("unknown option " + arguments[at]);
-        }
-        if (at + 1 >= arguments.size() || arguments[at + 1].empty()) {
-            return std::unexpected("missing value for " + arguments[at]);
-        }
-        if (value->second) {
-            return std::unexpected(arguments[at] + " given twice");
-        }
-        value->second = platform::path_from_utf8(arguments[at + 1]);
-    }
-    if (!values["--manifest"] || !values["--package"]) {
-        return std::unexpected(std::string("--manifest FILE and --package FILE are required"));
-    }
-    return VerifyOptions{*values["--manifest"], *values["--package"], values["--key"]};
-}
+constexpr options::Option OPTIONS[] = {
+    {.name = "--manifest",
+     .value = "FILE",
+     .about = "the manifest, as the server answers it",
+     .required = true},
+    {.name = "--package", .value = "FILE", .about = "the package it names", .required = true},
+    {.name = "--key", .value = "PUB", .about = "the public key (a minisign.pub) that signed them"},
+};
 
 } // namespace
 
@@ -68,6 +53,9 @@ std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, 
         out << "signature: verified, key id " << *key_id << '\n';
     } else {
         out << "signature: not checked (no --key)\n";
+    }
+    if (const auto maker = made_by(manifest->signature)) {
+        out << "made by: " << *maker << (options.key ? "" : " (unchecked)") << '\n';
     }
     auto archive = open_package(package);
     if (!archive) {
@@ -117,13 +105,22 @@ int run_verify(const VerifyOptions& options, std::ostream& out, std::ostream& er
     return EXIT_OK;
 }
 
+const options::Command VERIFY_COMMAND{
+    .program = "zento-release verify",
+    .summary = "Checks offline what an update with this manifest and package would do, as the updater "
+               "checks it, and prints what it would delete, write and start.",
+    .options = OPTIONS,
+};
+
 int verify(std::span<const std::string> arguments) {
-    auto options = parse_options(arguments);
-    if (!options) {
-        std::cerr << "zento-release verify: " << options.error() << '\n' << USAGE;
-        return EXIT_USAGE;
+    const auto command_line = options::parse(VERIFY_COMMAND, arguments);
+    if (const auto answer = answered(VERIFY_COMMAND, command_line)) {
+        return *answer;
     }
-    return run_verify(*options, std::cout, std::cerr);
+    const options::Given& given = command_line->given;
+    return run_verify(
+        {*path_given(given, "--manifest"), *path_given(given, "--package"), path_given(given, "--key")},
+        std::cout, std::cerr);
 }
 
 } // namespace zento::release

@@ -2,6 +2,7 @@
 // zento-release verify: offline, what an update with this manifest and package would do, checked as the
 // updater checks it.
 
+#include "common/options.h"
 #include "platform/error.h"
 #include "release/package_check.h"
 
@@ -48,6 +49,8 @@ std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, 
 
 // The whole command: verify_release, its failure worded on err. The exit code.
 int run_verify(const VerifyOptions& options, std::ostream& out, std::ostream& err);
+
+extern const options::Command VERIFY_COMMAND;
 
 // The subcommand: its arguments after "verify".
 int verify(std::span<const std::string> arguments);

@@ -7,6 +7,7 @@
 #include "release/pack.h"
 #include "release/verify.h"
 #include "release/wording.h"
+#include "signature/minisign.h"
 #include "signature/secret_key.h"
 #include "update/failure_text.h"
 #include "update/manifest.h"
@@ -267,25 +268,55 @@ TEST_F(PackTest, AManifestThatCannotBePlacedLeavesThePackageInPlaceAndSaysSo) {
 }
 
 TEST(PackArguments, TheCommandLine) {
-    const std::vector<std::string> arguments = {
-        "--new",  "v2",       "--url",   "https://x/z.zip", "--exe", "bin/Z.exe", "--previous-package",
-        "v1.zip", "--method", "deflate", "--out",           "o"};
-    auto options = parse_pack_arguments(arguments);
-    ASSERT_TRUE(options) << options.error();
-    EXPECT_EQ(options->new_dir, fs::path("v2"));
-    EXPECT_EQ(options->exe, "bin/Z.exe");
-    EXPECT_EQ(options->previous_package, fs::path("v1.zip"));
-    EXPECT_EQ(options->method, Method::Deflate);
-    EXPECT_EQ(options->out_dir, fs::path("o"));
-    for (const std::vector<std::string>& bad :
-         {std::vector<std::string>{"--new", "v2", "--url", "https://x/z.zip"},
-          {"--new", "v2", "--url", "https://x/z.zip", "--out", "o", "--method", "lzma"},
-          {"--new", "v2", "--url", "https://x/z.zip", "--out", "o", "--previous", "a", "--previous-package",
-           "b"},
-          {"--new", "v2", "--new", "v3", "--url", "https://x/z.zip", "--out", "o"},
-          {"--new", "v2", "--url", "https://x/z.zip", "--out"},
-          {"--new", "v2", "--url", "https://x/z.zip", "--out", "o", "--password", "secret"}}) {
-        EXPECT_FALSE(parse_pack_arguments(bad)) << testing::PrintToString(bad);
+    const std::vector<std::string> arguments = {"--new",
+                                                "v2",
+                                                "--url",
+                                                "https://x/z.zip",
+                                                "--exe=bin/Z.exe",
+                                                "--previous-package",
+                                                "v1.zip",
+                                                "--method",
+                                                "deflate",
+                                                "--out",
+                                                "o"};
+    auto line = options::parse(PACK_COMMAND, arguments);
+    ASSERT_TRUE(line) << options::describe(PACK_COMMAND, line.error());
+    const PackOptions given = pack_options(line->given);
+    EXPECT_EQ(given.new_dir, fs::path("v2"));
+    EXPECT_EQ(given.url, "https://x/z.zip");
+    EXPECT_EQ(given.exe, "bin/Z.exe");
+    EXPECT_EQ(given.previous_dir, std::nullopt);
+    EXPECT_EQ(given.previous_package, fs::path("v1.zip"));
+    EXPECT_EQ(given.method, Method::Deflate);
+    EXPECT_EQ(given.out_dir, fs::path("o"));
+
+    line = options::parse(PACK_COMMAND, std::vector<std::string>{"--new", "v2", "--url", "u", "--out", "o"});
+    ASSERT_TRUE(line);
+    const PackOptions defaults = pack_options(line->given);
+    EXPECT_EQ(defaults.exe, "Zento.exe");
+    EXPECT_EQ(defaults.method, Method::Zstd);
+    EXPECT_EQ(defaults.key, std::nullopt);
+
+    using options::Mistake;
+    const std::vector<std::pair<std::vector<std::string>, options::Failure>> bad = {
+        {{"--new", "v2", "--url", "https://x/z.zip"}, {Mistake::MissingRequired, "--out", "", 0}},
+        {{"--new", "v2", "--url", "https://x/z.zip", "--out", "o", "--method", "lzma"},
+         {Mistake::NotAChoice, "--method", "", 0}},
+        {{"--new", "v2", "--url", "https://x/z.zip", "--out", "o", "--previous", "a", "--previous-package",
+          "b"},
+         {Mistake::Excluded, "--previous", "--previous-package", 0}},
+        {{"--new", "v2", "--new", "v3", "--url", "https://x/z.zip", "--out", "o"},
+         {Mistake::GivenTwice, "--new", "", 0}},
+        {{"--new", "v2", "--url", "https://x/z.zip", "--out"}, {Mistake::MissingValue, "--out", "", 0}},
+        {{"--new", "v2", "--url", "https://x/z.zip", "--out", "o", "--password", "secret"},
+         {Mistake::UnknownOption, "--password", "", 0}},
+        {{"--new", "v2", "--url", "https://x/z.zip", "--out", "o", "--pass=hunter2"},
+         {Mistake::UnknownOption, "--pass", "", 0}},
+    };
+    for (const auto& [arguments_given, failure] : bad) {
+        const auto refused = options::parse(PACK_COMMAND, arguments_given);
+        ASSERT_FALSE(refused) << testing::PrintToString(arguments_given);
+        EXPECT_EQ(refused.error(), failure) << testing::PrintToString(arguments_given);
     }
 }
 
@@ -313,6 +344,7 @@ protected:
         PackOptions options = options_for("v2");
         options.key = key_.secret;
         options.previous_dir = dir_ / "v1";
+        options.maker = "zento-release 9.8.7 (abcdef0)";
         const Outcome run = pack_with(options);
         ASSERT_EQ(run.code, EXIT_OK) << run.err;
         pack_out_ = run.out;
@@ -334,8 +366,43 @@ TEST_F(SignedPackTest, VerifiesAsTheUpdaterWould) {
     ASSERT_EQ(run.code, EXIT_OK) << run.err;
     EXPECT_EQ(run.out, "signature: verified, key id " +
                            pack_out_.substr(pack_out_.find("key id:    ") + 11, 16) +
-                           "\ndelete: old.dll\nwrite: Zento.exe (21 bytes)\nwrite: data/ảnh.png (26 bytes)\n"
+                           "\nmade by: zento-release 9.8.7 (abcdef0)\n"
+                           "delete: old.dll\nwrite: Zento.exe (21 bytes)\nwrite: data/ảnh.png (26 bytes)\n"
                            "start: Zento.exe\n");
+    EXPECT_TRUE(pack_out_.ends_with("\nmade by:   zento-release 9.8.7 (abcdef0)\n")) << pack_out_;
+}
+
+// The tool's version line stands in the trusted comment before the binding, which runs from the first
+// "zento: " to the end as an updater that knows nothing of the version compares it.
+TEST_F(SignedPackTest, TheToolsVersionStandsBeforeTheBinding) {
+    const UpdateManifest manifest = manifest_in(dir_ / "out");
+    const auto signature = minisign::parse_signature(manifest.signature.text);
+    ASSERT_TRUE(signature) << minisign::to_string(signature.error());
+    // The digest: SHA-256 of "old.dll\0", the one deletion.
+    EXPECT_EQ(signature->trusted_comment,
+              "file:zento-2.0.zip made-by:zento-release 9.8.7 (abcdef0) zento: "
+              "delete-sha256=0c0366143db07439cea01f60a001e43fb893c1d2c4d6a05c6b5c6f016ceb7bea exe=Zento.exe");
+}
+
+// pack reads the tool that made the previous release from its manifest, verify from the one it checks; one
+// that names none (signed by minisign, or unsigned) shows no line.
+TEST_F(SignedPackTest, ThePreviousReleasesToolIsShown) {
+    PackOptions next = options_for("v2");
+    next.out_dir = dir_ / "next";
+    next.previous_manifest = dir_ / "out/manifest.json";
+    const Outcome run = pack_with(next);
+    ASSERT_EQ(run.code, EXIT_OK) << run.err;
+    EXPECT_TRUE(
+        run.out.ends_with("key id:    none (unsigned)\nprevious:  made by zento-release 9.8.7 (abcdef0)\n"))
+        << run.out;
+    const Outcome unsigned_verify =
+        verify_with({dir_ / "next/manifest.json", dir_ / "next/zento-2.0.zip", {}});
+    ASSERT_EQ(unsigned_verify.code, EXIT_OK) << unsigned_verify.err;
+    EXPECT_FALSE(unsigned_verify.out.contains("made by")) << unsigned_verify.out;
+    const Outcome unchecked = verify_with({dir_ / "out/manifest.json", dir_ / "out/zento-2.0.zip", {}});
+    EXPECT_TRUE(unchecked.out.starts_with("signature: not checked (no --key)\n"
+                                          "made by: zento-release 9.8.7 (abcdef0) (unchecked)\n"))
+        << unchecked.out;
 }
 
 TEST_F(SignedPackTest, VerifyRefusesAChangedByte) {

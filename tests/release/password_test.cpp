@@ -1,4 +1,5 @@
 #include "common/temp_dir.h"
+#include "release/keygen.h"
 #include "release/password.h"
 #include "release/wording.h"
 
@@ -9,53 +10,47 @@
 namespace zento::release {
 namespace {
 
+// Through keygen's command line, as pack's takes the same options.
 TEST(PasswordOptions, EachSourceIsTakenWithItsValueAndAPasswordItselfNever) {
+    const std::string refused =
+        "unknown option --password: a password is never taken from the command line; "
+        "give --password-file FILE or --password-env NAME, or type it at the terminal";
     struct Case {
-        std::vector<std::string> arguments;
-        std::string result; // "taken", "other", or the error
+        std::vector<std::string> arguments; // after --out keys
+        std::string result;                 // "taken", or the mistake as described
         std::string file;
         std::string environment;
     };
     const std::vector<Case> cases = {
         {{"--password-file", "pw.txt"}, "taken", "pw.txt", ""},
-        {{"--password-env", "RELEASE_PASSWORD"}, "taken", "", "RELEASE_PASSWORD"},
-        {{"--out", "keys"}, "other", "", ""},
+        {{"--password-env=RELEASE_PASSWORD"}, "taken", "", "RELEASE_PASSWORD"},
+        {{}, "taken", "", ""},
         {{"--password-file"}, "missing value for --password-file", "", ""},
-        {{"--password-env", ""}, "empty value for --password-env", "", ""},
-        {{"--password", "hunter2"},
-         "unknown option --password: a password is never taken from the command line; give --password-file "
-         "FILE "
-         "or --password-env NAME, or type it at the terminal",
+        {{"--password-env", ""}, "missing value for --password-env", "", ""},
+        {{"--password-file", "--password-env", "X"}, "missing value for --password-file", "", ""},
+        {{"--password", "hunter2"}, refused, "", ""},
+        {{"--password=hunter2"}, refused, "", ""},
+        {{"--passwordfile=hunter2"},
+         "unknown option --passwordfile: a password is never taken from the command line; give "
+         "--password-file FILE or --password-env NAME, or type it at the terminal",
          "",
          ""},
-        {{"--password=hunter2"},
-         "unknown option --password: a password is never taken from the command line; give --password-file "
-         "FILE "
-         "or --password-env NAME, or type it at the terminal",
+        {{"--password-file", "a", "--password-env", "B"},
+         "--password-file and --password-env exclude each other",
          "",
          ""},
+        {{"--password-file", "a", "--password-file", "b"}, "--password-file given twice", "", ""},
     };
     for (const Case& c : cases) {
-        PasswordOptions options;
-        std::size_t at = 0;
-        auto taken = take_password_option(c.arguments, at, options);
-        const std::string result = !taken ? taken.error() : *taken ? "taken" : "other";
-        EXPECT_EQ(result, c.result) << c.arguments[0];
-        EXPECT_EQ(options.file, c.file) << c.arguments[0];
-        EXPECT_EQ(options.environment, c.environment) << c.arguments[0];
-        EXPECT_EQ(at, result == "taken" ? 1u : 0u) << c.arguments[0];
+        std::vector<std::string> arguments = {"--out", "keys"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const auto line = options::parse(KEYGEN_COMMAND, arguments);
+        const std::string result = line ? "taken" : options::describe(KEYGEN_COMMAND, line.error());
+        EXPECT_EQ(result, c.result) << testing::PrintToString(c.arguments);
+        const PasswordOptions taken = line ? password_options(line->given) : PasswordOptions{};
+        EXPECT_EQ(taken.file, c.file) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(taken.environment, c.environment) << testing::PrintToString(c.arguments);
     }
-}
-
-TEST(PasswordOptions, OneSourceOnly) {
-    const std::vector<std::string> arguments = {"--password-file", "a", "--password-env", "B"};
-    PasswordOptions options;
-    std::size_t at = 0;
-    ASSERT_TRUE(take_password_option(arguments, at, options).value());
-    at = 2;
-    auto second = take_password_option(arguments, at, options);
-    ASSERT_FALSE(second);
-    EXPECT_EQ(second.error(), "the password comes from one of --password-file and --password-env");
 }
 
 TEST(PasswordFile, ItsFirstLineWithoutTheLineEndIsThePassword) {

@@ -75,8 +75,10 @@ def minisign_verifies(package, public_key, manifest, what):
     check(result.code == 0, f"{what}: minisign verifies the signature: {result}")
     version = manifest["version"]
     comment = release_tool.signature_text(manifest).split("\n")[2]
+    # An updater compares the comment from its first "zento: " to its end with the binding.
+    bound = comment[comment.find("zento: "):]
     check(comment.startswith("trusted comment: ")
-          and comment.endswith(signing.binding(version["exe_filename"], version["files_to_delete"])),
+          and bound == signing.binding(version["exe_filename"], version["files_to_delete"]),
           f"{what}: the trusted comment binds the manifest's instructions: {comment!r}")
 
 
@@ -111,13 +113,21 @@ def case_keys_interoperate_with_minisign(options, processes, work):
         ("minisign -G, password file", minisign_locked.removesuffix(".pub") + ".key", minisign_locked,
          ["--password-file", password_file]),
     ]
+    # The tool's version stands in the free part of the trusted comment, and pack and verify show it.
+    version_line = run_ok([tool, "--version"]).output.strip()
     for number, (what, secret, public, password) in enumerate(signers):
         out = os.path.join(work, f"out{number}")
         package, manifest, result = release_tool.pack(tool, release, out, exe=APP_NAME, key=secret, extra=password)
         check(signing.key_id(public) in result.output, f"{what}: the summary names the key id: {result}")
+        check(f"\nmade by:   {version_line}\n" in result.output, f"{what}: the summary names the tool: {result}")
         minisign_verifies(package, public, manifest, what)
+        comment = release_tool.signature_text(manifest).split("\n")[2]
+        check(comment == f"trusted comment: file:{release_tool.PACKAGE_NAME} made-by:{version_line} "
+              + signing.binding(APP_NAME, manifest["version"]["files_to_delete"]),
+              f"{what}: the trusted comment names the file and the tool before the binding: {comment!r}")
         verified = release_tool.verify(tool, os.path.join(out, "manifest.json"), package, public)
         check(verified.code == 0, f"{what}: verify accepts the package: {verified}")
+        check(f"\nmade by: {version_line}\n" in verified.output, f"{what}: verify names the tool: {verified}")
 
     environment = dict(os.environ, ZENTO_TEST_PASSWORD=PASSWORD)
     package, _, _ = release_tool.pack(tool, release, os.path.join(work, "env"), exe=APP_NAME, key=locked_secret,

@@ -22,7 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string USAGE = "usage: zento-headless --manifest-url URL [--ca-file PEM] [--install-dir DIR]";
+const std::string USAGE = "usage: zento-headless --manifest-url URL [--ca-file PEM]... [--install-dir DIR]";
 
 struct HeadlessRun {
     int exit_code = -1;
@@ -51,29 +51,38 @@ HeadlessRun run_headless(const std::vector<std::string>& args, const std::string
 }
 
 TEST(Headless, BadArgumentsExitWith2AndTheUsageLine) {
-    const std::vector<std::vector<std::string>> cases = {
-        {},
-        {"--manifest-url"},
-        {"--install-dir", "/tmp"},
-        {"--manifest-url", "https://127.0.0.1/", "--colour", "red"},
-        {"--ca-file", "/nonexistent/ca.pem", "--manifest-url", "https://127.0.0.1/"},
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "--manifest-url URL is required"},
+        {{"--manifest-url"}, "missing value for --manifest-url"},
+        {{"--manifest-url="}, "missing value for --manifest-url"},
+        {{"--install-dir", "/tmp"}, "--manifest-url URL is required"},
+        {{"--manifest-url", "https://127.0.0.1/", "--colour", "red"}, "unknown option --colour"},
+        {{"--manifest-url", "https://127.0.0.1/", "--manifest-url", "https://127.0.0.2/"},
+         "--manifest-url given twice"},
+        {{"--manifest-url", "https://127.0.0.1/", "/tmp"}, "argument 3 is not an option"},
+        {{"--ca-file", "/nonexistent/ca.pem", "--manifest-url", "https://127.0.0.1/"},
+         "cannot read /nonexistent/ca.pem"},
     };
-    for (const auto& args : cases) {
+    for (const auto& [args, mistake] : cases) {
         SCOPED_TRACE(testing::PrintToString(args));
         const HeadlessRun run = run_headless(args);
         EXPECT_EQ(run.exit_code, 2);
         EXPECT_TRUE(run.out.empty());
         ASSERT_EQ(run.err.size(), 2u);
+        EXPECT_EQ(run.err.front(), "zento-headless: " + mistake);
         EXPECT_EQ(run.err.back(), USAGE);
     }
 }
 
-TEST(Headless, NamesAnUnknownOptionAsItWasGiven) {
-    const HeadlessRun run = run_headless({"--manifest-url", "https://127.0.0.1/", "--thư-mục", "Cập nhật"});
-
-    EXPECT_EQ(run.exit_code, 2);
-    ASSERT_EQ(run.err.size(), 2u);
-    EXPECT_EQ(run.err.front(), "unknown option --thư-mục");
+TEST(Headless, NamesAnUnknownOptionAsItWasGivenUpToItsValue) {
+    for (const auto& args :
+         {std::vector<std::string>{"--manifest-url", "https://127.0.0.1/", "--thư-mục", "Cập nhật"},
+          {"--manifest-url", "https://127.0.0.1/", "--thư-mục=Cập nhật"}}) {
+        const HeadlessRun run = run_headless(args);
+        EXPECT_EQ(run.exit_code, 2);
+        ASSERT_EQ(run.err.size(), 2u);
+        EXPECT_EQ(run.err.front(), "zento-headless: unknown option --thư-mục");
+    }
 }
 
 TEST(Headless, PrintsEachStatusOnALineThenTheFailureAndExits1) {
@@ -91,6 +100,27 @@ TEST(Headless, PrintsEachStatusOnALineThenTheFailureAndExits1) {
     ASSERT_EQ(run.out.size(), 2u);
     EXPECT_EQ(run.out.front(), "progress\t4.0\tĐang kiểm tra phiên bản mới...");
     EXPECT_TRUE(run.out.back().starts_with("failed\t")) << run.out.back();
+}
+
+// --ca-file may be given again: the roots of every file are trusted, so that a server certified by the
+// second file is reached (its request arrives), and not without that file.
+TEST(Headless, TrustsTheRootsOfEveryCaFile) {
+    const test::TestCa other;
+    const test::TestCa ca;
+    const test::ScriptedServer server(ca);
+    const test::TempDir files;
+    test::write_file(files / "other.pem", other.root_pem());
+    test::write_file(files / "ca.pem", ca.root_pem());
+    const std::vector<std::string> base = {"--manifest-url", server.url("/versions/latest/id/12"),
+                                           "--install-dir",  files.path().string(),
+                                           "--ca-file",      (files / "other.pem").string()};
+
+    EXPECT_EQ(run_headless(base).exit_code, 1);
+    EXPECT_TRUE(server.requests().empty()) << "reached without the server's CA";
+    std::vector<std::string> both = base;
+    both.insert(both.end(), {"--ca-file", (files / "ca.pem").string()});
+    EXPECT_EQ(run_headless(both).exit_code, 1); // the server answers 404
+    EXPECT_EQ(server.requests().size(), 1u);
 }
 
 namespace fs = std::filesystem;

@@ -1,0 +1,51 @@
+#include "release/made_by.h"
+
+#include "common/text.h"
+#include "signature/binding.h"
+#include "signature/minisign.h"
+
+namespace zento::release {
+
+namespace {
+
+constexpr std::string_view FIELD = "made-by:";
+// A version line ends with its commit in parentheses.
+constexpr char LINE_END = ')';
+
+} // namespace
+
+std::string made_by_field(std::string_view version_line) {
+    return std::string(FIELD) + std::string(version_line);
+}
+
+std::optional<std::string> made_by(std::string_view trusted_comment) {
+    const std::string_view free = trusted_comment.substr(0, trusted_comment.find(minisign::BINDING_START));
+    const std::size_t field = free.find(FIELD);
+    if (field == std::string_view::npos || (field > 0 && free[field - 1] != ' ')) {
+        return std::nullopt;
+    }
+    const std::string_view line = free.substr(field + FIELD.size());
+    const std::size_t end = line.find(LINE_END);
+    if (end == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return shown_input(line.substr(0, end + 1));
+}
+
+std::optional<std::string> made_by(const SignatureMember& member) {
+    if (member.kind != SignatureMember::Kind::Text) {
+        return std::nullopt;
+    }
+    auto signature = minisign::parse_signature(member.text);
+    if (!signature) {
+        const auto decoded = minisign::decode_base64(member.text);
+        if (!decoded) {
+            return std::nullopt;
+        }
+        signature = minisign::parse_signature(
+            std::string_view(reinterpret_cast<const char*>(decoded->data()), decoded->size()));
+    }
+    return signature ? made_by(signature->trusted_comment) : std::nullopt;
+}
+
+} // namespace zento::release

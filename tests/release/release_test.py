@@ -98,10 +98,7 @@ def case_keys_interoperate_with_minisign(options, processes, work):
     locked_secret, locked_public, _ = release_tool.keygen(tool, os.path.join(work, "locked"), PASSWORD)
 
     minisign_plain = signing.make_key(os.path.join(work, "minisign"), "plain")
-    minisign_locked = os.path.join(work, "minisign", "locked.pub")
-    made = release_tool.run_on_terminal([signing.MINISIGN, "-G", "-p", minisign_locked, "-s",
-                                         minisign_locked.removesuffix(".pub") + ".key"], PASSWORD)
-    check(made.code == 0, f"minisign -G with a password: {made}")
+    minisign_locked = signing.make_encrypted_key(os.path.join(work, "minisign"), "locked", PASSWORD)
 
     # (what, secret key, public key, options that give the password)
     signers = [

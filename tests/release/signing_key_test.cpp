@@ -1,7 +1,7 @@
+#include "common/minisign_made_keys.h"
 #include "common/temp_dir.h"
 #include "release/signing_key.h"
 #include "signature/minisign.h"
-#include "signature/minisign_made_keys.h"
 
 #include <gtest/gtest.h>
 #include <span>

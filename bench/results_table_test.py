@@ -13,14 +13,12 @@ from bench import results_table
 from harness import REPO
 from harness.cases import cases_of, main_of
 from harness.processes import check
+from harness.releases import read_text, write_text
 
 HEADER = ("| Figure | Zento: median (fastest–slowest) | Compared with | Its median (fastest–slowest) | Ratio of the "
           "medians | Target | Notes |\n|---|---|---|---|---|---|---|")
-SMALL = f"""# Benchmarks
-
-Machine: 2 cores. A full run.
-
-{HEADER}
+INTRO = "# Benchmarks\n\nMachine: 2 cores. A full run.\n\n" + HEADER
+SMALL = f"""{INTRO}
 | Alpha | 1.000 s | a | 2.000 s | 0.50× | ≤ 1.00× | first |
 | Beta, small | 3.000 s | b | 3.000 s | 1.00× | ≤ 1.00× | second |
 | Gamma | 5 ms | c | 10 ms | 0.50× | (context) | third |
@@ -53,11 +51,7 @@ def case_rows_replaced_in_place_new_ones_after_their_predecessor(options, proces
                            ("Delta", "| Delta | 7.000 s | d | 7.000 s | 1.00× | ≤ 1.00× | new |"),
                            ("Epsilon", "| Epsilon | 1 ms | e | 1 ms | 1.00× | (context) | newest |")],
                    ["Beta", "Delta", "Epsilon"])
-    check_text(found, f"""# Benchmarks
-
-Machine: 2 cores. A full run.
-
-{HEADER}
+    check_text(found, f"""{INTRO}
 | Alpha | 1.000 s | a | 2.000 s | 0.50× | ≤ 1.00× | first |
 | Beta, small | 2.500 s | b | 3.000 s | 0.83× | ≤ 1.00× | again |
 | Delta | 7.000 s | d | 7.000 s | 1.00× | ≤ 1.00× | new |
@@ -82,11 +76,7 @@ def case_notes_stay_while_a_row_they_speak_of_stays(options, processes, work):
     found = merged(table, [("Alpha", "| Alpha | 0.900 s | a | 2.000 s | 0.45× | ≤ 1.00× | back |"),
                            ("Gamma", "| Gamma | 4 ms | c | 10 ms | 0.40× | (context) | third again |")],
                    ["Alpha", "Gamma"])
-    check_text(found, f"""# Benchmarks
-
-Machine: 2 cores. A full run.
-
-{HEADER}
+    check_text(found, f"""{INTRO}
 | Alpha | 0.900 s | a | 2.000 s | 0.45× | ≤ 1.00× | back |
 | Beta, small | 3.000 s | b | 3.000 s | 1.00× | ≤ 1.00× | second |
 | Gamma | 4 ms | c | 10 ms | 0.40× | (context) | third again |
@@ -115,20 +105,17 @@ def case_suite_keeps_the_rows_it_cannot_measure(options, processes, work):
     table, the figure's row says why it was not measured."""
     results = os.path.join(work, "results.md")
     table = SMALL.replace("| Alpha |", "| Download 200 MiB from nginx over TLS |")
-    with open(results, "w", encoding="utf-8") as out:
-        out.write(table)
+    write_text(results, table)
     run = run_suite(work, results, "Download 200 MiB from nginx")
     check(run.returncode == 0, f"the suite ran: {run.stdout[-2000:]} {run.stderr[-2000:]}")
-    with open(results, encoding="utf-8") as text:
-        check_text(text.read(), table, "the table after a run that measured nothing")
+    check_text(read_text(results), table, "the table after a run that measured nothing")
     check("bench: Download 200 MiB from nginx over TLS was not measured; its row stays as it was" in run.stdout,
           f"the suite says which row it kept: {run.stdout[-2000:]}")
 
     os.remove(results)
     run = run_suite(work, results, "Download 200 MiB from nginx")
     check(run.returncode == 0, f"the suite ran without a table: {run.stderr[-2000:]}")
-    with open(results, encoding="utf-8") as text:
-        written = text.read()
+    written = read_text(results)
     row = (f"| Download 200 MiB from nginx over TLS | — |  | — | n/a |  | not measured: download_bench is not built in "
            f"{os.path.join(work, 'build')} |")
     check(written.splitlines()[-1] == row and "(`./scripts/bench --only 'Download 200 MiB from nginx'`" in written,

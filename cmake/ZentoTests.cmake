@@ -59,8 +59,9 @@ endfunction()
 
 # zento_python_cases(<prefix> <module> [SERIAL] [TIMEOUT <seconds>] ARGS <arguments...>): a test <prefix><case>
 # for each case that `<module> --list` names (harness/cases.py), run as `<module> <case> <arguments...>` and
-# holding the resources named beside the case as locks; with SERIAL each runs alone. The list is read again
-# whenever the module changes.
+# holding the resources named beside the case as locks; with SERIAL each runs alone. A case that cannot run
+# here exits 77 (harness.cases.SKIPPED) and counts as skipped. The list is read again whenever the module
+# changes.
 function(zento_python_cases prefix module)
     cmake_parse_arguments(arg "SERIAL" "TIMEOUT" "ARGS" ${ARGN})
     find_package(Python3 REQUIRED COMPONENTS Interpreter)
@@ -76,6 +77,7 @@ function(zento_python_cases prefix module)
         string(REPLACE " " ";" words "${line}")
         list(POP_FRONT words case)
         zento_python_test(${prefix}${case} ${module} ${case} ${arg_ARGS})
+        set_tests_properties(${prefix}${case} PROPERTIES SKIP_RETURN_CODE 77)
         if(arg_TIMEOUT)
             set_tests_properties(${prefix}${case} PROPERTIES TIMEOUT ${arg_TIMEOUT})
         endif()

@@ -42,15 +42,8 @@ def write(path, data, mode=None):
 
 def tree_of(directory, skip=("app-started.txt",)):
     """Every file below directory by its relative name, as (bytes, executable); every folder as None."""
-    found = {}
-    for parent, dirs, names in os.walk(directory):
-        for name in dirs:
-            found[os.path.relpath(os.path.join(parent, name), directory) + "/"] = None
-        for name in names:
-            path = os.path.join(parent, name)
-            if name not in skip:
-                found[os.path.relpath(path, directory)] = (read_bytes(path), os.stat(path).st_mode & 0o111 != 0)
-    return found
+    return releases.snapshot(directory, lambda path: (read_bytes(path), os.stat(path).st_mode & 0o111 != 0),
+                             folders=True, skip=skip)
 
 
 def sample_tree(directory):

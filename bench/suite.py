@@ -7,7 +7,8 @@ a shared machine meets all of them alike; each figure is the median of at least 
 (fastest–slowest) beside it. The window's first frame is timed with an Xlib poll, CPU from /proc/<pid>/stat.
 With a previous build, its first frame is timed in the same rounds, each test build against a server that it
 trusts. Prints one table and writes it to RESULTS_MD with the machine's load average. A figure whose program
-is missing says so in its row. With --only, just the figures whose names hold one of the texts.
+is missing says so in its row. With --only, just the figures whose names hold one of the texts, merged into the
+table that RESULTS_MD holds (bench/results_table.py): a figure that could not be measured keeps its old row.
 """
 
 # Index of this file:
@@ -22,19 +23,19 @@ is missing says so in its row. With --only, just the figures whose names hold on
 import argparse
 import json
 import os
-import random
+import shlex
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
-import zipfile
 
+from bench import make_many_files_package, results_table
 from harness import REPO, display, palette, release_tool, releases, servers, signing
 from harness.processes import (Failure, Processes, check, cpu_seconds, end_on_signals, poll_until, running,
                                      wait_until)
-from harness.releases import APP_NAME, MANIFEST_PATH, PACKAGE_PATH, UPDATER_NAME
+from harness.releases import APP_NAME, UPDATER_NAME
 
 # --- settings and statistics ---
 DOWNLOAD_MIB = 200
@@ -49,8 +50,7 @@ SLOW_SIZE = 64 * 1024 * 1024
 SLOW_SENT = 4 * 1024 * 1024
 PORT_WAIT = 180.0  # seconds to wait for the test build's port on a shared machine
 SHM_COPY = f"/dev/shm/zento-bench-{os.getpid()}.zip"
-MANY_ENTRIES = 100_000
-MANY_FILES = "100,000 small files"  # the package of bench/make_many_files_package.py
+MANY_FILES = f"{make_many_files_package.FILES:,} small files"  # the package of bench/make_many_files_package.py
 
 
 class Unavailable(Exception):
@@ -115,6 +115,8 @@ class Suite:
         self.only = only
         self.work = work
         self.rows = []
+        self.order = []  # every figure of the suite, run or not
+        self.unmeasured = set()
         self.processes = Processes()
         self.ca_dir = os.path.join(work, "ca")
         servers.make_ca(self.ca_dir)
@@ -128,7 +130,8 @@ class Suite:
         return path
 
     def row(self, figure, measure):
-        if self.only and not any(text in figure for text in self.only):
+        self.order.append(figure)
+        if self.only and not results_table.selected(figure, self.only):
             return
         print(f"bench: {figure} ...", flush=True)
         try:
@@ -137,6 +140,7 @@ class Suite:
         except Unavailable as reason:
             ours = theirs = None
             reference, target, note, ratio = "", "", f"not measured: {reason}", "n/a"
+            self.unmeasured.add(figure)
         except (subprocess.CalledProcessError, Failure) as error:
             ours = theirs = None
             reference, target, note, ratio = "", "", f"failed: {error}", "n/a"
@@ -240,18 +244,6 @@ class Suite:
                 f"{os.path.getsize(package) / 2 ** 20:.0f} MiB package, 0.2–2 KB each in 500 folders; ours "
                 "reads the file into memory first")
 
-    def many_entries_package(self):
-        """A package of MANY_ENTRIES small entries in 97 x 13 folders, made once under the build."""
-        path = os.path.join(self.build, "bench", "entries.zip")
-        if not os.path.exists(path):
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            rng = random.Random(100)
-            with zipfile.ZipFile(path + ".part", "w", zipfile.ZIP_DEFLATED) as package:
-                for i in range(MANY_ENTRIES):
-                    package.writestr(f"dir{i % 97:02}/sub{i % 13}/file{i:06}.txt", b"entry %d " % i * rng.randrange(1, 40))
-            os.replace(path + ".part", path)
-        return path
-
     def decode(self, package, tool):
         """The ZIP reader decoding every entry of package (its CRC-32 checked, the bytes dropped) against
         `unzip -p` or `7z x -so` writing them to /dev/null. zip-decode-bench also times one more open by
@@ -269,74 +261,91 @@ class Suite:
                 "memory first")
 
     def decode_many_entries(self):
-        return (*self.decode(self.many_entries_package(), "unzip"), "(context)",
-                f"{MANY_ENTRIES:,} entries of a few hundred bytes: the central directory and its checks, then "
-                "every entry decoded")
+        return (*self.decode(self.many_files_package(), "unzip"), "(context)",
+                f"the extraction's package of {MANY_FILES}, decoded: the central directory and its checks, then "
+                "every entry, nothing written")
 
     # --- whole run, first frame and CPU figures ---
 
-    def whole_package(self, root, name, source=None):
-        """The whole run's package below root: source (the extraction's Deflate package unless given) with
-        Zento.exe added, an executable that starts and ends at once; its path."""
-        package = releases.served_path(root, PACKAGE_PATH)
-        os.makedirs(os.path.dirname(package))
-        shutil.copyfile(source or os.path.join(self.extract_packages(), "deflate.zip"), package)
-        stage = os.path.join(self.work, name + "-stage")
-        os.makedirs(stage)
-        releases.copy_executable("/bin/true", os.path.join(stage, APP_NAME))
-        subprocess.run(["zip", "-q", "-j", package, os.path.join(stage, APP_NAME)], check=True)
-        return package
+    def whole_site(self):
+        """The whole runs' nginx and its root, started once for their rows, which follow each other (far within
+        its time limit)."""
+        if not hasattr(self, "whole_server"):
+            self.whole_root, self.whole_server = self.nginx("whole")
+        return self.whole_root, self.whole_server
 
-    def whole_run(self, source=None, name="whole"):
-        """The headless run against the curl + unzip script over the package source (the extraction's Deflate
-        package unless given), the application added to it."""
-        headless = self.program("zento-headless")
-        root, server = self.nginx(name)
-        package = self.whole_package(root, name, source)
-        releases.write_text(releases.served_path(root, MANIFEST_PATH),
-                            releases.manifest(server.url(PACKAGE_PATH), files_to_delete=()))
-        install = os.path.join(self.work, name + "-install")
-        url = server.url(MANIFEST_PATH)
-        ours = [headless, "--manifest-url", url, "--ca-file", self.ca_file, "--install-dir", install]
-        theirs = [os.path.join(REPO, "bench", "whole_run.sh"), url, self.ca_file, install]
-        runs = alternate({"zento": ours, "curl+unzip": theirs}, ROUNDS,
+    def whole_package(self, source=None):
+        """The whole runs' package made of source (the extraction's Deflate package unless given) with Zento.exe
+        added, an executable that starts and ends at once, copied once onto their site: (its URL path, its
+        file)."""
+        source = source or os.path.join(self.extract_packages(), "deflate.zip")
+        root, _ = self.whole_site()
+        url_path = "/packages/" + os.path.basename(source)
+        package = releases.served_path(root, url_path)
+        if not os.path.exists(package):
+            os.makedirs(os.path.dirname(package), exist_ok=True)
+            shutil.copyfile(source, package)
+            app = os.path.join(self.work, "whole-stage", APP_NAME)
+            if not os.path.exists(app):
+                os.makedirs(os.path.dirname(app))
+                releases.copy_executable("/bin/true", app)
+            subprocess.run(["zip", "-q", "-j", package, app], check=True)
+        return url_path, package
+
+    def whole_manifest(self, name, package_path, signature=None):
+        """The URL of a manifest on the whole runs' site, named name, for the package at package_path."""
+        root, server = self.whole_site()
+        path = f"/versions/{name}/id/12"
+        releases.write_text(releases.served_path(root, path),
+                            releases.manifest(server.url(package_path), files_to_delete=(), signature=signature))
+        return server.url(path)
+
+    def whole_runs(self, commands):
+        """alternate over commands, each a function of the install folder that it fills, emptied before every
+        command."""
+        install = os.path.join(self.work, "whole-install")
+        runs = alternate({name: command(install) for name, command in commands.items()}, ROUNDS,
                          prepare=f"rm -rf {quoted(install)} && mkdir {quoted(install)}")
         shutil.rmtree(install, ignore_errors=True)
+        return runs
+
+    def headless_run(self, headless, manifest_url):
+        """The command of a headless run from manifest_url, as a function of the install folder."""
+        return lambda install: [headless, "--manifest-url", manifest_url, "--ca-file", self.ca_file, "--install-dir",
+                                install]
+
+    def whole_run(self, source=None):
+        """The headless run against the curl + unzip script over the package made of source (the extraction's
+        Deflate package unless given)."""
+        headless = self.program("zento-headless")
+        package_path, package = self.whole_package(source)
+        url = self.whole_manifest(os.path.splitext(os.path.basename(package))[0], package_path)
+        script = os.path.join(REPO, "bench", "whole_run.sh")
+        runs = self.whole_runs({"zento": self.headless_run(headless, url),
+                                "curl+unzip": lambda install: [script, url, self.ca_file, install]})
         return (runs["zento"].wall, runs["curl+unzip"].wall, "curl + unzip script", "≤ 0.60×",
                 f"manifest, {os.path.getsize(package) / 2 ** 20:.0f} MiB package in ranged parts, extraction, "
                 "launch")
 
     def whole_run_signed(self):
-        """The headless test build that holds the test keys, the package signed by one of them, against the
-        build without keys on the same package unsigned."""
+        """The headless test build that holds the test keys, the whole run's package signed by one of them,
+        against the build without keys on the same package unsigned."""
         signed = self.program("zento-headless-signed")
         unsigned = self.program("zento-headless")
-        root, server = self.nginx("whole-signed")
-        package = self.whole_package(root, "whole-signed")
         secret = os.path.join(self.build, "tests", "e2e", "keys", "a.key")
         if not os.path.exists(secret):
             raise Unavailable(f"no test key {secret}")
+        package_path, package = self.whole_package()
         signature = signing.sign(package, secret, signing.binding(APP_NAME, ()))
-        unsigned_path = MANIFEST_PATH + "-unsigned"
-        releases.write_text(releases.served_path(root, MANIFEST_PATH),
-                            releases.manifest(server.url(PACKAGE_PATH), files_to_delete=(), signature=signature))
-        releases.write_text(releases.served_path(root, unsigned_path),
-                            releases.manifest(server.url(PACKAGE_PATH), files_to_delete=()))
-        install = os.path.join(self.work, "whole-signed-install")  # emptied before every command
-        commands = {
-            "signed": [signed, "--manifest-url", server.url(MANIFEST_PATH), "--ca-file", self.ca_file,
-                       "--install-dir", install],
-            "unsigned": [unsigned, "--manifest-url", server.url(unsigned_path), "--ca-file", self.ca_file,
-                         "--install-dir", install],
-        }
-        runs = alternate(commands, ROUNDS, prepare=f"rm -rf {quoted(install)} && mkdir {quoted(install)}")
-        shutil.rmtree(install, ignore_errors=True)
+        runs = self.whole_runs({
+            "signed": self.headless_run(signed, self.whole_manifest("deflate-signed", package_path, signature)),
+            "unsigned": self.headless_run(unsigned, self.whole_manifest("deflate", package_path))})
         return (runs["signed"].wall, runs["unsigned"].wall, "the same run, package unsigned, build without keys",
                 "≤ 1.05×", f"minisign prehashed signature, {os.path.getsize(package) / 2 ** 20:.0f} MiB package "
                 "hashed as it arrives and verified before extraction")
 
     def whole_run_many_files(self):
-        return self.whole_run(self.many_files_package(), "whole-many")
+        return self.whole_run(self.many_files_package())
 
     def open_display(self):
         if not hasattr(self, "x"):
@@ -508,14 +517,11 @@ class Suite:
             manifests[name] = releases.manifest(server.url(f"/packages/{name}.zip"), files_to_delete=())
         pack_manifest["version"]["exe_link"] = server.url("/packages/zstd.zip")
         manifests["zstd"] = json.dumps(pack_manifest)
-        install = os.path.join(self.work, "release-install")  # emptied before every command
         commands = {}
         for name, text in manifests.items():
             releases.write_text(os.path.join(root, name + ".json"), text)
-            commands[name] = [headless, "--manifest-url", server.url(f"/{name}.json"), "--ca-file", self.ca_file,
-                              "--install-dir", install]
-        runs = alternate(commands, ROUNDS, prepare=f"rm -rf {quoted(install)} && mkdir {quoted(install)}")
-        shutil.rmtree(install, ignore_errors=True)
+            commands[name] = self.headless_run(headless, server.url(f"/{name}.json"))
+        runs = self.whole_runs(commands)
         sizes = {name: os.path.getsize(package) / 2 ** 20 for name, package in packed.items()}
         return (runs["zstd"].wall, runs["zip9"].wall, "the same run on zip -9's package", "≤ 0.85×",
                 f"headless runs, the same rounds: pack's {sizes['zstd']:.0f} MiB Zstandard package against "
@@ -562,14 +568,37 @@ def stats_text(figure, stats):
             f"{unit_text(figure, stats.high)})")
 
 
-def table(rows):
-    lines = ["| Figure | Zento: median (fastest–slowest) | Compared with | Its median (fastest–slowest) | Ratio of "
-             "the medians | Target | Notes |",
-             "|---|---|---|---|---|---|---|"]
-    for figure, ours, theirs, reference, ratio, target, note in rows:
-        lines.append(f"| {figure} | {stats_text(figure, ours)} | {reference} | {stats_text(figure, theirs)} | "
-                     f"{ratio} | {target} | {note} |")
-    return "\n".join(lines)
+def table_line(row):
+    figure, ours, theirs, reference, ratio, target, note = row
+    return (f"| {figure} | {stats_text(figure, ours)} | {reference} | {stats_text(figure, theirs)} | {ratio} | "
+            f"{target} | {note} |")
+
+
+def run_paragraph(command, seconds, load_before, load_after):
+    return (f"Machine: {machine()}. Load average (1, 5, 15 min): {load_before} at the start, {load_after} at the "
+            f"end. Every figure against its comparison in the same run (`{command}`, {seconds:.0f} s), the commands "
+            f"taking turns round by round; medians of {ROUNDS} rounds ({DOWNLOAD_ROUNDS} for the downloads, "
+            f"{FRAME_ROUNDS} for the first frame) after one warm-up round, the fastest and slowest round in "
+            "brackets. Ratio = Zento's median / the other's.")
+
+
+def results_text(suite, old_text, seconds, load_before, load_after):
+    """The results file after this run: its own table; after a run of some figures, old_text's table (when it
+    holds one) with this run's rows merged in, those not measured keeping their old rows."""
+    lines = [(row[0], table_line(row)) for row in suite.rows]
+    old = results_table.parse(old_text) if suite.only and old_text else None
+    if old is None:
+        command = "./scripts/bench" + (f" --only {shlex.join(suite.only)}" if suite.only else "")
+        return results_table.Results(["# Benchmarks", "", run_paragraph(command, seconds, load_before, load_after)],
+                                     lines, []).text()
+    measured = [(figure, line) for figure, line in lines if figure not in suite.unmeasured]
+    for figure in sorted(suite.unmeasured):
+        print(f"bench: {figure} was not measured; its row stays as it was")
+    if not measured:
+        return old_text
+    note = results_table.later_run_note([figure for figure, _ in measured], suite.only, seconds, load_before,
+                                        load_after)
+    return results_table.merge(old, measured, suite.order, note).text()
 
 
 def cache_entry(build, name):
@@ -615,7 +644,7 @@ def main(build, results, previous, only):
             suite.row(f"Extraction from memory, {MANY_FILES}", suite.extract_many_files)
             suite.row("ZIP decoding, Deflate", lambda: suite.decode_method("deflate", "unzip"))
             suite.row("ZIP decoding, Deflate64", lambda: suite.decode_method("deflate64", "7z"))
-            suite.row(f"ZIP decoding, {MANY_ENTRIES:,} small entries", suite.decode_many_entries)
+            suite.row(f"ZIP decoding, {make_many_files_package.FILES:,} small entries", suite.decode_many_entries)
             suite.row("Whole headless run", suite.whole_run)
             suite.row("Whole headless run, signed package", suite.whole_run_signed)
             suite.row(f"Whole headless run, {MANY_FILES}", suite.whole_run_many_files)
@@ -629,14 +658,11 @@ def main(build, results, previous, only):
             if hasattr(suite, "x"):
                 suite.x.close()
             suite.processes.stop_all()
-    text = "\n".join([
-        "# Benchmarks", "",
-        f"Machine: {machine()}. Load average (1, 5, 15 min): {load_before} at the start, {load_text()} at the "
-        f"end. Every figure against its comparison in the same run (`./scripts/bench`, "
-        f"{time.monotonic() - started:.0f} s), the commands taking turns round by round; medians of {ROUNDS} "
-        f"rounds ({DOWNLOAD_ROUNDS} for the downloads, {FRAME_ROUNDS} for the first frame) after one warm-up round, the fastest and slowest round "
-        "in brackets. Ratio = Zento's median / the other's.", "",
-        table(suite.rows), ""])
+    old_text = None
+    if os.path.exists(results):
+        with open(results, encoding="utf-8") as old:
+            old_text = old.read()
+    text = results_text(suite, old_text, time.monotonic() - started, load_before, load_text())
     print()
     print(text)
     with open(results, "w", encoding="utf-8") as out:

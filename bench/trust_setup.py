@@ -28,13 +28,10 @@ def main():
     processes = Processes()
     try:
         with tempfile.TemporaryDirectory(prefix="zento-trust-") as work:
-            ca_dir = os.path.join(work, "ca")
-            servers.make_ca(ca_dir)
-            root = os.path.join(work, "root")
+            ca_dir, root, server = servers.start_site(processes, work)
             os.makedirs(root)
             with open(os.path.join(root, "small.bin"), "wb") as out:
                 out.write(os.urandom(FILE_SIZE))
-            server = servers.start_nginx(processes, os.path.join(work, "server"), root, ca_dir)
             url = server.url("/small.bin")
             commands = {name: [os.path.join(build, "bin", "download_bench"), url, os.path.join(ca_dir, "ca.pem")]
                         for name, build in builds.items()}

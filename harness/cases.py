@@ -6,6 +6,7 @@ line, its resources as locks, so that a case written in its module is a test wit
 """
 
 import argparse
+import os
 import sys
 import tempfile
 
@@ -19,6 +20,22 @@ SKIPPED = 77
 
 class Skipped(Exception):
     """Raised by a case that cannot run on this machine, with the reason."""
+
+
+def require_display():
+    """Raises Skipped where no X display is given (DISPLAY unset), for a case that shows a window."""
+    if not os.environ.get("DISPLAY"):
+        raise Skipped("no DISPLAY")
+
+
+def without_display():
+    """Says so and answers True where no X display is given: a driver that shows a window then exits SKIPPED."""
+    try:
+        require_display()
+    except Skipped as reason:
+        print("skipped:", reason)
+        return True
+    return False
 
 
 def holding(*resources):
@@ -78,9 +95,10 @@ def run_case(prefix, body, before_stop=None):
     return 0
 
 
-def main_of(cases, prefix, required_options, before_stop=None):
-    """The main of a driver whose cases take (options, processes, work): --list, or CASE with the options
-    named (each required, with a value), run through run_case; the exit code."""
+def main_of(cases, prefix, required_options, before_stop=None, arguments=None):
+    """The main of a driver: --list, or CASE with the options named (each required, with a value), run through
+    run_case; the exit code. A case takes (options, processes, work), or the tuple that arguments(name, options,
+    processes, work) makes of them."""
     if listed(cases):
         return 0
     parser = argparse.ArgumentParser()
@@ -88,4 +106,6 @@ def main_of(cases, prefix, required_options, before_stop=None):
     for option in required_options:
         parser.add_argument(option, required=True)
     options = parser.parse_args()
-    return run_case(prefix, lambda processes, work: cases[options.case](options, processes, work), before_stop)
+    arguments = arguments or (lambda _name, *given: given)
+    return run_case(prefix, lambda processes, work: cases[options.case](*arguments(options.case, options, processes,
+                                                                                  work)), before_stop)

@@ -177,12 +177,17 @@ def start_app(processes, directory):
     return app
 
 
+def adopt_apps_in(processes, install, running=pids_running):
+    """The applications started in install, stopped with processes; running(exe) gives the pids that run exe."""
+    for pid in running(os.path.join(install, APP_NAME)):
+        processes.adopt(pid)
+
+
 def adopt_started_apps(processes, work):
     """The applications started in the install folders named "install" below work, stopped with processes."""
     for parent, dirs, _names in os.walk(work):
         if "install" in dirs:
-            for pid in pids_running(os.path.join(parent, "install", APP_NAME)):
-                processes.adopt(pid)
+            adopt_apps_in(processes, os.path.join(parent, "install"))
 
 
 def update_failures(install, app_exe):
@@ -206,9 +211,31 @@ def file_digest(path):
 
 def install_files(directory):
     """Every file below directory by its relative name: (short digest of its contents, modification time)."""
+    return snapshot(directory, lambda path: (file_digest(path), os.stat(path).st_mtime_ns))
+
+
+def snapshot(directory, describe=read_bytes, folders=False, skip=()):
+    """What directory holds, to compare before and after a run: every file below it by its relative name as
+    describe(path) gives it (its bytes unless told), a link as "link:" and its target, not followed; with
+    folders, every folder too, as its name and "/", valued None. Files named as in skip are passed over."""
     found = {}
-    for parent, _dirs, names in os.walk(directory):
-        for name in names:
+    for parent, dirs, names in os.walk(directory):
+        for name in dirs + names:
             path = os.path.join(parent, name)
-            found[os.path.relpath(path, directory)] = (file_digest(path), os.stat(path).st_mtime_ns)
+            relative = os.path.relpath(path, directory)
+            if os.path.islink(path):
+                found[relative] = "link:" + os.readlink(path)
+            elif name in dirs:
+                if folders:
+                    found[relative + "/"] = None
+            elif name not in skip:
+                found[relative] = describe(path)
     return found
+
+
+def change_one_byte(path):
+    """The file at path with the lowest bit of its middle byte flipped: the smallest change a check must see."""
+    data = bytearray(read_bytes(path))
+    data[len(data) // 2] ^= 0x01
+    with open(path, "wb") as out:
+        out.write(data)

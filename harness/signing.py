@@ -1,10 +1,17 @@
 """Minisign keys and signatures for releases, made by the real minisign tool, and the binding of a manifest's
-instructions that a trusted comment carries (the updater's canonical form, README "Signed packages")."""
+instructions that a trusted comment carries (the updater's canonical form, README "Signed packages").
+
+    python3 -m harness.signing DIR NAME PASSWORD   makes DIR/NAME.pub and DIR/NAME.key, encrypted with PASSWORD
+"""
 
 import base64
 import hashlib
 import os
 import subprocess
+import sys
+
+from harness.processes import Failure
+from harness.terminal import run_on_terminal
 
 MINISIGN = "minisign"
 
@@ -16,6 +23,17 @@ def make_key(directory, name):
         os.makedirs(directory, exist_ok=True)
         subprocess.run([MINISIGN, "-G", "-f", "-W", "-p", public, "-s", secret], check=True,
                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    return public
+
+
+def make_encrypted_key(directory, name, password):
+    """A key pair encrypted with password, typed at minisign's two prompts through a pseudo-terminal:
+    directory/name.pub and directory/name.key; the .pub path. A failure of minisign raises Failure."""
+    public, secret = os.path.join(directory, name + ".pub"), os.path.join(directory, name + ".key")
+    os.makedirs(directory, exist_ok=True)
+    run = run_on_terminal([MINISIGN, "-G", "-f", "-p", public, "-s", secret], [password, password])
+    if run.code != 0 or run.prompts != 2:
+        raise Failure(f"minisign -G failed ({run.code}, {run.prompts} prompts answered): {run.output!r}")
     return public
 
 
@@ -42,3 +60,10 @@ def sign(path, secret, trusted_comment, legacy=False):
 
 def as_base64(signature_text):
     return base64.b64encode(signature_text.encode("utf-8")).decode("ascii")
+
+
+if __name__ == "__main__":
+    try:
+        make_encrypted_key(*sys.argv[1:])
+    except Failure as failure:
+        sys.exit(str(failure))

@@ -10,7 +10,7 @@ import tempfile
 import zipfile
 
 from harness.processes import Failure, Processes, pids_where, poll_until, report
-from harness.releases import APP_NAME, read_bytes, read_text
+from harness.releases import adopt_apps_in, read_bytes, read_text
 
 LAUNCH_WAIT = 30
 # The updater's name in an install folder.
@@ -81,8 +81,7 @@ def failures_of_run(body, install):
     except Failure as failure:
         return [str(failure)]
     finally:
-        for pid in pids_running(os.path.join(install, APP_NAME)):
-            processes.adopt(pid)
+        adopt_apps_in(processes, install, pids_running)
         processes.stop_all()
 
 

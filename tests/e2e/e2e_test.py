@@ -9,7 +9,6 @@ The updater was built with the manifest URL https://127.0.0.1:N/versions/latest/
 its pid at the end, also on failure. Screenshots stay in --artifacts for a person to look at.
 """
 
-import argparse
 import os
 import re
 import subprocess
@@ -17,7 +16,7 @@ import sys
 import time
 
 from harness import REPO, display, palette, releases, servers
-from harness.cases import cases_of, holding, listed, run_case
+from harness.cases import cases_of, holding, main_of
 from harness.palette import WINDOW_SIZE, WINDOW_TITLE
 from harness.processes import check, pids_running, wait_exit, wait_until
 from harness.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, UPDATER_NAME, read_text
@@ -42,6 +41,7 @@ class Case:
         self.options = options
         self.processes = processes
         self.work = work
+        self.port = int(options.port)
         self.artifacts = os.path.join(options.artifacts, name)
         os.makedirs(self.artifacts, exist_ok=True)
         self.display = None
@@ -75,15 +75,16 @@ class Case:
     def nginx_release(self, success=True):
         """nginx on the test build's port serving the release."""
         server = servers.start_nginx(self.processes, self.path("server"), self.path("root"), self.options.ca_dir,
-                                     self.options.port)
+                                     self.port)
         releases.pack_release(self.options.release, self.path("root"), server, self.options.app, success)
 
     def slow_server(self):
         return servers.start_stalling_server(self.processes, self.path("server"), self.options.ca_dir,
-                                             self.options.port, SLOW_SIZE, SLOW_SENT)
+                                             self.port, SLOW_SIZE, SLOW_SENT)
 
     def adopt_started_apps(self, install):
-        adopt_started_apps(self.processes, install)
+        """The applications that the case's updater started in install, stopped with the case's processes."""
+        releases.adopt_apps_in(self.processes, install)
 
     def window(self, origin):
         return self.display.grab(origin, WINDOW_SIZE)
@@ -93,12 +94,6 @@ class Case:
         image.save_png(os.path.join(self.artifacts, name + ".png"))
         return image
 
-
-
-def adopt_started_apps(processes, install):
-    """The applications that a case's updater started in install, stopped with the case's processes."""
-    for pid in pids_running(os.path.join(install, APP_NAME)):
-        processes.adopt(pid)
 
 
 def case_success(case):
@@ -258,17 +253,9 @@ CASES = cases_of(globals(), holds=(E2E_PORT,))
 
 
 def main():
-    if listed(CASES):
-        return 0
-    parser = argparse.ArgumentParser()
-    parser.add_argument("case", choices=CASES)
-    for option in ("--updater", "--app", "--headless", "--release", "--ca-dir", "--artifacts"):
-        parser.add_argument(option, required=True)
-    parser.add_argument("--port", type=int, required=True)
-    options = parser.parse_args()
-    return run_case("zento-e2e-", lambda processes, work: CASES[options.case](
-        Case(options.case, options, processes, work)),
-                    lambda processes, work: adopt_started_apps(processes, os.path.join(work, "install")))
+    return main_of(CASES, "zento-e2e-", ("--updater", "--app", "--headless", "--release", "--ca-dir", "--port",
+                                         "--artifacts"), releases.adopt_started_apps,
+                   lambda name, options, processes, work: (Case(name, options, processes, work),))
 
 if __name__ == "__main__":
     sys.exit(main())

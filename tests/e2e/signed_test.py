@@ -62,13 +62,7 @@ class Run:
 
     def snapshot(self):
         """Every file of the install folder (the application's start log aside) with its bytes."""
-        found = {}
-        for parent, _dirs, names in os.walk(self.install):
-            for name in names:
-                path = os.path.join(parent, name)
-                if name != "app-started.txt":
-                    found[os.path.relpath(path, self.install)] = read_bytes(path)
-        return found
+        return releases.snapshot(self.install, skip=("app-started.txt",))
 
     def expect_installed(self, what):
         code, lines = self.run()
@@ -148,10 +142,7 @@ def case_refuses_a_changed_package_writing_nothing(options, processes, work):
     for number, legacy in enumerate((False, True)):
         run = fresh_run(options, processes, work, f"run{number}")
         run.publish(run.sign(files_to_delete=(), legacy=legacy), files_to_delete=())
-        data = bytearray(read_bytes(run.package))
-        data[len(data) // 2] ^= 0x01
-        with open(run.package, "wb") as out:
-            out.write(data)
+        releases.change_one_byte(run.package)
         run.expect_refused(INVALID + "the package does not match its signature", app_keeps_running=False)
         run.server.stop()
 

@@ -1,4 +1,5 @@
 #include "common/temp_dir.h"
+#include "common/test_bytes.h"
 #include "common/tree_snapshot.h"
 #include "common/utf8.h"
 #include "common/whole_file.h"
@@ -430,9 +431,7 @@ TEST_F(SignedPackTest, VerifyRefusesChangedInstructions) {
     const std::string original = test::read_file(dir_ / "out/manifest.json");
     for (const auto& [from, to] : {std::pair<std::string, std::string>{"\"old.dll\"", "\"Zento.exe\""},
                                    {"\"exe_filename\": \"Zento.exe\"", "\"exe_filename\": \"evil.exe\""}}) {
-        std::string changed = original;
-        changed.replace(changed.find(from), from.size(), to);
-        test::write_file(dir_ / "out/manifest.json", changed);
+        test::write_file(dir_ / "out/manifest.json", test::replaced(original, from, to));
         const Outcome run = verify_with(verify_options());
         EXPECT_EQ(run.code, EXIT_FAILED) << to;
         EXPECT_TRUE(run.err.contains("the manifest's instructions differ from the signed ones")) << run.err;

@@ -42,15 +42,8 @@ def write(path, data, mode=None):
 
 def tree_of(directory, skip=("app-started.txt",)):
     """Every file below directory by its relative name, as (bytes, executable); every folder as None."""
-    found = {}
-    for parent, dirs, names in os.walk(directory):
-        for name in dirs:
-            found[os.path.relpath(os.path.join(parent, name), directory) + "/"] = None
-        for name in names:
-            path = os.path.join(parent, name)
-            if name not in skip:
-                found[os.path.relpath(path, directory)] = (read_bytes(path), os.stat(path).st_mode & 0o111 != 0)
-    return found
+    return releases.snapshot(directory, lambda path: (read_bytes(path), os.stat(path).st_mode & 0o111 != 0),
+                             folders=True, skip=skip)
 
 
 def sample_tree(directory):
@@ -100,10 +93,7 @@ def case_keys_interoperate_with_minisign(options, processes, work):
     locked_secret, locked_public, _ = release_tool.keygen(tool, os.path.join(work, "locked"), PASSWORD)
 
     minisign_plain = signing.make_key(os.path.join(work, "minisign"), "plain")
-    minisign_locked = os.path.join(work, "minisign", "locked.pub")
-    made = release_tool.run_on_terminal([signing.MINISIGN, "-G", "-p", minisign_locked, "-s",
-                                         minisign_locked.removesuffix(".pub") + ".key"], PASSWORD)
-    check(made.code == 0, f"minisign -G with a password: {made}")
+    minisign_locked = signing.make_encrypted_key(os.path.join(work, "minisign"), "locked", PASSWORD)
 
     # (what, secret key, public key, options that give the password)
     signers = [

@@ -1,8 +1,8 @@
+#include "common/minisign_made_keys.h"
 #include "common/temp_dir.h"
 #include "release/signing_key.h"
 #include "release/wording.h"
 #include "signature/minisign.h"
-#include "signature/minisign_made_keys.h"
 
 #include <gtest/gtest.h>
 #include <span>

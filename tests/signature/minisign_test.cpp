@@ -1,3 +1,4 @@
+#include "common/test_bytes.h"
 #include "common/utf8.h"
 #include "signature/binding.h"
 #include "signature/minisign.h"
@@ -9,6 +10,8 @@
 
 namespace zento::minisign {
 namespace {
+
+using test::replaced;
 
 // Made by minisign 0.11: key A, "hello package\n" signed by it prehashed (the default) and legacy (-l).
 constexpr std::string_view KEY_A_FILE = "untrusted comment: minisign public key FE781CE8701A1633\n"
@@ -26,12 +29,6 @@ constexpr std::string_view LEGACY =
     "RWQzFhpw6Bx4/qW1517uTWDjFadjAt2Rc85s6HWbF9vnQO6qnAUFfPXAB9yiOO7n7PYJ9Zpb+FIQPt8OOPTE5i0A4r6t9dYEgQg=\n"
     "trusted comment: legacy\n"
     "tYbGc2gRLiLvyRwE9ZvYqo+Qrq9B6jKkfcUIY9YynnIYkifMRY/bzf0oVl7unS6mNBLgvcXniRkhcWIuGOhODw==\n";
-
-std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out(text);
-    out.replace(out.find(from), from.size(), to);
-    return out;
-}
 
 // The message in pieces through update, then verified.
 bool verifies(const Signature& signature, const PublicKey& key, std::string_view message) {

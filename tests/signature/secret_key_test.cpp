@@ -1,5 +1,5 @@
+#include "common/minisign_made_keys.h"
 #include "signature/minisign.h"
-#include "signature/minisign_made_keys.h"
 #include "signature/secret_key.h"
 
 #include <functional>

@@ -1,9 +1,9 @@
 // What is made here, checked by the minisign tool: signatures it verifies, key files it signs with.
 #include "common/child_process.h"
+#include "common/minisign_made_keys.h"
 #include "common/temp_dir.h"
 #include "common/utf8.h"
 #include "signature/minisign.h"
-#include "signature/minisign_made_keys.h"
 #include "signature/secret_key.h"
 #include "signature/signer.h"
 

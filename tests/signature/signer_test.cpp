@@ -1,6 +1,6 @@
+#include "common/minisign_made_keys.h"
 #include "common/utf8.h"
 #include "signature/minisign.h"
-#include "signature/minisign_made_keys.h"
 #include "signature/secret_key.h"
 #include "signature/signer.h"
 

@@ -1,6 +1,7 @@
 #include "common/child_process.h"
 #include "common/shell.h"
 #include "common/temp_dir.h"
+#include "common/test_bytes.h"
 #include "common/test_servers.h"
 #include "update/zip_fixture.h"
 
@@ -226,17 +227,6 @@ TEST_F(RunningUpdater, APackageReplacesItAndNoCopyStays) {
                                                           "data.txt", "started.txt"}));
 }
 
-// Bytes that do not compress, the same on every run.
-std::string noise(std::size_t size) {
-    std::string out(size, '\0');
-    std::uint32_t seed = 19;
-    for (char& c : out) {
-        seed = seed * 1664525u + 1013904223u;
-        c = static_cast<char>(seed >> 24);
-    }
-    return out;
-}
-
 // A file of install named after the updater, not yet as long as the updater being written and not the old
 // one: the moment a part is on the disk.
 bool part_written(const fs::path& install, std::uintmax_t old_size, std::uintmax_t new_size) {
@@ -256,7 +246,7 @@ bool part_written(const fs::path& install, std::uintmax_t old_size, std::uintmax
 // the updater, removes what the killed one left beside it.
 TEST_F(RunningUpdater, ARunKilledWhileItReplacesItLeavesTheOldOrTheNewWhole) {
     const std::string old_updater = test::read_file(install / UPDATER);
-    const std::string updater = new_updater() + noise(40u << 20);
+    const std::string updater = new_updater() + test::noise(40u << 20, 19);
     const std::vector<test::ZipEntry> entries = {app(), {"zento_updater", updater, true, 0100755}};
     publish(entries, {});
 

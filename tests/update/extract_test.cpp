@@ -4,6 +4,7 @@
 #include "common/status_log.h"
 #include "common/stored_zip.h"
 #include "common/temp_dir.h"
+#include "common/test_bytes.h"
 #include "common/text.h"
 #include "common/tree_snapshot.h"
 #include "update/extract.h"
@@ -23,6 +24,7 @@ namespace zento {
 namespace {
 
 namespace fs = std::filesystem;
+using test::noise;
 using test::read_file;
 using test::write_file;
 using test::ZipEntry;
@@ -40,16 +42,6 @@ Progress entry_count(std::size_t done, std::size_t total) {
 
 std::vector<UpdateStatus> statuses(std::initializer_list<Progress> progress) {
     return {progress.begin(), progress.end()};
-}
-
-// Bytes that Deflate cannot shrink, the same on every run.
-std::string noise(std::size_t size, std::uint32_t seed) {
-    std::string out(size, '\0');
-    for (auto& c : out) {
-        seed = seed * 1664525u + 1013904223u;
-        c = static_cast<char>(seed >> 24);
-    }
-    return out;
 }
 
 std::set<std::string> listing(const fs::path& dir) {

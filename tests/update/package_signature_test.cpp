@@ -1,3 +1,4 @@
+#include "common/test_bytes.h"
 #include "common/utf8.h"
 #include "update/failure_text.h"
 #include "update/package_signature.h"
@@ -9,6 +10,8 @@
 
 namespace zento {
 namespace {
+
+using test::replaced;
 
 // Made by minisign 0.11 over PACKAGE: with key A prehashed, its trusted comment binding the manifest below;
 // with key B legacy (-l), a plain comment; with key C, which the build does not hold.
@@ -43,12 +46,6 @@ UpdateManifest signed_manifest(std::string_view signature) {
             "Zento.exe",
             {"plugins/old codec.dll"},
             {SignatureMember::Kind::Text, std::string(signature)}};
-}
-
-std::string replaced(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out(text);
-    out.replace(out.find(from), from.size(), to);
-    return out;
 }
 
 // The manifest-time check, then the package in two pieces and verified.

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -161,8 +164,24 @@ TEST_F(Fonts, AtlasTextureIsNoTallerThanItsGlyphs) {
     }
 }
 
-TEST(FontPreparationEnd, EndsWithoutAStyle) {
-    const FontPreparation preparation; // its thread ends when no style comes
+// Its thread ends with it whether or not a style came and whether or not the atlas was taken: a
+// destructor that waited on a style for ever, or left the thread running, would fail here.
+TEST(FontPreparationEnd, EndsWithoutAStyleAndWithoutATake) {
+    for (const bool style_given : {false, true}) {
+        std::promise<void> ended;
+        std::future<void> end = ended.get_future();
+        std::thread([style_given, ended = std::move(ended)]() mutable {
+            {
+                FontPreparation preparation;
+                if (style_given) {
+                    preparation.build_at(STYLE);
+                }
+            }
+            ended.set_value();
+        }).detach();
+        EXPECT_EQ(end.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+            << (style_given ? "a style given, the atlas never taken" : "no style given");
+    }
 }
 
 TEST_F(Fonts, EveryFontIsPixelAligned) {

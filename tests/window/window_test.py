@@ -1,6 +1,6 @@
 """The real updater window under its own Xvfb: screenshots checked by pixels, input through XTEST.
 
-    python3 -m tests.window.window_test CASE SCRIPTED_UPDATER ARTIFACT_DIR
+    python3 -m tests.window.window_test CASE --updater SCRIPTED_UPDATER --artifacts ARTIFACT_DIR
 
 Every process this test starts (Xvfb, the window manager, the updater) is stopped by its pid at the end,
 also on failure. Screenshots are kept in ARTIFACT_DIR for a person to look at.
@@ -11,7 +11,7 @@ import subprocess
 import sys
 import time
 
-from harness.cases import cases_of, listed, run_case
+from harness.cases import cases_of, main_of
 from harness.display import SCREEN_SIZE, start_xvfb
 from harness.palette import (BAR_ROW, BUTTON, BUTTON_HOVERED, CARD, CARD_MIDDLE, FAILURE_TITLE, TITLE,
                                    TITLE_AREA, TITLE_PIXELS, TRACK, WINDOW_AREA, WINDOW_SIZE, WINDOW_TITLE, at,
@@ -306,18 +306,14 @@ def case_no_display(processes, screen, updater, workdir):
 CASES = cases_of(globals())
 
 
+def case_arguments(name, options, processes, workdir):
+    """A case's (processes, its screen, the scripted updater, its folder); no screen for the case without one."""
+    screen = None if name == "no_display" else Screen(start_xvfb(processes), os.path.join(options.artifacts, name))
+    return processes, screen, options.updater, workdir
+
+
 def main():
-    if listed(CASES):
-        return 0
-    if len(sys.argv) != 4 or sys.argv[1] not in CASES:
-        sys.exit("usage: python3 -m tests.window.window_test {" + ",".join(CASES) + "} SCRIPTED_UPDATER ARTIFACT_DIR")
-    name, updater, artifacts = sys.argv[1:]
-
-    def body(processes, workdir):
-        screen = None if name == "no_display" else Screen(start_xvfb(processes), os.path.join(artifacts, name))
-        CASES[name](processes, screen, updater, workdir)
-
-    return run_case("zento-window-", body)
+    return main_of(CASES, "zento-window-", ("--updater", "--artifacts"), arguments=case_arguments)
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -16,6 +16,7 @@ import sys
 import tempfile
 
 from harness import wine
+from harness.cases import SKIPPED, without_display
 from harness.processes import Failure, Processes, check, report, wait_exit
 
 LIMIT = 90
@@ -85,9 +86,8 @@ def failure_from_another_process(wine_exe, updater, probe_exe, processes):
 
 
 def main(wine_exe, accessible_updater, scripted_updater, probe_exe):
-    if not os.environ.get("DISPLAY"):
-        print("no DISPLAY")
-        return 77
+    if without_display():
+        return SKIPPED
     failures = []
     for name, body in [("own process", lambda p: in_own_process(wine_exe, accessible_updater, p)),
                        ("status, other process",

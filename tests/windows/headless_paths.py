@@ -24,21 +24,6 @@ LONG_ENTRY = "/".join(c * 96 for c in "abc") + "/long name.txt"
 LONG_TEXT = "an entry far below MAX_PATH\n"
 
 
-def tree(root):
-    """Every entry below root, links not followed: relative path -> contents, link target or "dir"."""
-    found = {}
-    for parent, dirs, names in os.walk(root):
-        for name in dirs + names:
-            path = os.path.join(parent, name)
-            if os.path.islink(path):
-                found[os.path.relpath(path, root)] = "link:" + os.readlink(path)
-            elif os.path.isdir(path):
-                found[os.path.relpath(path, root)] = "dir"
-            else:
-                found[os.path.relpath(path, root)] = releases.read_bytes(path)
-    return found
-
-
 def run(wine_exe, headless, app_exe, work, install, outside, processes):
     """Failures of the run."""
     ca, root, server = servers.start_site(processes, work, time_limit=RUN_LIMIT + wine.LAUNCH_WAIT)
@@ -55,7 +40,7 @@ def run(wine_exe, headless, app_exe, work, install, outside, processes):
     releases.lay_out_old_install(install)
     releases.write_text(os.path.join(outside, "kept.dll"), "outside the installation folder\n")
     os.symlink(outside, os.path.join(install, LINK))
-    outside_before = tree(outside)
+    outside_before = releases.snapshot(outside, folders=True)
 
     result = subprocess.run([wine_exe, headless, "--manifest-url", server.url(MANIFEST_PATH),
                              "--ca-file", windows_path(os.path.join(ca, "ca.pem")),
@@ -68,8 +53,9 @@ def run(wine_exe, headless, app_exe, work, install, outside, processes):
         failures.append("the long entry's path is shorter than 300 characters")
     if releases.read_text(os.path.join(install, *LONG_ENTRY.split("/"))) != LONG_TEXT:
         failures.append("the 300-character entry was not extracted")
-    if tree(outside) != outside_before:
-        failures.append(f"the folder outside changed: {tree(outside)} instead of {outside_before}")
+    outside_after = releases.snapshot(outside, folders=True)
+    if outside_after != outside_before:
+        failures.append(f"the folder outside changed: {outside_after} instead of {outside_before}")
     if not os.path.islink(os.path.join(install, LINK)):
         failures.append("the link in the installation folder is gone")
     return failures + releases.update_failures(install, app_exe) + wine.launch_failures(install)

@@ -19,15 +19,6 @@ RUN_LIMIT = 180
 INVALID = "failed\tChữ ký bản cập nhật không hợp lệ: "
 
 
-def folder_bytes(directory):
-    found = {}
-    for parent, _dirs, names in os.walk(directory):
-        for name in names:
-            path = os.path.join(parent, name)
-            found[os.path.relpath(path, directory)] = releases.read_bytes(path)
-    return found
-
-
 def run(wine_exe, headless, app_exe, keys_dir, work, install, processes):
     ca, root, server = servers.start_site(processes, work, time_limit=3 * RUN_LIMIT)
     package = releases.served_path(root, PACKAGE_PATH)
@@ -43,12 +34,12 @@ def run(wine_exe, headless, app_exe, keys_dir, work, install, processes):
                               capture_output=True, timeout=RUN_LIMIT)
 
     def refusal_failures(expected_last):
-        before = folder_bytes(install)
+        before = releases.snapshot(install)
         result = run_update()
         lines = result.stdout.decode("utf-8", errors="replace").splitlines()
         print(lines[-1:])
         failures = [] if lines[-1:] == [expected_last] else [f"not refused as {expected_last!r}: {lines[-1:]}"]
-        if folder_bytes(install) != before:
+        if releases.snapshot(install) != before:
             failures.append(f"{expected_last!r}: the install folder changed")
         return failures
 
@@ -68,10 +59,7 @@ def run(wine_exe, headless, app_exe, keys_dir, work, install, processes):
                                            "trusted by this updater")
     publish(signing.sign(package, os.path.join(keys_dir, "a.key"), signing.binding(APP_NAME, [])),
             files_to_delete=())
-    data = bytearray(releases.read_bytes(package))
-    data[len(data) // 2] ^= 0x01
-    with open(package, "wb") as out:
-        out.write(data)
+    releases.change_one_byte(package)
     failures += refusal_failures(INVALID + "the package does not match its signature")
     return failures
 

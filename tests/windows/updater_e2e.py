@@ -19,6 +19,7 @@ import tempfile
 import time
 
 from harness import releases, servers, wine
+from harness.cases import SKIPPED, without_display
 from harness.display import Display
 from harness.palette import BUTTON, CARD
 from harness.processes import report
@@ -77,9 +78,8 @@ def run(wine_exe, updater_exe, app_exe, ca_dir, port, artifacts, work, install, 
 
 
 def main(wine_exe, updater_exe, app_exe, ca_dir, port, artifacts):
-    if not os.environ.get("DISPLAY"):
-        print("no DISPLAY")
-        return 77
+    if without_display():
+        return SKIPPED
     os.makedirs(artifacts, exist_ok=True)
     work = tempfile.mkdtemp(prefix="zento-wine-window-e2e-")
     install = os.path.join(work, "install dir")

@@ -2,7 +2,7 @@
 button's calls (recorded where they would go to ITaskbarList3, once the shell's "TaskbarButtonCreated" has
 arrived) for an update that finishes and for one that fails, and the keys of both screens.
 
-    python3 -m tests.windows.window_shell_test CASE WINE SCRIPTED_UPDATER BUTTON_CREATED_HELPER
+    python3 -m tests.windows.window_shell_test CASE --wine WINE --updater SCRIPTED_UPDATER --helper BUTTON_CREATED_HELPER
 
 Wine's desktop makes no taskbar button, so the helper posts the shell's message to the window as Explorer
 would. Needs DISPLAY (scripts/test-windows starts one Xvfb); exits 77 (skipped) without it.
@@ -13,7 +13,7 @@ import subprocess
 import sys
 import time
 
-from harness.cases import cases_of, listed, run_case
+from harness.cases import cases_of, main_of, require_display
 from harness.display import Display, XClient
 from harness.palette import WINDOW_TITLE, is_failure_screen, is_status_screen
 from harness.processes import Failure, check, poll_until, wait_exit, wait_until
@@ -128,15 +128,16 @@ def case_no_key_closes_the_status_screen(processes, work, wine, updater, helper)
 CASES = cases_of(globals(), holds=("zento_wine_window",))
 
 
-def main(name, wine, updater, helper):
-    if not os.environ.get("DISPLAY"):
-        print("no DISPLAY")
-        return 77
-    return run_case("zento-window-shell-", lambda processes, work: CASES[name](processes, work, wine, updater,
-                                                                               helper))
+def case_arguments(_name, options, processes, work):
+    """A case's (processes, its folder, Wine, the scripted updater, the helper), on the display that
+    scripts/test-windows starts."""
+    require_display()
+    return processes, work, options.wine, options.updater, options.helper
+
+
+def main():
+    return main_of(CASES, "zento-window-shell-", ("--wine", "--updater", "--helper"), arguments=case_arguments)
 
 
 if __name__ == "__main__":
-    if listed(CASES):
-        sys.exit(0)
-    sys.exit(main(*sys.argv[1:]))
+    sys.exit(main())

@@ -14,8 +14,9 @@ import os
 import subprocess
 import sys
 
+from harness.cases import SKIPPED, without_display
 from harness.display import SCREEN_SIZE, Display
-from harness.palette import (BUTTON, CARD, FAILURE_TITLE, FAILURE_TITLE_AREA, at, centred_origin, in_area,
+from harness.palette import (BUTTON, CARD, FAILURE_TITLE, FAILURE_TITLE_AREA, centred_origin, in_area,
                                    ink_height, window_size)
 from harness.processes import Failure, Processes, check, poll_until, report
 
@@ -84,9 +85,8 @@ def check_scale(wine, updater, screen, artifacts, dpi, size):
 
 
 def main(wine, updater, artifacts):
-    if not os.environ.get("DISPLAY"):
-        print("no DISPLAY")
-        return 77
+    if without_display():
+        return SKIPPED
     os.makedirs(artifacts, exist_ok=True)
     screen = Display(os.environ["DISPLAY"])
     failures = []

@@ -205,8 +205,7 @@ def main(build_demo, tool):
         return 1
     finally:
         # Also the application the updater started, if it did.
-        for pid in pids_running(os.path.join(install, APP_NAME)):
-            processes.adopt(pid)
+        releases.adopt_apps_in(processes, install)
         processes.stop_all()
         shutil.rmtree(work, ignore_errors=True)
 

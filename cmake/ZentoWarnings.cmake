@@ -8,6 +8,9 @@ function(zento_warnings target)
         # diagnostics are off for that compiler alone.
         $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>
         $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-stringop-overread>
+        # At -O3 it also finds the std::string members of a failure aggregate built in place and destroyed as
+        # a temporary "maybe uninitialized" (inside basic_string's own _M_dispose); -O2 builds keep the check.
+        $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>,$<CONFIG:Release>>:-Wno-maybe-uninitialized>
         $<$<BOOL:${ZENTO_WERROR}>:-Werror>)
 endfunction()
 option(ZENTO_WERROR "Treat warnings as errors" ON)

@@ -39,6 +39,7 @@ from harness.releases import APP_NAME, UPDATER_NAME
 
 # --- settings and statistics ---
 DOWNLOAD_MIB = 200
+SIGNED_DOWNLOAD_MIB = 120
 ROUNDS = 9
 DOWNLOAD_ROUNDS = 15
 SEGMENT = 26_214_400  # the updater's ranged part
@@ -204,6 +205,29 @@ class Suite:
                 "(context)", f"the same rounds; one curl process sends HEAD and the {parts} ranged GETs of "
                 "25 MiB, each on a fresh connection, and keeps nothing (curl offers its TLS session "
                 "again, which this nginx does not resume: full handshakes on both sides)")
+
+    def signed_download(self):
+        """The updater's download of a package checked against its prehashed signature, as a build with keys
+        checks it, against the same download unchecked, in the same rounds."""
+        bench = self.program("download_bench")
+        keys = os.path.join(self.build, "tests", "e2e", "keys")
+        if not os.path.exists(os.path.join(keys, "a.key")):
+            raise Unavailable(f"no test key in {keys}")
+        root, server = self.nginx("signed-download")
+        package = os.path.join(root, "package.zip")
+        with open(package, "wb") as out:
+            for _ in range(SIGNED_DOWNLOAD_MIB):
+                out.write(os.urandom(1 << 20))
+        signature = os.path.join(self.work, "package.zip.minisig")
+        releases.write_text(signature, signing.sign(package, os.path.join(keys, "a.key"),
+                                                    signing.binding(APP_NAME, ())))
+        url = server.url("/package.zip")
+        runs = alternate({"signed": [bench, url, self.ca_file, os.path.join(keys, "a.pub"), signature],
+                          "unsigned": [bench, url, self.ca_file]}, DOWNLOAD_ROUNDS)
+        return (runs["signed"].wall, runs["unsigned"].wall, "the same download, unchecked", "≤ 1.05×",
+                f"{SIGNED_DOWNLOAD_MIB} MiB from nginx over TLS, the same rounds; minisign prehashed signature, "
+                "BLAKE2b-512 on a thread of its own reading the bytes where they land, verified after the last "
+                f"(CPU {runs['signed'].cpu.median:.3f} s against {runs['unsigned'].cpu.median:.3f} s)")
 
     def extract_packages(self):
         directory = os.path.join(self.build, "bench", "extract")
@@ -639,6 +663,7 @@ def main(build, results, previous, only):
             suite.row("Download 200 MiB from nginx over TLS", suite.download)
             suite.row("Download 200 MiB, against curl keeping the bytes", suite.download_to_memory)
             suite.row("Download 200 MiB, against curl making the same requests", suite.download_same_requests)
+            suite.row(f"Download {SIGNED_DOWNLOAD_MIB} MiB, signed against unsigned", suite.signed_download)
             suite.row("Extraction from memory, Deflate", lambda: suite.extract("deflate", "unzip"))
             suite.row("Extraction from memory, Deflate64", lambda: suite.extract("deflate64", "7z"))
             suite.row(f"Extraction from memory, {MANY_FILES}", suite.extract_many_files)

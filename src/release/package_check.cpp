@@ -41,7 +41,7 @@ std::expected<std::string, PackageCheckFailure> verify_signed_package(const Upda
     if (!check) {
         return refused(check.error());
     }
-    (*check)->absorb(package);
+    (*check)->arrived(package);
     if (auto verified = (*check)->verify(package); !verified) {
         return refused(verified.error());
     }

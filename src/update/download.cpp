@@ -58,8 +58,17 @@ Outcome ended_without_bytes(const DownloadFailure& failure) {
 class PackageDownload {
 public:
     PackageDownload(const StatusSender& sender, const net::HttpsClient& client, std::string_view url,
-                    const ArrivalObserver& on_arrival)
-        : sender_(sender), client_(client), url_(url), on_arrival_(on_arrival) {}
+                    ArrivalObserver* observer)
+        : sender_(sender), client_(client), url_(url), observer_(observer) {}
+
+    // After a failure the buffer goes with the download: the observer lets go of its bytes first.
+    ~PackageDownload() {
+        if (!buffer_.empty()) {
+            before_moving();
+        }
+    }
+    PackageDownload(const PackageDownload&) = delete;
+    PackageDownload& operator=(const PackageDownload&) = delete;
 
     Outcome run() {
         if (auto total = query_size()) {
@@ -85,6 +94,7 @@ private:
             return {};
         }
         prefault_ = {}; // the reservation may release the range it works on
+        before_moving();
         if (auto reserved = reserve_package(buffer_, size); !reserved) {
             return reserved;
         }
@@ -220,24 +230,39 @@ private:
 
     std::expected<std::uint64_t, DownloadFailure>
     read(net::Response response, std::optional<std::uint64_t> limit, std::uint64_t progress_total) {
-        return read_body(std::move(response), buffer_, limit, progress_total, sender_, last_percent_, [this] {
-            prefault_.advance(buffer_.data() + buffer_.size());
-            report_arrival();
-        });
+        const BodyEvents events{.appended =
+                                    [this] {
+                                        prefault_.advance(buffer_.data() + buffer_.size());
+                                        report_arrival();
+                                    },
+                                .moving =
+                                    [this] {
+                                        prefault_ = {};
+                                        before_moving();
+                                    }};
+        return read_body(std::move(response), buffer_, limit, progress_total, sender_, last_percent_, events);
     }
 
-    // The bytes appended since the last report; the buffer only grows at its end, in the package's order.
+    // The bytes appended since the last report, where they are; the buffer only grows at its end, in the
+    // package's order.
     void report_arrival() {
-        if (on_arrival_) {
-            on_arrival_(std::span<const std::uint8_t>(buffer_).subspan(reported_));
+        if (observer_) {
+            observer_->arrived(std::span<const std::uint8_t>(buffer_).subspan(reported_));
         }
         reported_ = buffer_.size();
+    }
+
+    // The bytes reported are about to move or go.
+    void before_moving() {
+        if (observer_ && reported_ > 0) {
+            observer_->moving();
+        }
     }
 
     const StatusSender& sender_;
     const net::HttpsClient& client_;
     std::string url_;
-    const ArrivalObserver& on_arrival_;
+    ArrivalObserver* observer_;
     PackageBuffer buffer_;
     std::size_t reported_ = 0;
     platform::PagePrefault prefault_; // after buffer_: stops before the buffer is released
@@ -254,10 +279,10 @@ std::string downloaded_size_text(std::uint64_t bytes) {
 std::expected<PackageBuffer, DownloadFailure> download_package(const StatusSender& sender,
                                                                const net::HttpsClient& client,
                                                                std::string_view url,
-                                                               const ArrivalObserver& on_arrival) {
+                                                               ArrivalObserver* observer) {
     // The size is not known until the server tells it; the percents that follow once it has are sized.
     send_status(sender, std::string(text::DOWNLOADING), percent::DOWNLOADING, WorkSize::Unknown);
-    PackageDownload download(sender, client, url, on_arrival);
+    PackageDownload download(sender, client, url, observer);
     if (auto done = download.run(); !done) {
         return std::unexpected(std::move(done.error()));
     }

@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <expected>
-#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -57,12 +56,27 @@ struct DownloadFailure {
     bool operator==(const DownloadFailure&) const = default;
 };
 
-// Called with the bytes of the package in order as they arrive, each once.
-using ArrivalObserver = std::function<void(std::span<const std::uint8_t>)>;
+// Told of the package's bytes where they land in the package buffer, in order, each once: each span
+// follows the one before it in the buffer. The bytes told stay where they are, unchanged, until moving(),
+// which comes before the buffer grows into other memory (the next span then starts where the bytes have
+// gone) and before it is released after a failure. After a success they stay in the buffer returned.
+class ArrivalObserver {
+public:
+    virtual void arrived(std::span<const std::uint8_t> bytes) = 0;
+    virtual void moving() = 0;
+
+protected:
+    ArrivalObserver() = default;
+    ArrivalObserver(const ArrivalObserver&) = default;
+    ArrivalObserver(ArrivalObserver&&) = default;
+    ArrivalObserver& operator=(const ArrivalObserver&) = default;
+    ArrivalObserver& operator=(ArrivalObserver&&) = default;
+    ~ArrivalObserver() = default;
+};
 
 std::expected<PackageBuffer, DownloadFailure> download_package(const StatusSender& sender,
                                                                const net::HttpsClient& client,
                                                                std::string_view url,
-                                                               const ArrivalObserver& on_arrival = {});
+                                                               ArrivalObserver* observer = nullptr);
 
 } // namespace zento

@@ -45,10 +45,11 @@ std::expected<std::size_t, DownloadFailure> read_into(net::Response& response, s
 }
 
 // Reads the next bytes of the body, at most `most` and one read chunk, onto the end of buffer: straight into
-// its free room when it has some; else through scratch, the buffer growing as a vector grows.
+// its free room when it has some; else through scratch, the buffer growing as a vector grows, after moving.
 std::expected<std::size_t, DownloadFailure> append_next(net::Response& response, PackageBuffer& buffer,
                                                         std::uint64_t most,
-                                                        std::vector<std::uint8_t>& scratch) {
+                                                        std::vector<std::uint8_t>& scratch,
+                                                        const std::function<void()>& moving) {
     const std::size_t before = buffer.size();
     const std::uint64_t room =
         std::min({most, std::uint64_t{buffer.capacity() - before}, std::uint64_t{net::READ_CHUNK_SIZE}});
@@ -62,6 +63,9 @@ std::expected<std::size_t, DownloadFailure> append_next(net::Response& response,
     auto got = read_into(response, scratch);
     if (!got) {
         return got;
+    }
+    if (*got > 0 && moving) {
+        moving(); // there is no room left: the insert moves the buffer
     }
     auto appended = within_memory(std::uint64_t{before} + *got, [&] {
         buffer.insert(buffer.end(), scratch.begin(), scratch.begin() + static_cast<std::ptrdiff_t>(*got));
@@ -123,7 +127,7 @@ request_range(const net::HttpsClient& client, std::string_view url, std::optiona
 std::expected<std::uint64_t, DownloadFailure>
 read_body(net::Response response, PackageBuffer& buffer, std::optional<std::uint64_t> limit,
           std::uint64_t progress_total, const StatusSender& sender, std::uint64_t& last_percent,
-          const std::function<void()>& on_append) {
+          const BodyEvents& events) {
     std::vector<std::uint8_t> scratch;
     std::uint64_t count = 0;
     for (;;) {
@@ -131,7 +135,7 @@ read_body(net::Response response, PackageBuffer& buffer, std::optional<std::uint
         if (most == 0) {
             break;
         }
-        auto got = append_next(response, buffer, most, scratch);
+        auto got = append_next(response, buffer, most, scratch, events.moving);
         if (!got) {
             return std::unexpected(std::move(got.error()));
         }
@@ -139,8 +143,8 @@ read_body(net::Response response, PackageBuffer& buffer, std::optional<std::uint
             break;
         }
         count += *got;
-        if (on_append) {
-            on_append();
+        if (events.appended) {
+            events.appended();
         }
         report_progress(buffer, progress_total, sender, last_percent);
     }

@@ -34,14 +34,20 @@ request_package(const net::HttpsClient& client, std::string_view url, std::optio
 std::expected<net::Response, DownloadFailure>
 request_range(const net::HttpsClient& client, std::string_view url, std::optional<ByteRange> range);
 
+// What read_body tells as it goes, each when given: after each append, and before the buffer moves into
+// larger memory.
+struct BodyEvents {
+    std::function<void()> appended;
+    std::function<void()> moving;
+};
+
 // Appends the body to buffer, at most limit bytes, and returns how many it appended. With a progress total,
 // sends "Đang tải bản cập nhật... {percent}%" whenever the percent of buffer.size() over the total differs
-// from last_percent, and calls on_append (when given) after each append. The bytes appended before a failure
-// stay.
+// from last_percent. The bytes appended before a failure stay.
 std::expected<std::uint64_t, DownloadFailure>
 read_body(net::Response response, PackageBuffer& buffer, std::optional<std::uint64_t> limit,
           std::uint64_t progress_total, const StatusSender& sender, std::uint64_t& last_percent,
-          const std::function<void()>& on_append = {});
+          const BodyEvents& events = {});
 
 // The "content-length" header as a strict decimal number.
 std::optional<std::uint64_t> content_length(const net::Response& response);

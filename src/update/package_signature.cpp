@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -39,73 +40,104 @@ bool binding_matches(const std::string& trusted_comment, const UpdateManifest& m
 
 } // namespace
 
-// The hashing thread and the ring it takes the bytes from. The receiving thread writes only free space and
-// the hashing thread reads only written space, each outside the lock; the counts are under it.
+// The hashing thread, reading the bytes where they landed. The receiving thread publishes under the lock how
+// far they reach, a step at a time and whenever it lets go of them; the hashing thread reads the published
+// bytes outside the lock, and only those. Before the bytes move or go, the receiver waits until every
+// published byte is hashed, so that no read outlives them.
 struct PackageCheck::Hashing {
-    explicit Hashing(minisign::MessageVerifier& verifier) : verifier_(verifier), ring_(RING_SIZE) {
+    explicit Hashing(minisign::MessageVerifier& verifier) : verifier_(verifier) {
         thread_ = std::thread([this] { hash_until_done(); });
     }
 
-    ~Hashing() { finish(); }
+    // Bytes not yet published are dropped: the package is not verified.
+    ~Hashing() { stop(false); }
     Hashing(const Hashing&) = delete;
     Hashing& operator=(const Hashing&) = delete;
 
     void add(std::span<const std::uint8_t> bytes) {
-        while (!bytes.empty()) {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return written_ - hashed_ < ring_.size(); });
-            const std::size_t at = written_ % ring_.size();
-            const std::size_t count =
-                std::min({bytes.size(), ring_.size() - (written_ - hashed_), ring_.size() - at});
-            lock.unlock();
-            std::copy_n(bytes.begin(), count, ring_.begin() + static_cast<std::ptrdiff_t>(at));
-            bytes = bytes.subspan(count);
-            lock.lock();
-            written_ += count;
-            changed_.notify_all();
+        if (bytes.empty()) {
+            return;
+        }
+        if (start_ == nullptr) {
+            start_ = bytes.data() - told_; // the first bytes, or the first since they moved
+        }
+        told_ += bytes.size();
+        if (told_ - published_by_receiver_ >= PUBLISH_STEP) {
+            const std::lock_guard lock(mutex_);
+            publish();
         }
     }
 
+    // Every byte told is hashed when it returns; the next add says where the bytes are.
+    void settle() {
+        std::unique_lock lock(mutex_);
+        publish();
+        changed_.wait(lock, [this] { return hashed_ == published_; });
+        start_ = nullptr;
+    }
+
     // Waits until every byte added is hashed; the thread ends.
-    void finish() {
+    void finish() { stop(true); }
+
+private:
+    // Bytes told before the hashing thread hears of them: about 16 reads, so that neither thread is woken
+    // for each one.
+    static constexpr std::uint64_t PUBLISH_STEP = 1024 * 1024;
+
+    // The thread ends: after hashing every byte told, or after its read under way.
+    void stop(bool hash_the_rest) {
         if (!thread_.joinable()) {
             return;
         }
         {
             const std::lock_guard lock(mutex_);
+            if (hash_the_rest) {
+                publish();
+            }
             done_ = true;
+            abandoned_ = !hash_the_rest;
             changed_.notify_all();
         }
         thread_.join();
     }
 
-private:
-    static constexpr std::size_t RING_SIZE = 8 * 1024 * 1024;
+    // Under the lock.
+    void publish() {
+        base_ = start_;
+        published_ = told_;
+        published_by_receiver_ = told_;
+        changed_.notify_all();
+    }
 
     void hash_until_done() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [this] { return written_ > hashed_ || done_; });
-            if (written_ == hashed_) {
-                return; // done, and nothing is left
+            changed_.wait(lock, [this] { return published_ > hashed_ || done_; });
+            if (published_ == hashed_ || abandoned_) {
+                return; // done, and nothing is left or nothing more is wanted
             }
-            const std::size_t at = hashed_ % ring_.size();
-            const std::size_t count = std::min(written_ - hashed_, ring_.size() - at);
+            const std::span<const std::uint8_t> next(base_ + hashed_, published_ - hashed_);
             lock.unlock();
-            verifier_.update(std::span(ring_).subspan(at, count));
+            verifier_.update(next);
             lock.lock();
-            hashed_ += count;
+            hashed_ += next.size();
             changed_.notify_all();
         }
     }
 
     minisign::MessageVerifier& verifier_;
-    std::vector<std::uint8_t> ring_;
+    // The receiving thread's own: where byte 0 is, how many bytes it was told, how many it published.
+    const std::uint8_t* start_ = nullptr;
+    std::uint64_t told_ = 0;
+    std::uint64_t published_by_receiver_ = 0;
+    // Under the lock.
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::uint64_t written_ = 0;
+    const std::uint8_t* base_ = nullptr;
+    std::uint64_t published_ = 0;
     std::uint64_t hashed_ = 0;
     bool done_ = false;
+    bool abandoned_ = false;
     std::thread thread_;
 };
 
@@ -115,7 +147,7 @@ PackageCheck::PackageCheck(const minisign::Signature& signature, const minisign:
         try {
             hashing_ = std::make_unique<Hashing>(*verifier_);
         } catch (const std::system_error&) {
-            // No thread to spare: absorb hashes on the receiving thread.
+            // No thread to spare: the bytes are hashed on the receiving thread as they arrive.
         }
     }
 }
@@ -123,11 +155,17 @@ PackageCheck::PackageCheck(const minisign::Signature& signature, const minisign:
 PackageCheck::PackageCheck(PackageCheck&&) noexcept = default;
 PackageCheck::~PackageCheck() = default;
 
-void PackageCheck::absorb(std::span<const std::uint8_t> next) {
+void PackageCheck::arrived(std::span<const std::uint8_t> next) {
     if (hashing_) {
         hashing_->add(next);
     } else {
         verifier_->update(next);
+    }
+}
+
+void PackageCheck::moving() {
+    if (hashing_) {
+        hashing_->settle();
     }
 }
 

@@ -3,6 +3,7 @@
 // package verified as its bytes arrive and once the last has come.
 
 #include "signature/minisign.h"
+#include "update/download.h"
 #include "update/manifest.h"
 
 #include <cstddef>
@@ -43,9 +44,9 @@ struct SignatureFailure {
 };
 
 // A signature that has passed the manifest-time checks: the package is verified against it.
-// A prehashed signature's digest is taken on a thread of its own while the bytes arrive, so that the
-// receiving thread only copies them into a ring of fixed size (and waits when it is full).
-class PackageCheck {
+// A prehashed signature's digest is taken on a thread of its own while the bytes arrive: it reads them where
+// they landed, behind the receiving thread, which only tells it how far they reach.
+class PackageCheck final : public ArrivalObserver {
 public:
     PackageCheck(const minisign::Signature& signature, const minisign::PublicKey& key);
     PackageCheck(PackageCheck&&) noexcept;
@@ -53,8 +54,11 @@ public:
     PackageCheck& operator=(PackageCheck&&) = delete;
     ~PackageCheck();
 
-    // The bytes of the package as they arrive, in order.
-    void absorb(std::span<const std::uint8_t> next);
+    // The package's next bytes where they landed, right after the ones before (or anywhere after moving()):
+    // they stay there, unchanged, until moving() or verify().
+    void arrived(std::span<const std::uint8_t> next) override;
+    // The bytes told are about to move or go: returns once none is left to read, every one hashed.
+    void moving() override;
     // After the last byte: the whole package.
     std::expected<void, SignatureFailure> verify(std::span<const std::uint8_t> package);
     std::string key_id() const;

@@ -51,14 +51,6 @@ install_dir_of(const std::optional<std::filesystem::path>& given) {
     }
     return install_dir_form(*resolved);
 }
-
-// The package's bytes into its check, when there is one.
-ArrivalObserver arrival_observer(std::optional<PackageCheck>& check) {
-    if (!check) {
-        return {};
-    }
-    return [&check](std::span<const std::uint8_t> bytes) { check->absorb(bytes); };
-}
 } // namespace
 
 std::expected<void, UpdateFailure> run_update(const StatusSender& sender, const RunConfig& config) {
@@ -89,12 +81,14 @@ std::expected<void, UpdateFailure> run_update(const StatusSender& sender, const 
 
     remove_obsolete_files(sender, *manifest, install_dir);
 
-    auto package = download_package(sender, client, manifest->download_url, arrival_observer(*signature));
+    // The check, when there is one, reads the bytes where they land; it is done with them by verify.
+    PackageCheck* check = *signature ? &**signature : nullptr;
+    auto package = download_package(sender, client, manifest->download_url, check);
     if (!package) {
         return std::unexpected(std::move(package.error()));
     }
-    if (*signature) {
-        if (auto verified = (*signature)->verify(*package); !verified) {
+    if (check) {
+        if (auto verified = check->verify(*package); !verified) {
             return std::unexpected(std::move(verified.error()));
         }
     }

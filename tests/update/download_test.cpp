@@ -66,6 +66,52 @@ bool holds_pattern(const PackageBuffer& buffer, std::uint64_t size) {
     return true;
 }
 
+// Checks what a download tells of its bytes as an observer sees them: each span right after the one before
+// in the buffer unless the buffer was said to move in between, and the bytes told still where they landed
+// when it is about to move.
+class ArrivalRecord final : public ArrivalObserver {
+public:
+    void arrived(std::span<const std::uint8_t> bytes) override {
+        if (bytes.empty()) {
+            return;
+        }
+        if (start_ == nullptr) {
+            start_ = bytes.data() - bytes_.size();
+        } else {
+            EXPECT_EQ(bytes.data(), start_ + bytes_.size()) << "the buffer moved without a word";
+        }
+        bytes_.append(bytes.begin(), bytes.end());
+    }
+
+    void moving() override {
+        EXPECT_NE(start_, nullptr) << "told to let go twice, or of nothing";
+        EXPECT_TRUE(start_ != nullptr && std::equal(bytes_.begin(), bytes_.end(), start_))
+            << "the bytes told are no longer where they landed";
+        start_ = nullptr;
+        ++moves_;
+    }
+
+    // After the download: its package, or its failure.
+    void check_end(const std::expected<PackageBuffer, DownloadFailure>& package, bool may_move) const {
+        if (package) {
+            EXPECT_EQ(bytes_, std::string(package->begin(), package->end()));
+            if (!may_move) {
+                EXPECT_EQ(moves_, 0);
+            }
+            if (!bytes_.empty()) {
+                EXPECT_EQ(start_, package->data()) << "the package is not the buffer the bytes landed in";
+            }
+        } else if (!bytes_.empty()) {
+            EXPECT_EQ(start_, nullptr) << "the buffer went with the bytes still told";
+        }
+    }
+
+private:
+    const std::uint8_t* start_ = nullptr;
+    std::string bytes_;
+    int moves_ = 0;
+};
+
 class NginxDownload : public ::testing::Test {
 protected:
     // The access log without the accept-encoding field: "{method} {uri} {status} range={range}".
@@ -98,10 +144,13 @@ TEST_P(NginxSizes, FetchesTheWholeFileWithTheRequestsItsSizeCallsFor) {
     const NginxCase& c = GetParam();
     write_pattern_file(root / "p.zip", c.size);
 
-    auto package = download_package(log.sender(), client, server.url("/p.zip"));
+    ArrivalRecord record;
+
+    auto package = download_package(log.sender(), client, server.url("/p.zip"), &record);
 
     ASSERT_TRUE(package.has_value()) << failure_text(package.error());
     EXPECT_TRUE(holds_pattern(*package, c.size));
+    record.check_end(package, false); // the size known ahead: the bytes never move
     EXPECT_EQ(requests_seen(c.requests.size()), c.requests);
     const auto progress = log.drain_progress();
     ASSERT_GE(progress.size(), 2u);
@@ -220,8 +269,8 @@ protected:
         server.answer(key, answer);
     }
 
-    std::expected<PackageBuffer, DownloadFailure> download() {
-        return download_package(log.sender(), client, server.url("/p.zip"));
+    std::expected<PackageBuffer, DownloadFailure> download(ArrivalObserver* observer = nullptr) {
+        return download_package(log.sender(), client, server.url("/p.zip"), observer);
     }
 
     // "{method} {Range or -}" for every request, checking that Range is the only header of ours.
@@ -269,6 +318,8 @@ struct ScriptedCase {
     std::variant<Runs, DownloadFailure> outcome; // the package, or its failure
     // When given: the statuses between "Đang tải bản cập nhật..." and the end.
     std::optional<std::vector<std::string>> between = std::nullopt;
+    // Whether the buffer may move on the way to a whole package: only where no size is known ahead.
+    bool may_move = false;
     friend void PrintTo(const ScriptedCase& c, std::ostream* out) { *out << c.name; }
 };
 
@@ -280,8 +331,11 @@ TEST_P(ScriptedCases, SendsTheseRequestsAndEndsSo) {
         on(method, range, answer);
     }
 
-    auto package = download();
+    ArrivalRecord record;
 
+    auto package = download(&record);
+
+    record.check_end(package, c.may_move);
     EXPECT_EQ(requests_seen(), c.requests);
     const auto progress = log.drain_progress();
     ASSERT_FALSE(progress.empty());
@@ -429,19 +483,23 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{"GET", FIRST_PART, partial('a', 1000, "bytes 0-26214399/*")}},
                                    {HEAD, PROBE},
                                    Runs{{'a', 1000}},
-                                   NO_PERCENT},
+                                   NO_PERCENT,
+                                   true},
                       ScriptedCase{"UnknownTotalGoesOnUntil416",
                                    {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/*")},
                                     {"GET", "bytes=26214400-52428799", body_of(416, 'x', 0)}},
                                    {HEAD, PROBE, "GET bytes=26214400-52428799"},
-                                   Runs{{'a', SEGMENT}}},
+                                   Runs{{'a', SEGMENT}},
+                                   std::nullopt,
+                                   true},
                       ScriptedCase{
                           "UnknownTotalGoesOnUntilAShortPart",
                           {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/*")},
                            {"GET", "bytes=26214400-52428799", partial('b', 7, "bytes 26214400-26214406/*")}},
                           {HEAD, PROBE, "GET bytes=26214400-52428799"},
                           Runs{{'a', SEGMENT}, {'b', 7}},
-                          NO_PERCENT},
+                          NO_PERCENT,
+                          true},
                       ScriptedCase{"UnknownTotalAndAWholeFileLaterFails",
                                    {{"GET", FIRST_PART, partial('a', SEGMENT, "bytes 0-26214399/*")},
                                     {"GET", "bytes=26214400-52428799", body_of(200, 'w', 10)}},
@@ -451,12 +509,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{"GET", FIRST_PART, partial('a', 10, "bytes 0-9")}},
                                    {HEAD, PROBE},
                                    Runs{{'a', 10}},
-                                   NO_PERCENT},
+                                   NO_PERCENT,
+                                   true},
                       ScriptedCase{"WithoutContentRangeThereIsNoTotal",
                                    {{"GET", FIRST_PART, body_of(206, 'a', 10)}},
                                    {HEAD, PROBE},
                                    Runs{{'a', 10}},
-                                   NO_PERCENT},
+                                   NO_PERCENT,
+                                   true},
                       ScriptedCase{"WholeFileOfItsContentLength",
                                    {{"GET", FIRST_PART, body_of(200, 'w', 5000)}},
                                    {HEAD, PROBE},
@@ -465,7 +525,8 @@ INSTANTIATE_TEST_SUITE_P(
                                    {{"GET", FIRST_PART, without_length(body_of(200, 'w', 5000))}},
                                    {HEAD, PROBE},
                                    Runs{{'w', 5000}},
-                                   NO_PERCENT},
+                                   NO_PERCENT,
+                                   true},
                       ScriptedCase{"OtherStatusFails",
                                    {{"GET", FIRST_PART, body_of(204, 'x', 0)}},
                                    {HEAD, PROBE},

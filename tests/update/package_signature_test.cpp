@@ -1,8 +1,13 @@
+#include "common/minisign_made_keys.h"
 #include "common/test_bytes.h"
 #include "common/utf8.h"
+#include "signature/secret_key.h"
+#include "signature/signer.h"
 #include "update/failure_text.h"
 #include "update/package_signature.h"
 
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <string_view>
@@ -48,7 +53,7 @@ UpdateManifest signed_manifest(std::string_view signature) {
             {SignatureMember::Kind::Text, std::string(signature)}};
 }
 
-// The manifest-time check, then the package in two pieces and verified.
+// The manifest-time check, then the package in two pieces of one buffer and verified.
 std::expected<void, SignatureFailure> whole_check(const UpdateManifest& manifest, std::string_view package) {
     auto check = check_signature(manifest, KEYS);
     if (!check) {
@@ -58,9 +63,10 @@ std::expected<void, SignatureFailure> whole_check(const UpdateManifest& manifest
         ADD_FAILURE() << "keys given, yet no check of the package";
         return std::unexpected(SignatureFailure{.kind = SignatureFailureKind::Unsigned});
     }
-    (*check)->absorb(utf8_bytes(package.substr(0, 5)));
-    (*check)->absorb(utf8_bytes(package.substr(5)));
-    return (*check)->verify(utf8_bytes(package));
+    const std::span<const std::uint8_t> bytes = utf8_bytes(package);
+    (*check)->arrived(bytes.first(5));
+    (*check)->arrived(bytes.subspan(5));
+    return (*check)->verify(bytes);
 }
 
 TEST(PackageSignature, WithoutKeysNothingIsReadOrChecked) {
@@ -142,6 +148,102 @@ TEST(PackageSignature, MalformedBuildKeysRefuseEveryPackage) {
                                          .expected = 42};
     EXPECT_EQ(check.error(), (SignatureFailure{.kind = SignatureFailureKind::BuildKeysMalformed,
                                                .keys = {.key_number = 1, .error = two_bytes}}));
+}
+
+// --- the hashing thread, reading the bytes where they land ---
+
+// A package of noise, signed prehashed by minisign's own key, landed in a buffer the way a download lands it:
+// each piece written into the room left and then told to the check, which may still be reading what came
+// before; when the room is spent the check is told, and the buffer moves into twice the room.
+class LandedPackage : public ::testing::Test {
+protected:
+    LandedPackage() {
+        const minisign::SecretKey key =
+            minisign::parse_secret_key_file(test_keys::text(test_keys::plain_secret))
+                .value()
+                .open("")
+                .value();
+        minisign::Signer signer(key);
+        signer.update(utf8_bytes(message));
+        signature = minisign::parse_signature(signer.finish("zento: exe=Zento.exe").value()).value();
+    }
+
+    PackageCheck check() const { return PackageCheck(signature, public_key); }
+
+    // The first `count` bytes of `bytes` landed in pieces of the sizes given, the last size repeated.
+    static void land(PackageCheck& check, PackageBuffer& buffer, std::string_view bytes, std::size_t count,
+                     const std::vector<std::size_t>& pieces) {
+        for (std::size_t piece = 0; buffer.size() < count; piece = std::min(piece + 1, pieces.size() - 1)) {
+            const std::size_t size = std::min(pieces[piece], count - buffer.size());
+            if (buffer.size() + size > buffer.capacity()) {
+                check.moving();
+                buffer.reserve(std::max(2 * buffer.capacity(), buffer.size() + size));
+            }
+            const std::size_t at = buffer.size();
+            buffer.resize(at + size);
+            std::memcpy(buffer.data() + at, bytes.data() + at, size);
+            check.arrived(std::span(buffer).subspan(at));
+        }
+    }
+
+    const std::string message = test::noise(6 << 20, 29);
+    const minisign::PublicKey public_key =
+        minisign::parse_public_key(test_keys::text(test_keys::plain_public)).value();
+    minisign::Signature signature;
+};
+
+TEST_F(LandedPackage, VerifiesInPlaceAndAcrossMovesAndFailsForAChangedByte) {
+    std::string changed = message;
+    changed[4'000'000] ^= 1;
+    struct Case {
+        std::string name;
+        std::size_t room;
+        std::vector<std::size_t> pieces;
+        std::string_view bytes;
+        bool verifies;
+    };
+    const std::vector<Case> cases = {
+        {"reserved whole, reads of 64 KiB", message.size(), {65'536}, message, true},
+        {"a fifth reserved, moving as it grows", message.size() / 5, {1, 65'536, 300'000}, message, true},
+        {"no room at first, odd pieces", 0, {7, 1'000'003, 13}, message, true},
+        {"reserved whole, one byte changed", message.size(), {65'536}, changed, false},
+        {"moving as it grows, one byte changed", 100'000, {65'536}, changed, false},
+    };
+    for (const Case& c : cases) {
+        PackageCheck checking = check();
+        PackageBuffer buffer;
+        buffer.reserve(c.room);
+        land(checking, buffer, c.bytes, c.bytes.size(), c.pieces);
+        auto verified = checking.verify(buffer);
+        EXPECT_EQ(verified.has_value(), c.verifies) << c.name;
+        if (!c.verifies && !verified) {
+            EXPECT_EQ(verified.error(), SignatureFailure{.kind = SignatureFailureKind::PackageMismatch})
+                << c.name;
+        }
+    }
+}
+
+// Once moving() returns the bytes may go: every one has been hashed, and no read of them is under way.
+TEST_F(LandedPackage, LetsGoOfTheBytesBeforeTheyGo) {
+    {
+        PackageCheck checking = check();
+        PackageBuffer buffer;
+        buffer.reserve(message.size());
+        land(checking, buffer, message, message.size(), {65'536});
+        checking.moving();
+        PackageBuffer().swap(buffer);
+        auto verified = checking.verify({}); // the prehashed digest is all it still needs
+        EXPECT_TRUE(verified) << failure_text(verified.error());
+    }
+    {
+        // A download cut half way: the check lets go, the buffer goes, the check ends unverified.
+        PackageCheck checking = check();
+        PackageBuffer buffer;
+        buffer.reserve(message.size());
+        land(checking, buffer, message, message.size() / 2, {65'536});
+        checking.moving();
+        PackageBuffer().swap(buffer);
+    }
 }
 
 } // namespace

@@ -216,6 +216,36 @@ std::string describe(const PackageCheckFailure& failure) {
 
 namespace {
 
+// Why a previous manifest that was read is not believed.
+std::string previous_manifest_reason(const PreviousManifestFailure& failure) {
+    switch (failure.kind) {
+    case PreviousManifestError::Manifest:
+        return describe(failure.check);
+    case PreviousManifestError::NoKey:
+        return "no key to check its signature with: give --key or --previous-key";
+    case PreviousManifestError::KeyUnreadable:
+        return "--previous-key " + shown(failure.path) + ": cannot read it";
+    case PreviousManifestError::KeyInvalid:
+        return "--previous-key " + shown(failure.path) + ": " + minisign::to_string(failure.key);
+    case PreviousManifestError::Signature:
+        return "its signature is refused: " + failure_text(failure.signature);
+    case PreviousManifestError::Unbound:
+        return "its signature does not bind its deletions";
+    }
+    std::unreachable();
+}
+
+} // namespace
+
+std::string describe(const PreviousManifestFailure& failure) {
+    if (failure.kind == PreviousManifestError::Manifest) {
+        return describe(failure.check);
+    }
+    return shown(failure.manifest) + ": " + previous_manifest_reason(failure);
+}
+
+namespace {
+
 // The reason a pack stopped for, without what it left.
 std::string pack_reason(const PackFailure& failure) {
     const std::string entry = "entry " + shown_input(failure.name) + " read back: ";
@@ -238,7 +268,7 @@ std::string pack_reason(const PackFailure& failure) {
         return "--previous-package " + shown(failure.path) + ": " +
                failure_text(std::get<PackageZipFailure>(failure.cause));
     case PackError::PreviousManifest:
-        return "--previous-manifest " + describe(std::get<PackageCheckFailure>(failure.cause));
+        return "--previous-manifest " + describe(std::get<PreviousManifestFailure>(failure.cause));
     case PackError::Key:
         return describe(std::get<SigningKeyFailure>(failure.cause));
     case PackError::Refused:

@@ -315,12 +315,20 @@ std::expected<std::string, PackFailure> sign(const minisign::SecretKey& key,
     return std::move(*text);
 }
 
-// Whether path is folder or lies below it, links resolved as far as they exist.
+// Whether path is folder or lies below it: folder is met among path's folders (links resolved as far as
+// they exist) as the updater compares folders, by name (regardless of case on Windows) or by identity.
 bool inside(const fs::path& path, const fs::path& folder) {
     std::error_code error;
-    const fs::path below =
-        fs::weakly_canonical(path, error).lexically_relative(fs::weakly_canonical(folder, error));
-    return !error && !below.empty() && *below.begin() != "..";
+    fs::path at = fs::weakly_canonical(fs::absolute(path, error), error);
+    for (; !error; at = at.parent_path()) {
+        if (platform::same_file(at, folder)) {
+            return true;
+        }
+        if (at == at.parent_path()) {
+            break;
+        }
+    }
+    return false;
 }
 
 struct Plan {

@@ -24,8 +24,8 @@ key_lines(const std::optional<minisign::PublicKey>& signing_key, std::span<const
         if (!bytes) {
             return Failed({.kind = PreviousManifestError::KeyUnreadable, .path = file});
         }
-        const auto key =
-            minisign::parse_public_key(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+        const auto key = minisign::parse_public_key(
+            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
         if (!key) {
             return Failed({.kind = PreviousManifestError::KeyInvalid, .path = file, .key = key.error()});
         }
@@ -53,7 +53,8 @@ read_previous_manifest(const fs::path& path, const std::optional<minisign::Publi
     }
     auto check = check_signature(*manifest, *keys);
     if (!check) {
-        return Failed({.kind = PreviousManifestError::Signature, .manifest = path, .signature = check.error()});
+        return Failed(
+            {.kind = PreviousManifestError::Signature, .manifest = path, .signature = check.error()});
     }
     const auto comment = trusted_comment(manifest->signature);
     if (!comment || !comment->contains(minisign::BINDING_START)) {

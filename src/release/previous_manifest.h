@@ -36,15 +36,16 @@ struct PreviousManifestFailure {
 
 struct PreviousManifest {
     UpdateManifest manifest;
-    std::string key_id;                   // the key that signed it
-    std::optional<std::string> maker{};   // the tool that made it, as its signature says
+    std::string key_id;                 // the key that signed it
+    std::optional<std::string> maker{}; // the tool that made it, as its signature says
 };
 
 // The manifest at path, its signature checked as an updater holding signing_key (when given) and the keys in
 // key_files checks one, without the package: the key is one of them, the trusted comment is the key's, and
 // it binds the manifest's instructions.
 std::expected<PreviousManifest, PreviousManifestFailure>
-read_previous_manifest(const std::filesystem::path& path, const std::optional<minisign::PublicKey>& signing_key,
+read_previous_manifest(const std::filesystem::path& path,
+                       const std::optional<minisign::PublicKey>& signing_key,
                        std::span<const std::filesystem::path> key_files);
 
 } // namespace zento::release

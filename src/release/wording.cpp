@@ -161,6 +161,9 @@ std::string describe(const Finding& finding) {
     case FindingKind::Forbidden:
         return path + ": holds a control character or one of \\ < > \" | ? *, "
                       "which Windows cannot write in a name";
+    case FindingKind::ShortName:
+        return path + ": has the form of a Windows short name (~ and digits before the extension), "
+                      "which Windows may take for another file";
     case FindingKind::CaseClash:
         return path + ": one path under Windows' case rules";
     case FindingKind::ExeNotStartable:
@@ -374,6 +377,8 @@ std::string describe(const VerifyFailure& failure) {
                "(a device, a trailing dot or space, ':', or outside the install folder)";
     case VerifyError::Entry:
         return "entry " + shown_input(failure.name) + ": " + failure_text(failure.zip);
+    case VerifyError::Refused:
+        return std::to_string(failure.refusals.size()) + " refusals of the names the package holds";
     }
     std::unreachable();
 }

@@ -1,3 +1,4 @@
+#include "common/stored_zip.h"
 #include "common/temp_dir.h"
 #include "common/test_bytes.h"
 #include "common/tree_snapshot.h"
@@ -225,6 +226,23 @@ TEST_F(PackTest, AnOutputFolderInTheReleaseIsRefused) {
     PackOptions beside = options_for("v2");
     beside.out_dir = dir_ / "v2-out";
     EXPECT_EQ(pack_with(beside).code, EXIT_OK) << "a name that only starts like the release's is apart";
+}
+
+// The output folder is judged by the updater's rules for folders: on Windows a name in another case is the
+// same folder; on POSIX it is another one.
+TEST_F(PackTest, TheOutputFolderIsComparedAsTheSystemComparesNames) {
+    make_tree(dir_ / "v2", {"Zento.exe"});
+    PackOptions options = options_for("v2");
+    options.out_dir = dir_ / "V2/Dist";
+    const Outcome run = pack_with(options);
+    if (platform::WINDOWS_FILE_NAMES) {
+        EXPECT_EQ(run.code, EXIT_FAILED) << run.out;
+        EXPECT_TRUE(run.err.contains("lies in --new")) << run.err;
+        EXPECT_EQ(test::tree_snapshot(dir_ / "v2").size(), 1u);
+    } else {
+        EXPECT_EQ(run.code, EXIT_OK) << run.err;
+        EXPECT_TRUE(fs::is_regular_file(dir_ / "V2/Dist/zento-2.0.zip"));
+    }
 }
 
 // What stops a pack before anything is written, with the values each failure carries.
@@ -694,6 +712,62 @@ TEST_F(PackTest, VerifyRefusesANameTheWindowsUpdaterSkips) {
     const Outcome run = verify_with({dir_ / "out/manifest.json", dir_ / "out/zento-2.0.zip", std::nullopt});
     EXPECT_EQ(run.code, EXIT_FAILED);
     EXPECT_TRUE(run.err.contains("entry Zento.ex.: the Windows updater skips this name")) << run.err;
+}
+
+// verify refuses what pack refuses in a package made by hand, each refusal named, before any entry is read.
+TEST_F(PackTest, VerifyRefusesTheNamesPackRefuses) {
+    make_tree(dir_ / "v2", {"Zento.exe"});
+    ASSERT_EQ(pack_with(options_for("v2")).code, EXIT_OK);
+    const VerifyOptions options{dir_ / "out/manifest.json", dir_ / "out/zento-2.0.zip", std::nullopt};
+    struct Case {
+        std::vector<std::string> names;
+        std::string refused;
+    };
+    const std::vector<Case> cases = {
+        {{"a<b.txt"},
+         "refused: a<b.txt: holds a control character or one of \\ < > \" | ? *, which Windows cannot write "
+         "in a "
+         "name\n"},
+        {{"q?.txt"},
+         "refused: q?.txt: holds a control character or one of \\ < > \" | ? *, which Windows cannot write "
+         "in a "
+         "name\n"},
+        {{"tab\there.txt"},
+         "refused: tab\uFFFDhere.txt: holds a control character or one of \\ < > \" | ? *, which Windows "
+         "cannot write in a name\n"},
+        {{"pipe|x"},
+         "refused: pipe|x: holds a control character or one of \\ < > \" | ? *, which Windows cannot write "
+         "in a "
+         "name\n"},
+        {{"A.DLL", "a.dll"}, "refused: A.DLL, a.dll: one path under Windows' case rules"},
+        {{"ZENTO_~1.EXE"},
+         "refused: ZENTO_~1.EXE: has the form of a Windows short name (~ and digits before the extension), "
+         "which Windows may take for another file\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<test::StoredEntry> entries = {{"Zento.exe", "contents of Zento.exe"}};
+        for (const std::string& name : c.names) {
+            entries.push_back({name, "by hand"});
+        }
+        const auto zip = test::stored_zip(entries);
+        test::write_file(options.package, std::string(zip.begin(), zip.end()));
+        const Outcome run = verify_with(options);
+        EXPECT_EQ(run.code, EXIT_FAILED) << c.refused;
+        EXPECT_TRUE(run.err.starts_with(c.refused)) << run.err;
+        EXPECT_TRUE(run.err.ends_with("zento-release verify: 1 refusals of the names the package holds\n"))
+            << run.err;
+        EXPECT_FALSE(run.out.contains("write:")) << run.out;
+    }
+}
+
+// pack refuses a short name's form in the release folder too.
+TEST_F(PackTest, PackRefusesAShortNamesForm) {
+    make_tree(dir_ / "v2", {"Zento.exe", "ZENTO_~1.EXE"});
+    const Outcome run = pack_with(options_for("v2"));
+    EXPECT_EQ(run.code, EXIT_FAILED);
+    EXPECT_TRUE(run.err.starts_with("refused: ZENTO_~1.EXE: has the form of a Windows short name"))
+        << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
 }
 
 // An empty file maps to no bytes, which the updater's reader refuses as it refuses any non-archive.

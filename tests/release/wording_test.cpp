@@ -105,6 +105,9 @@ TEST(Wording, TheFindingsOfTheReleaseChecks) {
         {"forbidden", finding(FindingKind::Forbidden, {"bell\x07.txt"}),
          "bell\uFFFD.txt: holds a control character or one of \\ < > \" | ? *, "
          "which Windows cannot write in a name"},
+        {"short name", finding(FindingKind::ShortName, {"ZENTO_~1.EXE"}),
+         "ZENTO_~1.EXE: has the form of a Windows short name (~ and digits before the extension), "
+         "which Windows may take for another file"},
         {"case", finding(FindingKind::CaseClash, {"Data", "data"}),
          "Data, data: one path under Windows' case rules"},
         {"exe name", finding(FindingKind::ExeNotStartable, {"../Z.exe"}),
@@ -291,6 +294,10 @@ TEST(Wording, Verify) {
         {"skipped", verify({.kind = VerifyError::SkippedName, .name = "Zento.ex."}),
          "entry Zento.ex.: the Windows updater skips this name "
          "(a device, a trailing dot or space, ':', or outside the install folder)"},
+        {"refused",
+         verify({.kind = VerifyError::Refused,
+                 .refusals = {{FindingKind::Forbidden, {"q?.txt"}}, {FindingKind::ShortName, {"A~1"}}}}),
+         "2 refusals of the names the package holds"},
         {"entry",
          verify({.kind = VerifyError::Entry,
                  .name = "a.dll",

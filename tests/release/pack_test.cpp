@@ -395,6 +395,18 @@ protected:
         pack_out_ = run.out;
     }
 
+    // v2 packed into out-<label> against the previous manifest, signed with key when given.
+    PackOptions with_previous(const std::string& label, const fs::path& manifest,
+                              const std::optional<fs::path>& key,
+                              const std::vector<fs::path>& previous_keys) {
+        PackOptions options = options_for("v2");
+        options.out_dir = dir_ / ("out-" + label);
+        options.previous_manifest = manifest;
+        options.key = key;
+        options.previous_keys = previous_keys;
+        return options;
+    }
+
     VerifyOptions verify_options() const {
         return {dir_ / "out/manifest.json", dir_ / "out/zento-2.0.zip", key_.pub};
     }
@@ -537,11 +549,7 @@ TEST_F(SignedPackTest, APreviousManifestIsBelievedOnlySigned) {
          "not-a-key.pub: "},
     };
     for (const Case& c : cases) {
-        PackOptions options = options_for("v2");
-        options.out_dir = dir_ / ("out-" + c.label);
-        options.previous_manifest = c.manifest;
-        options.key = c.key;
-        options.previous_keys = c.previous_keys;
+        const PackOptions options = with_previous(c.label, c.manifest, c.key, c.previous_keys);
         Findings findings;
         const auto packed = pack_release(options, findings);
         ASSERT_FALSE(packed) << c.label;
@@ -581,11 +589,7 @@ TEST_F(SignedPackTest, TheCarriedDeletionsAreListed) {
          "carried:   b.dll\ncarried:   a.dll\n"},
     };
     for (const Case& c : cases) {
-        PackOptions options = options_for("v2");
-        options.out_dir = dir_ / ("out-" + c.label);
-        options.previous_manifest = c.manifest;
-        options.key = c.key;
-        options.previous_keys = c.previous_keys;
+        const PackOptions options = with_previous(c.label, c.manifest, c.key, c.previous_keys);
         const Outcome run = pack_with(options);
         ASSERT_EQ(run.code, EXIT_OK) << c.label << ": " << run.err;
         EXPECT_TRUE(run.out.ends_with(c.carried)) << c.label << ": " << run.out;

@@ -1,9 +1,10 @@
 // Win32 side: no error-reporting dialog, and no heap in the report Windows Error Reporting would make.
 #include "platform/dumps.h"
+
 #include "platform/detail/win32/dumps.h"
 
-#include <windows.h>
 #include <werapi.h>
+#include <windows.h>
 
 namespace zento::platform {
 

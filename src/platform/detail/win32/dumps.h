@@ -1,8 +1,8 @@
 #pragma once
 // What forbid_crash_dumps hands to the Win32 calls, for the tests of that seam.
 
-#include <windows.h>
 #include <werapi.h>
+#include <windows.h>
 
 namespace zento::platform::win32 {
 

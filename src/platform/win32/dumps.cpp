@@ -3,8 +3,9 @@
 
 #include "platform/detail/win32/dumps.h"
 
-#include <werapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <werapi.h>
 
 namespace zento::platform {
 

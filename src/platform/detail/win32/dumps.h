@@ -1,8 +1,9 @@
 #pragma once
 // What forbid_crash_dumps hands to the Win32 calls, for the tests of that seam.
 
-#include <werapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <werapi.h>
 
 namespace zento::platform::win32 {
 

@@ -4,8 +4,6 @@
 #include "platform/detail/win32/dumps.h"
 
 #include <windows.h>
-// After windows.h, whose types it uses.
-#include <werapi.h>
 
 namespace zento::platform {
 
@@ -19,7 +17,6 @@ UINT crash_error_mode(UINT mode) {
 
 bool forbid_crash_dumps() {
     SetErrorMode(win32::crash_error_mode(GetErrorMode()));
-    // WER_FAULT_REPORTING_FLAG_NOHEAP: the report of a crash holds no heap memory.
     return SUCCEEDED(WerSetFlags(win32::CRASH_REPORT_FLAGS));
 }
 

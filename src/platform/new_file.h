@@ -14,6 +14,8 @@ enum class FileAccess {
     // As the system's defaults give it. POSIX: read and write for everyone, less the umask; Windows: the
     // folder's inherited permissions.
     Shared,
+    // Read by everyone, written by the owner. POSIX: mode 0644, whatever the umask; Windows: as Shared.
+    Published,
     // Read and written by the owner alone. POSIX: mode 0600, whatever the umask; Windows: a protected DACL
     // (nothing inherited from the folder) with one entry, full access for the process's user; only those
     // who may take ownership or bypass the DACL get past it.

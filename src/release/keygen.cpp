@@ -95,8 +95,8 @@ std::expected<minisign::PublicKey, KeygenFailure> make_pair(bool unencrypted, co
         return std::unexpected(std::move(written.error()));
     }
     const minisign::PublicKey public_key = key->public_key();
-    if (auto pub =
-            write_file(public_path, minisign::public_key_file_text(public_key), platform::FileAccess::Shared);
+    if (auto pub = write_file(public_path, minisign::public_key_file_text(public_key),
+                              platform::FileAccess::Published);
         !pub) {
         std::error_code ignored;
         std::filesystem::remove(secret_path, ignored); // no half pair is left behind

@@ -20,6 +20,10 @@ std::string made_by_field(std::string_view version_line);
 // fit to be shown; nothing when it names none.
 std::optional<std::string> made_by(std::string_view trusted_comment);
 
+// The trusted comment of a manifest's signature (the text of a signature file, or base64 of it); nothing when
+// there is none or it does not parse.
+std::optional<std::string> trusted_comment(const SignatureMember& member);
+
 // The same, of a manifest's signature (the text of a signature file, or base64 of it); nothing when there
 // is none or it does not parse.
 std::optional<std::string> made_by(const SignatureMember& member);

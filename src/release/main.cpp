@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "common/version.h"
 #include "platform/arguments.h"
+#include "platform/dumps.h"
 #include "release/command.h"
 #include "release/keygen.h"
 #include "release/pack.h"
@@ -91,6 +92,10 @@ int without_command(std::span<const std::string> arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before any secret is read: the keys and passwords never reach a crash dump.
+    if (!zento::platform::forbid_crash_dumps()) {
+        std::cerr << "zento-release: warning: the system did not turn crash dumps off\n";
+    }
     auto arguments = zento::platform::program_arguments(argc, argv);
     if (!arguments) {
         std::cerr << "zento-release: cannot read the arguments: "

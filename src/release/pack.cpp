@@ -61,7 +61,11 @@ constexpr options::Option OPTIONS[] = {
      .alternatives = PREVIOUS},
     {.name = "--previous-manifest",
      .value = "FILE",
-     .about = "its manifest: its deletions are carried forward"},
+     .about = "its signed manifest: its deletions are carried forward"},
+    {.name = "--previous-key",
+     .value = "PUB",
+     .about = "a public key besides --key's that may have signed --previous-manifest",
+     .repeatable = true},
     {.name = "--key",
      .value = "SECRET",
      .about = "the secret key that signs the package and its instructions"},
@@ -311,12 +315,20 @@ std::expected<std::string, PackFailure> sign(const minisign::SecretKey& key,
     return std::move(*text);
 }
 
-// Whether path is folder or lies below it, links resolved as far as they exist.
+// Whether path is folder or lies below it: folder is met among path's folders (links resolved as far as
+// they exist) as the updater compares folders, by name (regardless of case on Windows) or by identity.
 bool inside(const fs::path& path, const fs::path& folder) {
     std::error_code error;
-    const fs::path below =
-        fs::weakly_canonical(path, error).lexically_relative(fs::weakly_canonical(folder, error));
-    return !error && !below.empty() && *below.begin() != "..";
+    fs::path at = fs::weakly_canonical(fs::absolute(path, error), error);
+    for (; !error; at = at.parent_path()) {
+        if (platform::same_file(at, folder)) {
+            return true;
+        }
+        if (at == at.parent_path()) {
+            break;
+        }
+    }
+    return false;
 }
 
 struct Plan {
@@ -324,10 +336,22 @@ struct Plan {
     zip::DosTime time;
     ReleaseTree tree;
     std::vector<std::string> delete_names;
-    std::optional<std::string> previous_maker; // the tool that made --previous-manifest, as it says
+    std::optional<PreviousManifest> previous;
+    std::vector<std::string> carried; // the names of delete_names that previous lists
 };
 
-std::expected<Plan, PackFailure> plan(const PackOptions& options) {
+// The names of delete_names that the earlier list holds, in its order.
+std::vector<std::string> carried_names(std::span<const std::string> delete_names,
+                                       std::span<const std::string> earlier) {
+    const std::set<std::string_view> listed(earlier.begin(), earlier.end());
+    std::vector<std::string> carried;
+    std::ranges::copy_if(delete_names, std::back_inserter(carried),
+                         [&](const std::string& name) { return listed.contains(name); });
+    return carried;
+}
+
+std::expected<Plan, PackFailure> plan(const PackOptions& options,
+                                      const std::optional<minisign::SecretKey>& key) {
     auto name = package_name(options.url);
     if (!name) {
         return std::unexpected(PackFailure{.kind = PackError::Url, .name = options.url});
@@ -348,23 +372,20 @@ std::expected<Plan, PackFailure> plan(const PackOptions& options) {
     if (!previous) {
         return std::unexpected(std::move(previous.error()));
     }
-    std::vector<std::string> carried;
-    std::optional<std::string> previous_maker;
-    if (options.previous_manifest) {
-        auto manifest = read_manifest_file(*options.previous_manifest);
-        if (!manifest) {
-            return failed(PackError::PreviousManifest, manifest.error());
-        }
-        carried = std::move(manifest->files_to_delete);
-        previous_maker = made_by(manifest->signature);
+    auto manifest = verified_previous_manifest(options, key);
+    if (!manifest) {
+        return std::unexpected(std::move(manifest.error()));
     }
+    const std::vector<std::string> earlier =
+        *manifest ? (*manifest)->manifest.files_to_delete : std::vector<std::string>();
     std::vector<std::string> shipped;
     for (const PackEntry& entry : tree->entries) {
         shipped.push_back(entry.name);
     }
-    auto delete_names = deletions(*previous, carried, shipped);
-    return Plan{std::move(*name), *time, std::move(*tree), std::move(delete_names),
-                std::move(previous_maker)};
+    auto delete_names = deletions(*previous, earlier, shipped);
+    auto carried = carried_names(delete_names, earlier);
+    return Plan{std::move(*name),  *time, std::move(*tree), std::move(delete_names), std::move(*manifest),
+                std::move(carried)};
 }
 
 // The package written at package_path mapped and signed, the manifest written at manifest_path, both read
@@ -400,8 +421,9 @@ std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, co
     }
     Packed packed{.bytes_out = bytes.size(),
                   .deletions = plan.delete_names.size(),
+                  .carried = plan.carried,
                   .key_id = std::move(*key_id),
-                  .previous_maker = plan.previous_maker};
+                  .previous_maker = plan.previous ? plan.previous->maker : std::nullopt};
     if (signature) {
         packed.maker = made_by(SignatureMember{SignatureMember::Kind::Text, *signature});
     }
@@ -461,6 +483,9 @@ void print_summary(std::ostream& out, const Packed& packed) {
     if (packed.previous_maker) {
         out << "previous:  made by " << *packed.previous_maker << '\n';
     }
+    for (const std::string& name : packed.carried) {
+        out << "carried:   " << shown_input(name) << '\n';
+    }
 }
 
 } // namespace
@@ -484,6 +509,9 @@ PackOptions pack_options(const options::Given& given) {
     options.previous_dir = path_given(given, "--previous");
     options.previous_package = path_given(given, "--previous-package");
     options.previous_manifest = path_given(given, "--previous-manifest");
+    for (const std::string_view key : given.values("--previous-key")) {
+        options.previous_keys.push_back(platform::path_from_utf8(key));
+    }
     options.key = path_given(given, "--key");
     options.method = method_named(given.value("--method")).value_or(Method::Zstd);
     options.password = password_options(given);
@@ -504,6 +532,22 @@ std::optional<std::string> package_name(std::string_view url) {
         return std::nullopt;
     }
     return std::string(name);
+}
+
+std::expected<std::optional<PreviousManifest>, PackFailure>
+verified_previous_manifest(const PackOptions& options, const std::optional<minisign::SecretKey>& key) {
+    if (!options.previous_manifest) {
+        return std::nullopt;
+    }
+    auto previous =
+        read_previous_manifest(*options.previous_manifest,
+                               key ? std::optional(key->public_key()) : std::nullopt, options.previous_keys);
+    if (!previous) {
+        return std::unexpected(PackFailure{.kind = PackError::PreviousManifest,
+                                           .path = *options.previous_manifest,
+                                           .cause = std::move(previous.error())});
+    }
+    return std::move(*previous);
 }
 
 std::vector<std::string> deletions(std::span<const std::string> previous_files,
@@ -550,7 +594,7 @@ std::expected<Packed, PackFailure> pack_release(const PackOptions& options, Find
         }
         key.emplace(std::move(*loaded));
     }
-    auto planned = plan(options);
+    auto planned = plan(options, key);
     if (!planned) {
         return std::unexpected(std::move(planned.error()));
     }

@@ -9,6 +9,7 @@
 #include "release/compress.h"
 #include "release/package_check.h"
 #include "release/password.h"
+#include "release/previous_manifest.h"
 #include "release/release_checks.h"
 #include "release/signing_key.h"
 #include "signature/signer.h"
@@ -35,6 +36,7 @@ struct PackOptions {
     std::optional<std::filesystem::path> previous_dir;
     std::optional<std::filesystem::path> previous_package;
     std::optional<std::filesystem::path> previous_manifest;
+    std::vector<std::filesystem::path> previous_keys; // public keys besides --key's that may have signed it
     std::optional<std::filesystem::path> key;
     PasswordOptions password;
     Method method = Method::Zstd;
@@ -57,7 +59,7 @@ enum class PackError {
     PreviousRelease,           // cause ScanFailure: --previous
     PreviousPackageUnreadable, // path: --previous-package
     PreviousPackage,           // path: --previous-package, cause PackageZipFailure
-    PreviousManifest,          // cause PackageCheckFailure: --previous-manifest
+    PreviousManifest,          // path: --previous-manifest, cause PreviousManifestFailure
     Key,                       // cause SigningKeyFailure: --key
     Refused,                   // count: the refusals of the release's checks
     // Once the output folder is touched; nothing is left in it but with ManifestRename.
@@ -82,7 +84,7 @@ enum class PackError {
 
 using PackCause =
     std::variant<std::monostate, ScanFailure, CompressFailure, SigningKeyFailure, minisign::SignerFailure,
-                 PackageZipFailure, PackageCheckFailure, ManifestFailure>;
+                 PackageZipFailure, PackageCheckFailure, ManifestFailure, PreviousManifestFailure>;
 
 struct PackFailure {
     PackError kind = PackError::Url;
@@ -113,6 +115,11 @@ std::string manifest_text(std::string_view url, std::string_view exe,
                           std::span<const std::string> delete_names,
                           std::optional<std::string_view> signature);
 
+// --previous-manifest, when given, read and its signature checked against the public key of key (the key
+// that signs this release) and those of --previous-key; nullopt when none is given.
+std::expected<std::optional<PreviousManifest>, PackFailure>
+verified_previous_manifest(const PackOptions& options, const std::optional<minisign::SecretKey>& key);
+
 // What a pack wrote, for its summary.
 struct Packed {
     std::filesystem::path package{};
@@ -120,6 +127,7 @@ struct Packed {
     std::uint64_t bytes_in = 0;
     std::uint64_t bytes_out = 0;
     std::size_t deletions = 0;
+    std::vector<std::string> carried{};          // the deletions carried from --previous-manifest
     std::optional<std::string> key_id{};         // with a key
     std::optional<std::string> maker{};          // the tool, as the signature written names it
     std::optional<std::string> previous_maker{}; // the tool that made --previous-manifest, as it says

@@ -50,11 +50,11 @@ std::string without_slash(std::string_view name) {
     return std::string(name.ends_with('/') ? name.substr(0, name.size() - 1) : name);
 }
 
-// Every path of the tree once: each entry and each folder above one.
-std::set<std::string> all_paths(const ReleaseTree& tree) {
+// Every path once: each entry and each folder above one.
+std::set<std::string> all_paths(std::span<const std::string> entry_names) {
     std::set<std::string> paths;
-    for (const PackEntry& entry : tree.entries) {
-        for (std::string path = without_slash(entry.name); !path.empty(); path = parent_of(path)) {
+    for (const std::string& name : entry_names) {
+        for (std::string path = without_slash(name); !path.empty(); path = parent_of(path)) {
             if (!paths.insert(path).second) {
                 break;
             }
@@ -69,26 +69,36 @@ bool forbidden_character(std::string_view component) {
     });
 }
 
-void check_names(const std::set<std::string>& paths, Findings& findings) {
+// A short name as Windows makes them: the stem (before the last dot) ends in '~' and one or more digits.
+bool short_name_form(std::string_view component) {
+    const std::string_view stem = component.substr(0, component.rfind('.'));
+    const std::size_t digits = stem.find_last_not_of("0123456789");
+    return digits != std::string_view::npos && digits + 1 < stem.size() && stem[digits] == '~';
+}
+
+void check_names(const std::set<std::string>& paths, std::vector<Finding>& refusals) {
     for (const std::string& path : paths) {
         const std::string_view component = last_component(path);
         if (windows_reserved_name(component)) {
-            findings.refusals.push_back({FindingKind::Reserved, {path}});
+            refusals.push_back({FindingKind::Reserved, {path}});
         }
         if (forbidden_character(component)) {
-            findings.refusals.push_back({FindingKind::Forbidden, {path}});
+            refusals.push_back({FindingKind::Forbidden, {path}});
+        }
+        if (short_name_form(component)) {
+            refusals.push_back({FindingKind::ShortName, {path}});
         }
     }
 }
 
-void check_case(const std::set<std::string>& paths, Findings& findings) {
+void check_case(const std::set<std::string>& paths, std::vector<Finding>& refusals) {
     std::map<std::string, std::vector<std::string>> by_key;
     for (const std::string& path : paths) {
         by_key[platform::windows_case_key(path)].push_back(path);
     }
     for (const auto& [key, same] : by_key) {
         if (same.size() > 1) {
-            findings.refusals.push_back({FindingKind::CaseClash, same});
+            refusals.push_back({FindingKind::CaseClash, same});
         }
     }
 }
@@ -226,6 +236,14 @@ std::expected<ReleaseTree, ScanFailure> scan_release(const fs::path& root) {
     return std::move(scan.tree);
 }
 
+std::vector<Finding> name_refusals(std::span<const std::string> entry_names) {
+    const std::set<std::string> paths = all_paths(entry_names);
+    std::vector<Finding> refusals;
+    check_names(paths, refusals);
+    check_case(paths, refusals);
+    return refusals;
+}
+
 Findings check_release(const ReleaseTree& tree, std::string_view exe,
                        std::span<const std::string> files_to_delete) {
     Findings findings;
@@ -236,9 +254,12 @@ Findings check_release(const ReleaseTree& tree, std::string_view exe,
             findings.refusals.push_back({kind, {name}});
         }
     }
-    const std::set<std::string> paths = all_paths(tree);
-    check_names(paths, findings);
-    check_case(paths, findings);
+    std::vector<std::string> names;
+    for (const PackEntry& entry : tree.entries) {
+        names.push_back(entry.name);
+    }
+    std::ranges::move(name_refusals(names), std::back_inserter(findings.refusals));
+    const std::set<std::string> paths = all_paths(names);
     check_exe(tree, paths, exe, findings);
     check_lengths(tree, findings);
     check_deletions(tree, files_to_delete, findings);

@@ -52,6 +52,8 @@ enum class FindingKind {
     NotUtf8,         // a name that is not UTF-8 (shown with U+FFFD)
     Reserved,        // a device name, a trailing dot or space, a ':'
     Forbidden,       // a control character or one of \ < > " | ? *
+    ShortName,       // the form of a short (8.3) name, '~' and digits before the extension, as ZENTO~1.EXE
+                     // is: Windows may take it for another file's short name
     CaseClash,       // paths that are one under Windows' case rules (all of them)
     ExeNotStartable, // the file to start has a name the updater would not start
     ExeFolder,       // the file to start is a folder
@@ -73,6 +75,11 @@ struct Findings {
     std::vector<Finding> refusals;
     std::vector<Finding> warnings;
 };
+
+// The refusals that the names of a release's entries ("a/b.txt", "empty/") earn by the Windows name rules:
+// Reserved, Forbidden, ShortName for each path and each folder above one, CaseClash for paths that are one.
+// pack judges its release folder by these and verify the package's entries.
+std::vector<Finding> name_refusals(std::span<const std::string> entry_names);
 
 // Every refusal and warning of tree with exe as the file to start and files_to_delete as the manifest will
 // list them, each naming the paths concerned.

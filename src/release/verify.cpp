@@ -61,6 +61,17 @@ std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, 
     if (!archive) {
         return std::unexpected(VerifyFailure{.kind = VerifyError::Package, .zip = archive.error()});
     }
+    std::vector<std::string> names;
+    for (std::size_t index = 0; index < archive->size(); ++index) {
+        const std::string& name = archive->info(index).name;
+        if (!relative_inside(name, NameRules::Windows)) {
+            return std::unexpected(VerifyFailure{.kind = VerifyError::SkippedName, .name = name});
+        }
+        names.push_back(name);
+    }
+    if (auto refusals = name_refusals(names); !refusals.empty()) {
+        return std::unexpected(VerifyFailure{.kind = VerifyError::Refused, .refusals = std::move(refusals)});
+    }
     for (const std::string& name : manifest->files_to_delete) {
         const bool inside = relative_inside(name, NameRules::Windows).has_value();
         out << (inside ? "delete: " : "delete: (skipped, not a name inside the install folder) ")
@@ -70,9 +81,6 @@ std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, 
     for (std::size_t index = 0; index < archive->size(); ++index) {
         const std::string& name = archive->info(index).name;
         const auto relative = relative_inside(name, NameRules::Windows);
-        if (!relative) {
-            return std::unexpected(VerifyFailure{.kind = VerifyError::SkippedName, .name = name});
-        }
         std::uint64_t size = 0;
         auto read = read_entry(*archive, index, [&size](std::span<const std::uint8_t> bytes) {
             size += bytes.size();
@@ -86,7 +94,7 @@ std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, 
             out << "folder: " << shown_input(name) << '\n';
             continue;
         }
-        holds_exe = holds_exe || *relative == relative_inside(manifest->exe_name, NameRules::Windows);
+        holds_exe = holds_exe || relative == relative_inside(manifest->exe_name, NameRules::Windows);
         out << "write: " << shown_input(name) << " (" << size << " bytes)\n";
     }
     out << "start: " << shown_input(manifest->exe_name) << '\n';
@@ -99,6 +107,9 @@ std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, 
 
 int run_verify(const VerifyOptions& options, std::ostream& out, std::ostream& err) {
     if (auto verified = verify_release(options, out, err); !verified) {
+        for (const Finding& refusal : verified.error().refusals) {
+            err << "refused: " << describe(refusal) << '\n';
+        }
         err << "zento-release verify: " << describe(verified.error()) << '\n';
         return EXIT_FAILED;
     }

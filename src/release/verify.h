@@ -5,6 +5,7 @@
 #include "common/options.h"
 #include "platform/error.h"
 #include "release/package_check.h"
+#include "release/release_checks.h"
 
 #include <expected>
 #include <filesystem>
@@ -29,6 +30,7 @@ enum class VerifyError {
     Package,           // zip: the updater's reader refuses the package
     SkippedName,       // name: an entry the Windows updater skips
     Entry,             // name: the entry, zip: the reader refuses its data
+    Refused,           // refusals: what pack refuses in the names of the package's entries
 };
 
 struct VerifyFailure {
@@ -38,12 +40,13 @@ struct VerifyFailure {
     platform::OsError os_error{};
     PackageCheckFailure check{};
     PackageZipFailure zip{};
+    std::vector<Finding> refusals{};
 };
 
 // The manifest read by the updater's code, the signature and its binding checked against the key, every
-// entry decompressed with its CRC-32 checked and its name judged by the Windows rules. Prints what the update
-// would delete, write and start on out, a warning on err; stops at the first thing the updater would refuse
-// (or skip).
+// entry decompressed with its CRC-32 checked and the names judged by the Windows rules, pack's among them.
+// Prints what the update would delete, write and start on out, a warning on err; stops at the first thing the
+// updater would refuse (or skip).
 std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, std::ostream& out,
                                                   std::ostream& err);
 

@@ -161,6 +161,9 @@ std::string describe(const Finding& finding) {
     case FindingKind::Forbidden:
         return path + ": holds a control character or one of \\ < > \" | ? *, "
                       "which Windows cannot write in a name";
+    case FindingKind::ShortName:
+        return path + ": has the form of a Windows short name (~ and digits before the extension), "
+                      "which Windows may take for another file";
     case FindingKind::CaseClash:
         return path + ": one path under Windows' case rules";
     case FindingKind::ExeNotStartable:
@@ -216,6 +219,36 @@ std::string describe(const PackageCheckFailure& failure) {
 
 namespace {
 
+// Why a previous manifest that was read is not believed.
+std::string previous_manifest_reason(const PreviousManifestFailure& failure) {
+    switch (failure.kind) {
+    case PreviousManifestError::Manifest:
+        return describe(failure.check);
+    case PreviousManifestError::NoKey:
+        return "no key to check its signature with: give --key or --previous-key";
+    case PreviousManifestError::KeyUnreadable:
+        return "--previous-key " + shown(failure.path) + ": cannot read it";
+    case PreviousManifestError::KeyInvalid:
+        return "--previous-key " + shown(failure.path) + ": " + minisign::to_string(failure.key);
+    case PreviousManifestError::Signature:
+        return "its signature is refused: " + failure_text(failure.signature);
+    case PreviousManifestError::Unbound:
+        return "its signature does not bind its deletions";
+    }
+    std::unreachable();
+}
+
+} // namespace
+
+std::string describe(const PreviousManifestFailure& failure) {
+    if (failure.kind == PreviousManifestError::Manifest) {
+        return describe(failure.check);
+    }
+    return shown(failure.manifest) + ": " + previous_manifest_reason(failure);
+}
+
+namespace {
+
 // The reason a pack stopped for, without what it left.
 std::string pack_reason(const PackFailure& failure) {
     const std::string entry = "entry " + shown_input(failure.name) + " read back: ";
@@ -238,7 +271,7 @@ std::string pack_reason(const PackFailure& failure) {
         return "--previous-package " + shown(failure.path) + ": " +
                failure_text(std::get<PackageZipFailure>(failure.cause));
     case PackError::PreviousManifest:
-        return "--previous-manifest " + describe(std::get<PackageCheckFailure>(failure.cause));
+        return "--previous-manifest " + describe(std::get<PreviousManifestFailure>(failure.cause));
     case PackError::Key:
         return describe(std::get<SigningKeyFailure>(failure.cause));
     case PackError::Refused:
@@ -344,6 +377,8 @@ std::string describe(const VerifyFailure& failure) {
                "(a device, a trailing dot or space, ':', or outside the install folder)";
     case VerifyError::Entry:
         return "entry " + shown_input(failure.name) + ": " + failure_text(failure.zip);
+    case VerifyError::Refused:
+        return std::to_string(failure.refusals.size()) + " refusals of the names the package holds";
     }
     std::unreachable();
 }

@@ -7,6 +7,7 @@
 #include "release/pack.h"
 #include "release/package_check.h"
 #include "release/password.h"
+#include "release/previous_manifest.h"
 #include "release/release_checks.h"
 #include "release/signing_key.h"
 #include "release/verify.h"
@@ -26,6 +27,7 @@ std::string describe(const ScanFailure& failure);
 std::string describe(const Finding& finding);
 std::string describe(const KeygenFailure& failure);
 std::string describe(const PackageCheckFailure& failure);
+std::string describe(const PreviousManifestFailure& failure);
 // The whole reason after "zento-release pack: ", with what is left in the output folder when anything
 // was written there.
 std::string describe(const PackFailure& failure);

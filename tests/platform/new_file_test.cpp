@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace zento::platform {
 namespace {
 
@@ -41,6 +45,24 @@ TEST(NewFile, OwnerOnlyGivesTheOwnerAloneAndALinkIsNotFollowed) {
     ASSERT_FALSE(through_link);
     EXPECT_TRUE(through_link.error().exists);
     EXPECT_FALSE(fs::exists(dir / "target"));
+}
+
+// The modes asked for stand whatever the umask: it neither takes bits away nor leaves wider ones.
+TEST(NewFile, ModesStandWhateverTheUmask) {
+    const test::TempDir dir;
+    for (const mode_t mask : {mode_t{0}, mode_t{077}, mode_t{022}}) {
+        const mode_t before = umask(mask);
+        const fs::path published = dir / ("published-" + std::to_string(mask));
+        const fs::path secret = dir / ("secret-" + std::to_string(mask));
+        const bool written = write_new_file(published, utf8_bytes("p"), FileAccess::Published) &&
+                             write_new_file(secret, utf8_bytes("s"), FileAccess::OwnerOnly);
+        umask(before);
+        ASSERT_TRUE(written) << mask;
+        EXPECT_EQ(fs::status(published).permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                           fs::perms::group_read | fs::perms::others_read)
+            << mask;
+        EXPECT_EQ(fs::status(secret).permissions(), fs::perms::owner_read | fs::perms::owner_write) << mask;
+    }
 }
 #endif
 

@@ -1,7 +1,9 @@
 // What the Win32 calls that keep secrets receive. Wine neither shows a console's echo nor enforces a file's
 // DACL as Windows does, so the console mode and the security descriptor are checked as they are handed on.
 #include "platform/detail/win32/console_input.h"
+#include "platform/detail/win32/dumps.h"
 #include "platform/detail/win32/owner_only.h"
+#include "platform/dumps.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +26,18 @@ TEST(Win32ConsoleInput, EchoIsOffAndLinesAndCtrlCStayOn) {
          }) {
         EXPECT_EQ(secret_input_mode(c.mode), c.secret) << std::hex << c.mode;
     }
+}
+
+// Wine writes no error report, so the flags the process holds afterwards are what is checked.
+TEST(Win32CrashDumps, NoErrorReportingDialogAndNoHeapInAReport) {
+    EXPECT_EQ(crash_error_mode(0), static_cast<UINT>(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX));
+    EXPECT_EQ(crash_error_mode(SEM_NOOPENFILEERRORBOX),
+              static_cast<UINT>(SEM_NOOPENFILEERRORBOX | SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX));
+    EXPECT_EQ(CRASH_REPORT_FLAGS, 1u) << "WER_FAULT_REPORTING_FLAG_NOHEAP";
+    forbid_crash_dumps();
+    const UINT mode = GetErrorMode();
+    EXPECT_EQ(mode & (SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX),
+              static_cast<UINT>(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX));
 }
 
 TEST(Win32OwnerOnly, OneAceGrantsTheTokenUserAllAndNothingIsInherited) {

@@ -3,14 +3,16 @@ it, in both forms; where the password comes from; what it refuses; the password 
 
 import base64
 import os
+import select
 import signal
 import stat
 import subprocess
 import sys
+import time
 
 from harness.cases import cases_of, main_of
 from harness.processes import check
-from harness.terminal import run_on_terminal
+from harness.terminal import PROMPT, run_on_terminal
 
 MINISIGN = "minisign"
 PASSWORD = "mật khẩu dài 42"
@@ -161,6 +163,77 @@ def case_existing_key_files_are_never_overwritten(options, _processes, work):
     alone = keygen(options, "--out", directory, "--unencrypted")
     check(alone.returncode == 1 and f"{public} exists" in alone.stderr, f"keygen beside a public key: {alone.stderr!r}")
     check(not os.path.exists(secret), "a secret key was made beside another key's public key")
+
+
+NOBODY = 65534  # the user the waiting keygen runs as, so that /proc shows whether it is dumpable
+
+
+def proc_owner(pid):
+    """The owner of /proc/<pid>/status: the process's user while it is dumpable, root once it is not."""
+    return os.stat(f"/proc/{pid}/status").st_uid
+
+
+def core_limit(pid):
+    """The soft and hard core file size limits of /proc/<pid>/limits."""
+    with open(f"/proc/{pid}/limits", encoding="ascii") as limits:
+        line = next(line for line in limits if line.startswith("Max core file size"))
+    return line.split()[4:6]
+
+
+def as_nobody():
+    os.setgid(NOBODY)
+    os.setuid(NOBODY)
+
+
+def case_while_it_waits_for_its_password_no_dump_can_be_made(options, _processes, work):
+    """keygen, waiting at the terminal for its password, is not dumpable and may write no core file; a process
+    of the same user that does not forbid them shows the other way, so the check can fail."""
+    if os.getuid() != 0:
+        print("skipped: /proc shows dumpability by owner only to a test that can run keygen as another user")
+        return
+    os.chmod(work, 0o777)
+    directory = os.path.join(work, "keys")
+    main, side = os.openpty()
+    control = subprocess.Popen(["sleep", "60"], preexec_fn=as_nobody)
+
+    def attach_as_nobody():
+        os.setsid()
+        import fcntl
+        import termios
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        as_nobody()
+
+    waiting = subprocess.Popen([options.tool, "keygen", "--out", directory], stdin=side, stdout=side,
+                               stderr=side, preexec_fn=attach_as_nobody, close_fds=True)
+    os.close(side)
+    try:
+        output = b""
+        deadline = time.monotonic() + LIMIT
+        while PROMPT.search(output) is None:
+            check(time.monotonic() < deadline and waiting.poll() is None, f"keygen asked for no password: {output!r}")
+            ready, _, _ = select.select([main], [], [], 0.2)
+            if ready:
+                output += os.read(main, 4096)
+        check(proc_owner(control.pid) == NOBODY, f"/proc/{control.pid}/status of a dumpable process is not its user's")
+        check(core_limit(control.pid) != ["0", "0"], "the control process has no core file either")
+        check(proc_owner(waiting.pid) == 0, f"keygen is dumpable while it waits (owner {proc_owner(waiting.pid)})")
+        check(core_limit(waiting.pid) == ["0", "0"], f"keygen's core file size: {core_limit(waiting.pid)}")
+    finally:
+        for process in (waiting, control):
+            process.kill()
+            process.wait()
+        os.close(main)
+
+
+def case_the_public_key_is_readable_by_all_whatever_the_umask(options, _processes, work):
+    """Under umask 000 the public key is 0644 and the secret key 0600."""
+    directory = os.path.join(work, "keys")
+    made = subprocess.run([options.tool, "keygen", "--out", directory, "--unencrypted"], capture_output=True,
+                          text=True, timeout=LIMIT, stdin=subprocess.DEVNULL, preexec_fn=lambda: os.umask(0))
+    check(made.returncode == 0, f"keygen failed: {made.stderr!r}")
+    secret, public = key_files(directory)
+    modes = (stat.S_IMODE(os.stat(public).st_mode), stat.S_IMODE(os.stat(secret).st_mode))
+    check(modes == (0o644, 0o600), f"the key files' modes are {modes[0]:o} and {modes[1]:o}")
 
 
 CASES = cases_of(globals())

@@ -1,3 +1,4 @@
+#include "common/stored_zip.h"
 #include "common/temp_dir.h"
 #include "common/test_bytes.h"
 #include "common/tree_snapshot.h"
@@ -6,10 +7,13 @@
 #include "platform/paths.h"
 #include "release/command.h"
 #include "release/pack.h"
+#include "release/signing_key.h"
 #include "release/verify.h"
 #include "release/wording.h"
+#include "signature/binding.h"
 #include "signature/minisign.h"
 #include "signature/secret_key.h"
+#include "signature/signer.h"
 #include "update/failure_text.h"
 #include "update/manifest.h"
 
@@ -57,6 +61,41 @@ UpdateManifest manifest_in(const fs::path& out) {
     auto manifest = read_manifest(*bytes);
     EXPECT_TRUE(manifest) << failure_text(manifest.error());
     return *manifest;
+}
+
+// A key made here, unencrypted, and its public key file.
+struct KeyFiles {
+    fs::path secret;
+    fs::path pub;
+};
+
+KeyFiles make_key(const test::TempDir& dir, const std::string& name) {
+    auto key = minisign::SecretKey::generate();
+    EXPECT_TRUE(key);
+    KeyFiles files{dir / (name + ".key"), dir / (name + ".pub")};
+    test::write_file(files.secret, *minisign::secret_key_file_text(*key, std::nullopt));
+    test::write_file(files.pub, minisign::public_key_file_text(key->public_key()));
+    return files;
+}
+
+// A manifest written by hand, signed by key with a trusted comment that binds the deletions it lists as the
+// updater reads them (bound), or binds nothing.
+void write_signed_manifest(const fs::path& path, const KeyFiles& key_files, std::string_view deletions_json,
+                           std::span<const std::string> bound, bool binds = true) {
+    const auto key = load_signing_key(key_files.secret, {});
+    ASSERT_TRUE(key);
+    minisign::Signer signer(*key);
+    signer.update(utf8_bytes("the package"));
+    const auto signature = signer.finish(
+        binds ? "file:v1.zip " + minisign::instructions_binding("Zento.exe", bound) : "file:v1.zip");
+    ASSERT_TRUE(signature);
+    std::string escaped;
+    for (const char c : *signature) {
+        escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+    }
+    test::write_file(path, R"({"success": true, "version": {"exe_link": "https://x/v1.zip", )"
+                           R"("exe_filename": "Zento.exe", "files_to_delete": )" +
+                               std::string(deletions_json) + R"(, "signature": ")" + escaped + "\"}}");
 }
 
 class PackTest : public testing::Test {
@@ -109,8 +148,10 @@ TEST_F(PackTest, FilesToDeleteFromThePreviousRelease) {
         v1.url = "https://updates.example/v1.zip";
         ASSERT_EQ(pack_with(v1).code, EXIT_OK);
     }
-    test::write_file(dir_ / "earlier.json", R"({"success": true, "version": {"exe_link": "https://x/v1.zip",
-        "files_to_delete": ["ancient.dll", "back.dll", "", 7, "old.dll"]}})");
+    const KeyFiles earlier_key = make_key(dir_, "earlier");
+    const std::vector<std::string> earlier = {"ancient.dll", "back.dll", "old.dll"};
+    write_signed_manifest(dir_ / "earlier.json", earlier_key,
+                          R"(["ancient.dll", "back.dll", "", 7, "old.dll"])", earlier);
     struct Case {
         std::string label;
         std::optional<fs::path> previous_dir;
@@ -134,6 +175,7 @@ TEST_F(PackTest, FilesToDeleteFromThePreviousRelease) {
         options.previous_dir = c.previous_dir;
         options.previous_package = c.previous_package;
         options.previous_manifest = c.previous_manifest;
+        options.previous_keys = {earlier_key.pub};
         options.out_dir = dir_ / ("out-" + c.label);
         const Outcome run = pack_with(options);
         ASSERT_EQ(run.code, EXIT_OK) << c.label << ": " << run.err;
@@ -184,6 +226,23 @@ TEST_F(PackTest, AnOutputFolderInTheReleaseIsRefused) {
     PackOptions beside = options_for("v2");
     beside.out_dir = dir_ / "v2-out";
     EXPECT_EQ(pack_with(beside).code, EXIT_OK) << "a name that only starts like the release's is apart";
+}
+
+// The output folder is judged by the updater's rules for folders: on Windows a name in another case is the
+// same folder; on POSIX it is another one.
+TEST_F(PackTest, TheOutputFolderIsComparedAsTheSystemComparesNames) {
+    make_tree(dir_ / "v2", {"Zento.exe"});
+    PackOptions options = options_for("v2");
+    options.out_dir = dir_ / "V2/Dist";
+    const Outcome run = pack_with(options);
+    if (platform::WINDOWS_FILE_NAMES) {
+        EXPECT_EQ(run.code, EXIT_FAILED) << run.out;
+        EXPECT_TRUE(run.err.contains("lies in --new")) << run.err;
+        EXPECT_EQ(test::tree_snapshot(dir_ / "v2").size(), 1u);
+    } else {
+        EXPECT_EQ(run.code, EXIT_OK) << run.err;
+        EXPECT_TRUE(fs::is_regular_file(dir_ / "V2/Dist/zento-2.0.zip"));
+    }
 }
 
 // What stops a pack before anything is written, with the values each failure carries.
@@ -321,21 +380,6 @@ TEST(PackArguments, TheCommandLine) {
     }
 }
 
-// A key made here, unencrypted, and its public key file.
-struct KeyFiles {
-    fs::path secret;
-    fs::path pub;
-};
-
-KeyFiles make_key(const test::TempDir& dir, const std::string& name) {
-    auto key = minisign::SecretKey::generate();
-    EXPECT_TRUE(key);
-    KeyFiles files{dir / (name + ".key"), dir / (name + ".pub")};
-    test::write_file(files.secret, *minisign::secret_key_file_text(*key, std::nullopt));
-    test::write_file(files.pub, minisign::public_key_file_text(key->public_key()));
-    return files;
-}
-
 class SignedPackTest : public PackTest {
 protected:
     void SetUp() override {
@@ -349,6 +393,18 @@ protected:
         const Outcome run = pack_with(options);
         ASSERT_EQ(run.code, EXIT_OK) << run.err;
         pack_out_ = run.out;
+    }
+
+    // v2 packed into out-<label> against the previous manifest, signed with key when given.
+    PackOptions with_previous(const std::string& label, const fs::path& manifest,
+                              const std::optional<fs::path>& key,
+                              const std::vector<fs::path>& previous_keys) {
+        PackOptions options = options_for("v2");
+        options.out_dir = dir_ / ("out-" + label);
+        options.previous_manifest = manifest;
+        options.key = key;
+        options.previous_keys = previous_keys;
+        return options;
     }
 
     VerifyOptions verify_options() const {
@@ -391,10 +447,12 @@ TEST_F(SignedPackTest, ThePreviousReleasesToolIsShown) {
     PackOptions next = options_for("v2");
     next.out_dir = dir_ / "next";
     next.previous_manifest = dir_ / "out/manifest.json";
+    next.previous_keys = {key_.pub};
     const Outcome run = pack_with(next);
     ASSERT_EQ(run.code, EXIT_OK) << run.err;
     EXPECT_TRUE(
-        run.out.ends_with("key id:    none (unsigned)\nprevious:  made by zento-release 9.8.7 (abcdef0)\n"))
+        run.out.ends_with("key id:    none (unsigned)\nprevious:  made by zento-release 9.8.7 (abcdef0)\n"
+                          "carried:   old.dll\n"))
         << run.out;
     const Outcome unsigned_verify =
         verify_with({dir_ / "next/manifest.json", dir_ / "next/zento-2.0.zip", {}});
@@ -404,6 +462,139 @@ TEST_F(SignedPackTest, ThePreviousReleasesToolIsShown) {
     EXPECT_TRUE(unchecked.out.starts_with("signature: not checked (no --key)\n"
                                           "made by: zento-release 9.8.7 (abcdef0) (unchecked)\n"))
         << unchecked.out;
+}
+
+// The deletions of a previous manifest are carried forward only when one of the keys given signed them:
+// the signing key's own, or a --previous-key. Each refusal names the manifest and writes nothing.
+TEST_F(SignedPackTest, APreviousManifestIsBelievedOnlySigned) {
+    const fs::path previous = dir_ / "out/manifest.json";
+    const std::string original = test::read_file(previous);
+    const KeyFiles other = make_key(dir_, "other");
+    test::write_file(dir_ / "renamed.json", test::replaced(original, "\"old.dll\"", "\"olc.dll\""));
+    test::write_file(dir_ / "comment.json", test::replaced(original, "9.8.7", "9.8.8"));
+    test::write_file(dir_ / "unsigned.json", test::replaced(original, "\"signature\"", "\"signed\""));
+    test::write_file(dir_ / "not-a-key.pub", "not a key");
+    write_signed_manifest(dir_ / "unbound.json", key_, R"(["old.dll"])", {}, false);
+    const minisign::KeyId signer = minisign::parse_public_key(test::read_file(key_.pub)).value().id;
+    struct Case {
+        std::string label;
+        fs::path manifest;
+        std::optional<fs::path> key;
+        std::vector<fs::path> previous_keys;
+        PreviousManifestFailure expected;
+        std::string words;
+    };
+    const auto refused = [](SignatureFailureKind kind) { return SignatureFailure{.kind = kind}; };
+    const std::vector<Case> cases = {
+        {"deletion_changed",
+         dir_ / "renamed.json",
+         key_.secret,
+         {},
+         {.kind = PreviousManifestError::Signature,
+          .signature = refused(SignatureFailureKind::InstructionsMismatch)},
+         "renamed.json: its signature is refused: Chữ ký bản cập nhật không hợp lệ: "
+         "the manifest's instructions differ from the signed ones"},
+        {"comment_changed",
+         dir_ / "comment.json",
+         key_.secret,
+         {},
+         {.kind = PreviousManifestError::Signature,
+          .signature = refused(SignatureFailureKind::CommentMismatch)},
+         "comment.json: its signature is refused"},
+        {"another_key",
+         previous,
+         other.secret,
+         {},
+         {.kind = PreviousManifestError::Signature,
+          .signature = {.kind = SignatureFailureKind::UntrustedKey, .key_id = signer}},
+         "manifest.json: its signature is refused"},
+        {"another_previous_key",
+         previous,
+         {},
+         {other.pub},
+         {.kind = PreviousManifestError::Signature,
+          .signature = {.kind = SignatureFailureKind::UntrustedKey, .key_id = signer}},
+         "is not trusted by this updater"},
+        {"unsigned",
+         dir_ / "unsigned.json",
+         key_.secret,
+         {},
+         {.kind = PreviousManifestError::Signature, .signature = refused(SignatureFailureKind::Unsigned)},
+         "unsigned.json: its signature is refused"},
+        {"unbound",
+         dir_ / "unbound.json",
+         {},
+         {key_.pub},
+         {.kind = PreviousManifestError::Unbound},
+         "unbound.json: its signature does not bind its deletions"},
+        {"no_key",
+         previous,
+         {},
+         {},
+         {.kind = PreviousManifestError::NoKey},
+         "manifest.json: no key to check its signature with: give --key or --previous-key"},
+        {"key_unreadable",
+         previous,
+         {},
+         {dir_ / "none.pub"},
+         {.kind = PreviousManifestError::KeyUnreadable, .path = dir_ / "none.pub"},
+         "manifest.json: --previous-key " + platform::path_to_utf8(dir_ / "none.pub") + ": cannot read it"},
+        {"key_invalid",
+         previous,
+         {},
+         {dir_ / "not-a-key.pub"},
+         {.kind = PreviousManifestError::KeyInvalid,
+          .path = dir_ / "not-a-key.pub",
+          .key = minisign::parse_public_key("not a key").error()},
+         "not-a-key.pub: "},
+    };
+    for (const Case& c : cases) {
+        const PackOptions options = with_previous(c.label, c.manifest, c.key, c.previous_keys);
+        Findings findings;
+        const auto packed = pack_release(options, findings);
+        ASSERT_FALSE(packed) << c.label;
+        EXPECT_EQ(packed.error().kind, PackError::PreviousManifest)
+            << c.label << ": " << describe(packed.error());
+        EXPECT_EQ(packed.error().path, c.manifest) << c.label;
+        PreviousManifestFailure expected = c.expected;
+        expected.manifest = c.manifest;
+        EXPECT_TRUE(packed.error().cause == PackCause(expected))
+            << c.label << ": " << describe(packed.error());
+        EXPECT_TRUE(describe(packed.error()).contains(c.words))
+            << c.label << ": " << describe(packed.error());
+        EXPECT_FALSE(fs::exists(options.out_dir)) << c.label;
+    }
+}
+
+// Signed by the key that signs the new release, or by a key named with --previous-key among others: the
+// carried names are listed in the summary, in the order the previous manifest lists them.
+TEST_F(SignedPackTest, TheCarriedDeletionsAreListed) {
+    const KeyFiles old_key = make_key(dir_, "old");
+    write_signed_manifest(dir_ / "old.json", old_key, R"(["b.dll", "a.dll", "Zento.exe"])",
+                          std::vector<std::string>{"b.dll", "a.dll", "Zento.exe"});
+    const KeyFiles other = make_key(dir_, "other");
+    struct Case {
+        std::string label;
+        fs::path manifest;
+        std::optional<fs::path> key;
+        std::vector<fs::path> previous_keys;
+        std::string carried;
+    };
+    const std::vector<Case> cases = {
+        {"own_key", dir_ / "out/manifest.json", key_.secret, {}, "carried:   old.dll\n"},
+        {"previous_key",
+         dir_ / "old.json",
+         key_.secret,
+         {other.pub, old_key.pub},
+         "carried:   b.dll\ncarried:   a.dll\n"},
+    };
+    for (const Case& c : cases) {
+        const PackOptions options = with_previous(c.label, c.manifest, c.key, c.previous_keys);
+        const Outcome run = pack_with(options);
+        ASSERT_EQ(run.code, EXIT_OK) << c.label << ": " << run.err;
+        EXPECT_TRUE(run.out.ends_with(c.carried)) << c.label << ": " << run.out;
+        EXPECT_FALSE(manifest_in(options.out_dir).files_to_delete.empty()) << c.label;
+    }
 }
 
 TEST_F(SignedPackTest, VerifyRefusesAChangedByte) {
@@ -525,6 +716,62 @@ TEST_F(PackTest, VerifyRefusesANameTheWindowsUpdaterSkips) {
     const Outcome run = verify_with({dir_ / "out/manifest.json", dir_ / "out/zento-2.0.zip", std::nullopt});
     EXPECT_EQ(run.code, EXIT_FAILED);
     EXPECT_TRUE(run.err.contains("entry Zento.ex.: the Windows updater skips this name")) << run.err;
+}
+
+// verify refuses what pack refuses in a package made by hand, each refusal named, before any entry is read.
+TEST_F(PackTest, VerifyRefusesTheNamesPackRefuses) {
+    make_tree(dir_ / "v2", {"Zento.exe"});
+    ASSERT_EQ(pack_with(options_for("v2")).code, EXIT_OK);
+    const VerifyOptions options{dir_ / "out/manifest.json", dir_ / "out/zento-2.0.zip", std::nullopt};
+    struct Case {
+        std::vector<std::string> names;
+        std::string refused;
+    };
+    const std::vector<Case> cases = {
+        {{"a<b.txt"},
+         "refused: a<b.txt: holds a control character or one of \\ < > \" | ? *, which Windows cannot write "
+         "in a "
+         "name\n"},
+        {{"q?.txt"},
+         "refused: q?.txt: holds a control character or one of \\ < > \" | ? *, which Windows cannot write "
+         "in a "
+         "name\n"},
+        {{"tab\there.txt"},
+         "refused: tab\uFFFDhere.txt: holds a control character or one of \\ < > \" | ? *, which Windows "
+         "cannot write in a name\n"},
+        {{"pipe|x"},
+         "refused: pipe|x: holds a control character or one of \\ < > \" | ? *, which Windows cannot write "
+         "in a "
+         "name\n"},
+        {{"A.DLL", "a.dll"}, "refused: A.DLL, a.dll: one path under Windows' case rules"},
+        {{"ZENTO_~1.EXE"},
+         "refused: ZENTO_~1.EXE: has the form of a Windows short name (~ and digits before the extension), "
+         "which Windows may take for another file\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<test::StoredEntry> entries = {{"Zento.exe", "contents of Zento.exe"}};
+        for (const std::string& name : c.names) {
+            entries.push_back({name, "by hand"});
+        }
+        const auto zip = test::stored_zip(entries);
+        test::write_file(options.package, std::string(zip.begin(), zip.end()));
+        const Outcome run = verify_with(options);
+        EXPECT_EQ(run.code, EXIT_FAILED) << c.refused;
+        EXPECT_TRUE(run.err.starts_with(c.refused)) << run.err;
+        EXPECT_TRUE(run.err.ends_with("zento-release verify: 1 refusals of the names the package holds\n"))
+            << run.err;
+        EXPECT_FALSE(run.out.contains("write:")) << run.out;
+    }
+}
+
+// pack refuses a short name's form in the release folder too.
+TEST_F(PackTest, PackRefusesAShortNamesForm) {
+    make_tree(dir_ / "v2", {"Zento.exe", "ZENTO_~1.EXE"});
+    const Outcome run = pack_with(options_for("v2"));
+    EXPECT_EQ(run.code, EXIT_FAILED);
+    EXPECT_TRUE(run.err.starts_with("refused: ZENTO_~1.EXE: has the form of a Windows short name"))
+        << run.err;
+    EXPECT_FALSE(fs::exists(dir_ / "out"));
 }
 
 // An empty file maps to no bytes, which the updater's reader refuses as it refuses any non-archive.

@@ -78,6 +78,21 @@ INSTANTIATE_TEST_SUITE_P(
             "question_mark", {"Zento.exe", "why?.txt"}, "Zento.exe", FindingKind::Forbidden, {"why?.txt"}},
         RefusalCase{
             "backslash", {"Zento.exe", "a\\b.txt"}, "Zento.exe", FindingKind::Forbidden, {"a\\b.txt"}},
+        RefusalCase{"short_name",
+                    {"Zento.exe", "ZENTO_~1.EXE"},
+                    "Zento.exe",
+                    FindingKind::ShortName,
+                    {"ZENTO_~1.EXE"}},
+        RefusalCase{"short_name_folder_without_extension",
+                    {"Zento.exe", "PROGRA~12/readme.txt"},
+                    "Zento.exe",
+                    FindingKind::ShortName,
+                    {"PROGRA~12"}},
+        RefusalCase{"short_name_dotted",
+                    {"Zento.exe", "lib/core.v2~3.dll"},
+                    "Zento.exe",
+                    FindingKind::ShortName,
+                    {"lib/core.v2~3.dll"}},
         RefusalCase{"case",
                     {"Zento.exe", "Lib.dll", "lib.dll"},
                     "Zento.exe",
@@ -102,7 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReleaseChecks, ACleanTreePasses) {
     const Findings findings =
-        check_release(tree_of({"Zento.exe", "bin/Zento Helper.dll", "Tiếng Việt/ghi chú.txt", "empty/"}),
+        check_release(tree_of({"Zento.exe", "bin/Zento Helper.dll", "Tiếng Việt/ghi chú.txt", "empty/",
+                               "notes~.txt", "a~b1.txt", "backup.~1", "~/x.txt"}),
                       "Zento.exe", std::vector<std::string>{"old.dll"});
     EXPECT_TRUE(findings.refusals.empty()) << testing::PrintToString(words(findings.refusals));
     EXPECT_TRUE(findings.warnings.empty()) << testing::PrintToString(words(findings.warnings));

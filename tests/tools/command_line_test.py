@@ -24,8 +24,9 @@ SECRET = "hunter2"
 KEYGEN_SYNOPSIS = "zento-release keygen --out DIR [--unencrypted] [--password-file FILE | --password-env NAME]\n"
 PACK_SYNOPSIS = (
     "zento-release pack --new DIR --url URL [--exe NAME] [--previous DIR | --previous-package ZIP]\n"
-    "                          [--previous-manifest FILE] [--key SECRET] [--method zstd|deflate|store]\n"
-    "                          [--password-file FILE | --password-env NAME] --out DIR\n")
+    "                          [--previous-manifest FILE] [--previous-key PUB]... [--key SECRET]\n"
+    "                          [--method zstd|deflate|store] [--password-file FILE | --password-env NAME]\n"
+    "                          --out DIR\n")
 VERIFY_SYNOPSIS = "zento-release verify --manifest FILE --package FILE [--key PUB]\n"
 HEADLESS_SYNOPSIS = "zento-headless --manifest-url URL [--ca-file PEM]... [--install-dir DIR]\n"
 
@@ -49,7 +50,8 @@ PACK_OPTIONS = (
     "  --exe NAME                   the file an update starts (Zento.exe unless given)\n"
     "  --previous DIR               the release before, as a folder: its files this one lacks are deleted\n"
     "  --previous-package ZIP       the release before, as its package\n"
-    "  --previous-manifest FILE     its manifest: its deletions are carried forward\n"
+    "  --previous-manifest FILE     its signed manifest: its deletions are carried forward\n"
+    "  --previous-key PUB           a public key besides --key's that may have signed --previous-manifest\n"
     "  --key SECRET                 the secret key that signs the package and its instructions\n"
     "  --method zstd|deflate|store  how the entries are compressed (zstd unless given)\n"
     "  --password-file FILE         the password: the first line of FILE\n"

@@ -15,13 +15,20 @@ namespace {
 constexpr int NEW_FILE_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
 
 mode_t mode_for(FileAccess access) {
-    return access == FileAccess::OwnerOnly ? S_IRUSR | S_IWUSR
-                                           : S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+    switch (access) {
+    case FileAccess::Shared:
+        return S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH;
+    case FileAccess::Published:
+        return S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH;
+    case FileAccess::OwnerOnly:
+        return S_IRUSR | S_IWUSR;
+    }
+    return S_IRUSR | S_IWUSR;
 }
 
 std::expected<void, OsError> write_and_sync(int fd, std::span<const std::uint8_t> data, FileAccess access) {
-    // The umask may not take bits away from the owner-only mode, but a wider one than asked must not stay.
-    if (access == FileAccess::OwnerOnly && fchmod(fd, mode_for(access)) != 0) {
+    // The mode asked for whatever the umask: it may take bits away, and a wider one than asked must not stay.
+    if (access != FileAccess::Shared && fchmod(fd, mode_for(access)) != 0) {
         return std::unexpected(last_error());
     }
     while (!data.empty()) {

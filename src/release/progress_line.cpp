@@ -61,8 +61,8 @@ std::string time_left(double seconds) {
 std::string progress_text(const ProgressState& state, Seconds elapsed, std::size_t width) {
     std::string text(PHASE_NAMES[static_cast<std::size_t>(state.phase)]);
     if (state.files_total > 0) {
-        text += std::string(GAP) + std::to_string(state.files_done) + "/" + std::to_string(state.files_total) +
-                " files";
+        text += std::string(GAP) + std::to_string(state.files_done) + "/" +
+                std::to_string(state.files_total) + " files";
     }
     if (state.bytes_total > 0) {
         text += std::string(GAP) + megabytes(state.bytes_done) + "/" + megabytes(state.bytes_total) + " MB";

@@ -79,6 +79,7 @@ std::string progress_text(const ProgressState& state, Seconds elapsed, std::size
     // The last column left free: a terminal that wraps there would move the cursor to the next line.
     if (width > 0 && text.size() >= width) {
         text.resize(width - 1);
+        text.erase(text.find_last_not_of(' ') + 1);
     }
     return text;
 }

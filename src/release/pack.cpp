@@ -4,7 +4,6 @@
 #include "common/utf8.h"
 #include "common/whole_file.h"
 #include "formats/zip_writer.h"
-#include "platform/interruption.h"
 #include "platform/mapped_file.h"
 #include "platform/paths.h"
 #include "release/command.h"
@@ -650,12 +649,9 @@ std::expected<Packed, PackFailure> pack_release(const PackOptions& options, Find
 }
 
 int run_pack(const PackOptions& given, std::ostream& out, std::ostream& err) {
-    const platform::Interruption interruption;
-    Progress progress;
-    progress.stop = platform::interrupted;
+    ProgressDisplay display(given.quiet);
     PackOptions options = given;
-    options.progress = &progress;
-    ProgressDisplay display(progress, options.quiet);
+    options.progress = display.progress();
     Findings findings;
     auto packed = pack_release(options, findings);
     display.end();

@@ -157,10 +157,11 @@ void ProgressLine::draw(const std::string& text) {
     shown_ = text.size();
 }
 
-ProgressDisplay::ProgressDisplay(Progress& progress, bool quiet)
+ProgressDisplay::ProgressDisplay(bool quiet)
     : terminal_(quiet ? std::nullopt : platform::TerminalLine::open()) {
+    progress_.stop = platform::interrupted;
     if (terminal_) {
-        line_.emplace(progress, *terminal_);
+        line_.emplace(progress_, *terminal_);
     }
 }
 

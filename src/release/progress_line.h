@@ -2,6 +2,7 @@
 // The progress of a pack or a verification drawn as one line on a terminal, rewritten a few times a second
 // by a thread of its own, and cleared at the end.
 
+#include "platform/interruption.h"
 #include "platform/terminal_line.h"
 #include "release/progress.h"
 
@@ -52,18 +53,21 @@ private:
     std::thread thread_;
 };
 
-// A line on standard error when it is a terminal and the command is not quiet: made and drawn while a
-// command runs.
+// A command's work watched while it runs: Ctrl+C noted (its progress then stops it), the progress drawn on
+// standard error when that is a terminal and the command is not quiet.
 class ProgressDisplay {
 public:
-    ProgressDisplay(Progress& progress, bool quiet);
+    explicit ProgressDisplay(bool quiet);
     ProgressDisplay(const ProgressDisplay&) = delete;
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
+    Progress* progress() { return &progress_; }
     bool shown() const { return line_.has_value(); }
     // The line cleared and gone.
     void end() { line_.reset(); }
 
 private:
+    platform::Interruption interruption_;
+    Progress progress_;
     std::optional<platform::TerminalLine> terminal_;
     std::optional<ProgressLine> line_;
 };

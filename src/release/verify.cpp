@@ -2,7 +2,6 @@
 
 #include "common/text.h"
 #include "common/whole_file.h"
-#include "platform/interruption.h"
 #include "platform/mapped_file.h"
 #include "platform/paths.h"
 #include "release/command.h"
@@ -122,12 +121,9 @@ std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, 
 }
 
 int run_verify(const VerifyOptions& given, std::ostream& out, std::ostream& err) {
-    const platform::Interruption interruption;
-    Progress progress;
-    progress.stop = platform::interrupted;
+    ProgressDisplay display(given.quiet);
     VerifyOptions options = given;
-    options.progress = &progress;
-    ProgressDisplay display(progress, options.quiet);
+    options.progress = display.progress();
     // Under the line, what verify prints waits until the line is gone.
     std::ostringstream held_out;
     std::ostringstream held_err;

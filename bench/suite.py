@@ -528,6 +528,20 @@ class Suite:
                 f"the same tree; pack compresses on {os.cpu_count()} cores, then reads its package back with the "
                 "updater's reader and compares every entry with its file; zip on one")
 
+    def release_pack_line(self):
+        """pack on a pseudo-terminal (script(1)) drawing its progress line against the same pack there with
+        --quiet, the same rounds."""
+        _, _, release = self.release_packages()
+        out = os.path.join(self.work, "pack-line")
+        tool = self.program("zento-release")
+        pack = [tool, "pack", "--new", release, "--url", "https://127.0.0.1/packages/zstd.zip", "--exe",
+                APP_NAME, "--out", out]
+        commands = {name: ["script", "-qefc", quoted(*pack, *extra), "/dev/null"]
+                    for name, extra in (("line", []), ("quiet", ["--quiet"]))}
+        runs = alternate(commands, ROUNDS, prepare=f"rm -rf {quoted(out)}")
+        return (runs["line"].wall, runs["quiet"].wall, "the same pack with --quiet", "≤ 1.00×",
+                "both on a pseudo-terminal (script -qefc): the line redrawn 4 times a second against none")
+
     def release_whole_run(self):
         """The headless run on pack's package against the run on zip -9's, both served by a server started
         here (its time limit counts from now), pack's manifest naming the served package."""
@@ -675,6 +689,7 @@ def main(build, results, previous, only):
             suite.row(f"Whole headless run, {MANY_FILES}", suite.whole_run_many_files)
             suite.row("Release package size, Zstandard against zip -9", suite.release_size)
             suite.row("Release pack time against zip -9", suite.release_pack_time)
+            suite.row("Release pack with its progress line", suite.release_pack_line)
             suite.row("Release whole headless run, Zstandard against zip -9's package", suite.release_whole_run)
             suite.row("Window: process start to first frame", suite.first_frame)
             suite.row("Window: first frame against the previous build", suite.first_frame_against_previous)

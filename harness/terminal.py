@@ -30,9 +30,13 @@ def _attach_terminal():
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
 
-def run_on_terminal(command, answers, timeout=120.0, env=None):
+INTERRUPT_KEY = b"\x03"  # Ctrl+C: the terminal sends SIGINT to the program
+
+
+def run_on_terminal(command, answers, timeout=120.0, env=None, interrupt_at=None):
     """Runs command on a new pseudo-terminal; each time its output ends with a prompt, the next of answers
-    (str) is typed, then the Enter key (CR). Ends the program by its pid when it outlasts timeout seconds."""
+    (str) is typed, then the Enter key (CR); once its output holds interrupt_at (bytes) Ctrl+C is typed. Ends
+    the program by its pid when it outlasts timeout seconds."""
     main, side = os.openpty()
     try:
         process = subprocess.Popen(command, stdin=side, stdout=side, stderr=side, env=env,
@@ -63,6 +67,9 @@ def run_on_terminal(command, answers, timeout=120.0, env=None):
                     os.write(main, pending.pop(0).encode("utf-8") + b"\r")  # the Enter key
                     prompts += 1
                     output += b"\0"  # a mark, so that the same prompt is not answered twice
+                if interrupt_at is not None and interrupt_at in output:
+                    os.write(main, INTERRUPT_KEY)
+                    interrupt_at = None
                 if not chunk and process.poll() is not None:
                     break
             elif process.poll() is not None:

@@ -19,6 +19,10 @@ inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_FAILED = 1;
 inline constexpr int EXIT_USAGE = options::EXIT_USAGE; // bad arguments
 
+// The progress line that pack and verify draw on a terminal's standard error, left out.
+inline constexpr options::Option QUIET_OPTION{.name = "--quiet",
+                                              .about = "no progress line, even on a terminal"};
+
 // A subcommand takes the arguments after its name and returns the exit code; it prints what it did to the
 // standard output and what went wrong to the standard error.
 using Command = int (*)(std::span<const std::string> arguments);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <fstream>
 #include <libdeflate.h>
@@ -29,6 +30,8 @@ constexpr std::uint64_t IN_FLIGHT_LIMIT = 4 * WHOLE_FILE_LIMIT;
 constexpr std::size_t STREAM_CHUNK = 1024 * 1024;
 // A streamed file whose first this many bytes have not shrunk is stored without compressing the rest.
 constexpr std::uint64_t STREAM_PROBE = 16 * STREAM_CHUNK;
+// How often the writer, waiting for a worker, looks whether to stop.
+constexpr std::chrono::milliseconds STOP_CHECK{100};
 
 bool is_directory(const PackEntry& entry) {
     return entry.name.ends_with('/');
@@ -40,6 +43,10 @@ bool is_streamed(const PackEntry& entry) {
 
 std::unexpected<CompressFailure> changed(const PackEntry& entry) {
     return std::unexpected(CompressFailure{CompressError::Changed, entry.source});
+}
+
+std::unexpected<CompressFailure> halted() {
+    return std::unexpected(CompressFailure{CompressError::Stopped});
 }
 
 std::unexpected<CompressFailure> unreadable(const PackEntry& entry) {
@@ -181,7 +188,7 @@ std::expected<Prepared, CompressFailure> prepare(const PackEntry& entry, Method 
 // CRC-32 of what was read; nullopt when zstd's output, flushed once STREAM_PROBE bytes are in, has not
 // shrunk them, and the rest is not worth compressing.
 std::expected<std::optional<std::uint32_t>, CompressFailure>
-stream_file(zip::ZipWriter& writer, const PackEntry& entry, ZSTD_CCtx* zstd) {
+stream_file(zip::ZipWriter& writer, const PackEntry& entry, ZSTD_CCtx* zstd, const Progress* progress) {
     std::ifstream in(entry.source, std::ios::binary);
     if (!in) {
         return unreadable(entry);
@@ -195,6 +202,9 @@ stream_file(zip::ZipWriter& writer, const PackEntry& entry, ZSTD_CCtx* zstd) {
     std::uint32_t crc = 0;
     std::uint64_t total = 0;
     for (bool last = false; !last;) {
+        if (stopped(progress)) {
+            return halted();
+        }
         in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
         const auto count = static_cast<std::size_t>(in.gcount());
         if (in.bad()) {
@@ -241,12 +251,13 @@ stream_file(zip::ZipWriter& writer, const PackEntry& entry, ZSTD_CCtx* zstd) {
 // A large file: Zstandard streams it (stored instead when that does not shrink it); Deflate and store copy
 // it.
 std::expected<void, CompressFailure> write_streamed(zip::ZipWriter& writer, const PackEntry& entry,
-                                                    Method method, ZstdContext& zstd) {
+                                                    Method method, ZstdContext& zstd,
+                                                    const Progress* progress) {
     if (auto begun = writer.begin_entry(header_of(entry)); !begun) {
         return unwritten(std::move(begun.error()));
     }
     if (method == Method::Zstd && (zstd || (zstd = zstd_context()))) {
-        auto crc = stream_file(writer, entry, zstd.get());
+        auto crc = stream_file(writer, entry, zstd.get(), progress);
         if (!crc) {
             return std::unexpected(std::move(crc.error()));
         }
@@ -257,7 +268,7 @@ std::expected<void, CompressFailure> write_streamed(zip::ZipWriter& writer, cons
             return unwritten(std::move(restarted.error()));
         }
     }
-    auto crc = stream_file(writer, entry, nullptr);
+    auto crc = stream_file(writer, entry, nullptr, progress);
     if (!crc) {
         return std::unexpected(std::move(crc.error()));
     }
@@ -268,8 +279,8 @@ std::expected<void, CompressFailure> write_streamed(zip::ZipWriter& writer, cons
 // in flight lets them; the writer takes each in turn and streams the large files itself.
 class Pipeline {
 public:
-    Pipeline(std::span<const PackEntry> entries, Method method)
-        : entries_(entries), method_(method), slots_(entries.size()) {}
+    Pipeline(std::span<const PackEntry> entries, Method method, Progress* progress)
+        : entries_(entries), method_(method), progress_(progress), slots_(entries.size()) {}
 
     void work() {
         Compressors compressors;
@@ -293,7 +304,11 @@ public:
         ZstdContext zstd;
         for (std::size_t index = 0; index < entries_.size(); ++index) {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return slots_[index].has_value(); });
+            while (!changed_.wait_for(lock, STOP_CHECK, [&] { return slots_[index].has_value(); })) {
+                if (stopped(progress_)) {
+                    return halted();
+                }
+            }
             auto prepared = std::move(*slots_[index]);
             slots_[index].reset();
             lock.unlock();
@@ -304,6 +319,10 @@ public:
             changed_.notify_all();
             if (!written) {
                 return written;
+            }
+            const PackEntry& entry = entries_[index];
+            if (advanced(progress_, is_directory(entry) ? 0 : 1, entry.size)) {
+                return halted();
             }
         }
         return {};
@@ -333,13 +352,14 @@ private:
             return std::unexpected(std::move(prepared.error()));
         }
         if (is_streamed(entries_[index])) {
-            return write_streamed(writer, entries_[index], method_, zstd);
+            return write_streamed(writer, entries_[index], method_, zstd, progress_);
         }
         return written(writer.add(prepared->header, prepared->data));
     }
 
     std::span<const PackEntry> entries_;
     Method method_;
+    Progress* progress_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::optional<std::expected<Prepared, CompressFailure>>> slots_;
@@ -358,11 +378,11 @@ std::optional<Method> method_named(std::string_view name) {
 }
 
 std::expected<void, CompressFailure> write_entries(zip::ZipWriter& writer, std::span<const PackEntry> entries,
-                                                   Method method, unsigned threads) {
+                                                   Method method, unsigned threads, Progress* progress) {
     if (threads == 0) {
         threads = std::max(1u, std::thread::hardware_concurrency());
     }
-    Pipeline pipeline(entries, method);
+    Pipeline pipeline(entries, method, progress);
     std::vector<std::jthread> workers;
     workers.reserve(threads);
     try {

@@ -3,6 +3,7 @@
 // on every core, written in the order given whatever the threads do.
 
 #include "formats/zip_writer.h"
+#include "release/progress.h"
 
 #include <array>
 #include <cstdint>
@@ -42,6 +43,7 @@ enum class CompressError {
     Zstd,       // Zstandard refused a stream (detail: its error name)
     Write,      // the package cannot be written (detail: the writer's words)
     NoThread,   // not one thread to compress on could be started
+    Stopped,    // the progress said to stop
 };
 
 struct CompressFailure {
@@ -53,8 +55,11 @@ struct CompressFailure {
 
 // Each entry into writer in the order of entries, compressed with method on `threads` workers (0: one per
 // core). An entry that does not shrink is stored. The bytes written depend on the entries and the method
-// alone. Fails on the first file that cannot be read or whose size differs from entry.size.
+// alone. Fails on the first file that cannot be read or whose size differs from entry.size. Each entry
+// written counts on progress when given (its files and bytes), which may stop the writing between entries
+// and between the pieces of a streamed file.
 std::expected<void, CompressFailure> write_entries(zip::ZipWriter& writer, std::span<const PackEntry> entries,
-                                                   Method method, unsigned threads = 0);
+                                                   Method method, unsigned threads = 0,
+                                                   Progress* progress = nullptr);
 
 } // namespace zento::release

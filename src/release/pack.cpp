@@ -9,6 +9,7 @@
 #include "release/command.h"
 #include "release/made_by.h"
 #include "release/package_check.h"
+#include "release/progress_line.h"
 #include "release/release_checks.h"
 #include "release/signing_key.h"
 #include "release/wording.h"
@@ -35,6 +36,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::string_view PARTIAL_SUFFIX = ".partial";
 constexpr std::string_view SOURCE_DATE_EPOCH = "SOURCE_DATE_EPOCH";
+// The package is hashed for its signature in pieces of this size, the progress counted after each.
+constexpr std::size_t SIGNED_PIECE = 4 * 1024 * 1024;
 
 std::string shown(const fs::path& path) {
     return shown_input(platform::path_to_utf8(path));
@@ -78,11 +81,37 @@ constexpr options::Option OPTIONS[] = {
      .value = "DIR",
      .about = "where the package and manifest.json are written",
      .required = true},
+    QUIET_OPTION,
 };
 constexpr options::Refusal REFUSALS[] = {PASSWORD_REFUSAL};
 
 std::unexpected<PackFailure> failed(PackError kind, PackCause cause) {
     return std::unexpected(PackFailure{.kind = kind, .cause = std::move(cause)});
+}
+
+std::unexpected<PackFailure> interrupted() {
+    return std::unexpected(PackFailure{.kind = PackError::Interrupted});
+}
+
+void begin(const PackOptions& options, Phase phase, std::uint64_t files = 0, std::uint64_t bytes = 0) {
+    if (options.progress != nullptr) {
+        options.progress->begin(phase, files, bytes);
+    }
+}
+
+// The files (not the folders) among entries, and their bytes.
+struct Counted {
+    std::size_t files = 0;
+    std::uint64_t bytes = 0;
+};
+
+Counted counted(std::span<const PackEntry> entries) {
+    Counted counts;
+    for (const PackEntry& entry : entries) {
+        counts.bytes += entry.size;
+        counts.files += names_directory(entry.name) ? 0u : 1u;
+    }
+    return counts;
 }
 
 // The time of every entry: SOURCE_DATE_EPOCH when it is set, else the earliest the headers hold.
@@ -187,6 +216,38 @@ private:
     bool kept_ = false;
 };
 
+// The folders made for the output folder, removed again (when still empty) unless kept.
+class MadeFolders {
+public:
+    MadeFolders() = default;
+    MadeFolders(const MadeFolders&) = delete;
+    MadeFolders& operator=(const MadeFolders&) = delete;
+    ~MadeFolders() {
+        for (const fs::path& folder : made_) {
+            std::error_code ignored;
+            fs::remove(folder, ignored);
+        }
+    }
+
+    // folder and the folders above it that are missing, made; the innermost first in made_.
+    std::error_code make(const fs::path& folder) {
+        for (fs::path at = folder; !at.empty() && at != at.parent_path(); at = at.parent_path()) {
+            std::error_code error;
+            if (fs::exists(at, error) || error) {
+                break;
+            }
+            made_.push_back(at);
+        }
+        std::error_code error;
+        fs::create_directories(folder, error);
+        return error;
+    }
+    void keep() { made_.clear(); }
+
+private:
+    std::vector<fs::path> made_;
+};
+
 std::expected<void, PackFailure> write_text(const fs::path& path, std::string_view text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -211,7 +272,13 @@ std::expected<void, PackFailure> write_package(const fs::path& path, const Relea
     if (!writer) {
         return written(std::move(writer));
     }
-    if (auto entries = write_entries(*writer, tree.entries, options.method, options.threads); !entries) {
+    const Counted counts = counted(tree.entries);
+    begin(options, Phase::Compressing, counts.files, counts.bytes);
+    auto entries = write_entries(*writer, tree.entries, options.method, options.threads, options.progress);
+    if (!entries && entries.error().kind == CompressError::Stopped) {
+        return interrupted();
+    }
+    if (!entries) {
         return failed(PackError::Compress, entries.error());
     }
     return written(writer->finish());
@@ -237,8 +304,8 @@ private:
 
 // The package read by the updater's reader: the entries of the tree in order, each with its mode and the
 // bytes of its source.
-std::expected<void, PackFailure> check_entries(std::span<const std::uint8_t> package,
-                                               const ReleaseTree& tree) {
+std::expected<void, PackFailure> check_entries(std::span<const std::uint8_t> package, const ReleaseTree& tree,
+                                               Progress* progress) {
     auto archive = open_package(package);
     if (!archive) {
         return failed(PackError::PackageRefused, archive.error());
@@ -257,8 +324,12 @@ std::expected<void, PackFailure> check_entries(std::span<const std::uint8_t> pac
             continue;
         }
         SourceComparison source(entry.source);
-        const auto read = read_entry(*archive, index,
-                                     [&](std::span<const std::uint8_t> bytes) { return source.next(bytes); });
+        const auto read = read_entry(*archive, index, [&](std::span<const std::uint8_t> bytes) {
+            return source.next(bytes) && !advanced(progress, 0, bytes.size());
+        });
+        if (stopped(progress)) {
+            return interrupted();
+        }
         if (!read) {
             return std::unexpected(
                 PackFailure{.kind = PackError::EntryRead, .name = entry.name, .cause = read.error()});
@@ -269,6 +340,7 @@ std::expected<void, PackFailure> check_entries(std::span<const std::uint8_t> pac
                             .path = entry.source,
                             .name = entry.name});
         }
+        advanced(progress, 1, 0);
     }
     return {};
 }
@@ -306,7 +378,14 @@ std::expected<std::string, PackFailure> sign(const minisign::SecretKey& key,
                                              const PackOptions& options,
                                              std::span<const std::string> delete_names) {
     minisign::Signer signer(key);
-    signer.update(package);
+    begin(options, Phase::Signing, 0, package.size());
+    for (std::size_t at = 0; at < package.size(); at += SIGNED_PIECE) {
+        const auto piece = package.subspan(at, std::min(SIGNED_PIECE, package.size() - at));
+        signer.update(piece);
+        if (advanced(options.progress, 0, piece.size())) {
+            return interrupted();
+        }
+    }
     auto text = signer.finish("file:" + std::string(name) + " " + made_by_field(options.maker) + " " +
                               minisign::instructions_binding(options.exe, delete_names));
     if (!text) {
@@ -412,7 +491,9 @@ std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, co
     if (auto written = write_text(manifest_path, text); !written) {
         return std::unexpected(std::move(written.error()));
     }
-    if (auto checked = check_entries(bytes, plan.tree); !checked) {
+    const Counted counts = counted(plan.tree.entries);
+    begin(options, Phase::ReadingBack, counts.files, counts.bytes);
+    if (auto checked = check_entries(bytes, plan.tree, options.progress); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
     auto key_id = check_manifest(text, bytes, options, plan.delete_names, key);
@@ -427,19 +508,16 @@ std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, co
     if (signature) {
         packed.maker = made_by(SignatureMember{SignatureMember::Kind::Text, *signature});
     }
-    for (const PackEntry& entry : plan.tree.entries) {
-        packed.bytes_in += entry.size;
-        packed.files += names_directory(entry.name) ? 0u : 1u;
-    }
+    packed.bytes_in = counts.bytes;
+    packed.files = counts.files;
     return packed;
 }
 
 // Written under partial names, read back, then renamed into place: the package first, the manifest last.
 std::expected<Packed, PackFailure> produce(const PackOptions& options, const Plan& plan,
                                            const std::optional<minisign::SecretKey>& key) {
-    std::error_code error;
-    fs::create_directories(options.out_dir, error);
-    if (error) {
+    MadeFolders folders;
+    if (const std::error_code error = folders.make(options.out_dir); error) {
         return std::unexpected(
             PackFailure{.kind = PackError::OutFolder, .path = options.out_dir, .error = error});
     }
@@ -454,6 +532,10 @@ std::expected<Packed, PackFailure> produce(const PackOptions& options, const Pla
     if (!packed) {
         return packed;
     }
+    if (stopped(options.progress)) {
+        return interrupted();
+    }
+    folders.keep();
     if (auto placed = package.place(package_path); !placed) {
         return std::unexpected(std::move(placed.error()));
     }
@@ -516,6 +598,7 @@ PackOptions pack_options(const options::Given& given) {
     options.method = method_named(given.value("--method")).value_or(Method::Zstd);
     options.password = password_options(given);
     options.out_dir = *path_given(given, "--out");
+    options.quiet = given.has(QUIET_OPTION.name);
     return options;
 }
 
@@ -594,6 +677,7 @@ std::expected<Packed, PackFailure> pack_release(const PackOptions& options, Find
         }
         key.emplace(std::move(*loaded));
     }
+    begin(options, Phase::Scanning);
     auto planned = plan(options, key);
     if (!planned) {
         return std::unexpected(std::move(planned.error()));
@@ -602,12 +686,19 @@ std::expected<Packed, PackFailure> pack_release(const PackOptions& options, Find
     if (!findings.refusals.empty()) {
         return std::unexpected(PackFailure{.kind = PackError::Refused, .count = findings.refusals.size()});
     }
+    if (stopped(options.progress)) {
+        return interrupted();
+    }
     return produce(options, *planned, key);
 }
 
-int run_pack(const PackOptions& options, std::ostream& out, std::ostream& err) {
+int run_pack(const PackOptions& given, std::ostream& out, std::ostream& err) {
+    ProgressDisplay display(given.quiet);
+    PackOptions options = given;
+    options.progress = display.progress();
     Findings findings;
     auto packed = pack_release(options, findings);
+    display.end();
     for (const Finding& warning : findings.warnings) {
         err << "warning: " << describe(warning) << '\n';
     }
@@ -616,7 +707,8 @@ int run_pack(const PackOptions& options, std::ostream& out, std::ostream& err) {
     }
     if (!packed) {
         err << "zento-release pack: " << describe(packed.error()) << '\n';
-        return EXIT_FAILED;
+        return packed.error().kind == PackError::Interrupted ? platform::interrupted_exit_code()
+                                                             : EXIT_FAILED;
     }
     print_summary(out, *packed);
     return EXIT_OK;

@@ -10,6 +10,7 @@
 #include "release/package_check.h"
 #include "release/password.h"
 #include "release/previous_manifest.h"
+#include "release/progress.h"
 #include "release/release_checks.h"
 #include "release/signing_key.h"
 #include "signature/signer.h"
@@ -42,6 +43,9 @@ struct PackOptions {
     Method method = Method::Zstd;
     std::filesystem::path out_dir;
     unsigned threads = 0; // 0: one per core
+    bool quiet = false;   // no progress line on a terminal
+    // Counts each phase's files and bytes when given, and stops the pack (Interrupted) when it says so.
+    Progress* progress = nullptr;
     // The tool's version line, recorded in the signature (release/made_by.h).
     std::string maker = version_line(TOOL_NAME);
 };
@@ -62,7 +66,9 @@ enum class PackError {
     PreviousManifest,          // path: --previous-manifest, cause PreviousManifestFailure
     Key,                       // cause SigningKeyFailure: --key
     Refused,                   // count: the refusals of the release's checks
-    // Once the output folder is touched; nothing is left in it but with ManifestRename.
+    Interrupted,               // the progress said to stop, before the files were renamed into place
+    // Once the output folder is touched; nothing is left in it but with ManifestRename (and the folders
+    // made for it are removed again).
     OutFolder,         // path: --out, error
     Write,             // detail: the ZIP writer's words
     Compress,          // cause CompressFailure
@@ -137,7 +143,9 @@ struct Packed {
 // back. findings holds what the release's checks found once they have run (a refusal fails with Refused).
 std::expected<Packed, PackFailure> pack_release(const PackOptions& options, Findings& findings);
 
-// The whole command: the summary on out, warnings and failures on err; the exit code.
+// The whole command: the summary on out, warnings and failures on err, the progress on standard error when
+// it is a terminal (unless options.quiet); the exit code. An interruption (Ctrl+C) stops the pack with the
+// output folder as it was and the exit code a shell expects of it.
 int run_pack(const PackOptions& options, std::ostream& out, std::ostream& err);
 
 // The subcommand: its arguments after "pack".

@@ -7,10 +7,12 @@
 #include "release/command.h"
 #include "release/made_by.h"
 #include "release/package_check.h"
+#include "release/progress_line.h"
 #include "release/wording.h"
 #include "update/path_containment.h"
 
 #include <iostream>
+#include <sstream>
 
 namespace zento::release {
 namespace {
@@ -24,7 +26,20 @@ constexpr options::Option OPTIONS[] = {
      .required = true},
     {.name = "--package", .value = "FILE", .about = "the package it names", .required = true},
     {.name = "--key", .value = "PUB", .about = "the public key (a minisign.pub) that signed them"},
+    QUIET_OPTION,
 };
+
+// The files (not the folders) that archive holds, and their bytes.
+ProgressState read_back_totals(const zip::Archive& archive) {
+    ProgressState totals;
+    for (std::size_t index = 0; index < archive.size(); ++index) {
+        if (!names_directory(archive.info(index).name)) {
+            ++totals.files_total;
+            totals.bytes_total += archive.info(index).uncompressed_size;
+        }
+    }
+    return totals;
+}
 
 } // namespace
 
@@ -77,15 +92,22 @@ std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, 
         out << (inside ? "delete: " : "delete: (skipped, not a name inside the install folder) ")
             << shown_input(name) << '\n';
     }
+    if (options.progress != nullptr) {
+        const ProgressState totals = read_back_totals(*archive);
+        options.progress->begin(Phase::ReadingBack, totals.files_total, totals.bytes_total);
+    }
     bool holds_exe = false;
     for (std::size_t index = 0; index < archive->size(); ++index) {
         const std::string& name = archive->info(index).name;
         const auto relative = relative_inside(name, NameRules::Windows);
         std::uint64_t size = 0;
-        auto read = read_entry(*archive, index, [&size](std::span<const std::uint8_t> bytes) {
+        auto read = read_entry(*archive, index, [&](std::span<const std::uint8_t> bytes) {
             size += bytes.size();
-            return true;
+            return !advanced(options.progress, 0, bytes.size());
         });
+        if (stopped(options.progress)) {
+            return std::unexpected(VerifyFailure{.kind = VerifyError::Interrupted});
+        }
         if (!read) {
             return std::unexpected(
                 VerifyFailure{.kind = VerifyError::Entry, .name = name, .zip = read.error()});
@@ -94,6 +116,7 @@ std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, 
             out << "folder: " << shown_input(name) << '\n';
             continue;
         }
+        advanced(options.progress, 1, 0);
         holds_exe = holds_exe || relative == relative_inside(manifest->exe_name, NameRules::Windows);
         out << "write: " << shown_input(name) << " (" << size << " bytes)\n";
     }
@@ -105,13 +128,25 @@ std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, 
     return {};
 }
 
-int run_verify(const VerifyOptions& options, std::ostream& out, std::ostream& err) {
-    if (auto verified = verify_release(options, out, err); !verified) {
+int run_verify(const VerifyOptions& given, std::ostream& out, std::ostream& err) {
+    ProgressDisplay display(given.quiet);
+    VerifyOptions options = given;
+    options.progress = display.progress();
+    // Under the line, what verify prints waits until the line is gone.
+    std::ostringstream held_out;
+    std::ostringstream held_err;
+    auto verified =
+        verify_release(options, display.shown() ? held_out : out, display.shown() ? held_err : err);
+    display.end();
+    out << held_out.str() << std::flush;
+    err << held_err.str();
+    if (!verified) {
         for (const Finding& refusal : verified.error().refusals) {
             err << "refused: " << describe(refusal) << '\n';
         }
         err << "zento-release verify: " << describe(verified.error()) << '\n';
-        return EXIT_FAILED;
+        return verified.error().kind == VerifyError::Interrupted ? platform::interrupted_exit_code()
+                                                                 : EXIT_FAILED;
     }
     return EXIT_OK;
 }
@@ -129,9 +164,11 @@ int verify(std::span<const std::string> arguments) {
         return *answer;
     }
     const options::Given& given = command_line->given;
-    return run_verify(
-        {*path_given(given, "--manifest"), *path_given(given, "--package"), path_given(given, "--key")},
-        std::cout, std::cerr);
+    return run_verify({.manifest = *path_given(given, "--manifest"),
+                       .package = *path_given(given, "--package"),
+                       .key = path_given(given, "--key"),
+                       .quiet = given.has(QUIET_OPTION.name)},
+                      std::cout, std::cerr);
 }
 
 } // namespace zento::release

@@ -5,6 +5,7 @@
 #include "common/options.h"
 #include "platform/error.h"
 #include "release/package_check.h"
+#include "release/progress.h"
 #include "release/release_checks.h"
 
 #include <expected>
@@ -20,6 +21,9 @@ struct VerifyOptions {
     std::filesystem::path manifest;
     std::filesystem::path package;
     std::optional<std::filesystem::path> key; // a minisign public key file
+    bool quiet = false;                       // no progress line on a terminal
+    // Counts the entries read back and their bytes when given, and stops the check (Interrupted).
+    Progress* progress = nullptr;
 };
 
 enum class VerifyError {
@@ -31,6 +35,7 @@ enum class VerifyError {
     SkippedName,       // name: an entry the Windows updater skips
     Entry,             // name: the entry, zip: the reader refuses its data
     Refused,           // refusals: what pack refuses in the names of the package's entries
+    Interrupted,       // the progress said to stop
 };
 
 struct VerifyFailure {
@@ -50,7 +55,8 @@ struct VerifyFailure {
 std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, std::ostream& out,
                                                   std::ostream& err);
 
-// The whole command: verify_release, its failure worded on err. The exit code.
+// The whole command: verify_release, its failure worded on err, the progress on standard error when it is a
+// terminal (unless options.quiet). The exit code; an interruption's is the one a shell expects.
 int run_verify(const VerifyOptions& options, std::ostream& out, std::ostream& err);
 
 extern const options::Command VERIFY_COMMAND;

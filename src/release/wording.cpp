@@ -132,6 +132,8 @@ std::string describe(const CompressFailure& failure) {
         return failure.detail;
     case CompressError::NoThread:
         return "cannot start a thread to compress on";
+    case CompressError::Stopped:
+        return "stopped";
     }
     std::unreachable();
 }
@@ -276,6 +278,8 @@ std::string pack_reason(const PackFailure& failure) {
         return describe(std::get<SigningKeyFailure>(failure.cause));
     case PackError::Refused:
         return std::to_string(failure.count) + " refusals";
+    case PackError::Interrupted:
+        return "interrupted";
     case PackError::OutFolder:
         return "--out " + shown(failure.path) + ": " + failure.error.message();
     case PackError::Write:
@@ -332,6 +336,7 @@ std::string left_behind(const PackFailure& failure) {
     case PackError::ManifestRename:
         return "; the package " + shown(failure.placed) + " is in place, its manifest is not";
     case PackError::Refused:
+    case PackError::Interrupted:
     case PackError::OutFolder:
     case PackError::Write:
     case PackError::Compress:
@@ -379,6 +384,8 @@ std::string describe(const VerifyFailure& failure) {
         return "entry " + shown_input(failure.name) + ": " + failure_text(failure.zip);
     case VerifyError::Refused:
         return std::to_string(failure.refusals.size()) + " refusals of the names the package holds";
+    case VerifyError::Interrupted:
+        return "interrupted";
     }
     std::unreachable();
 }

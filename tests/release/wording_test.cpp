@@ -140,6 +140,7 @@ TEST(Wording, CompressionAndThePackageCheck) {
          "cannot write o.zip: No space left on device"},
         {"thread", describe(CompressFailure{CompressError::NoThread}),
          "cannot start a thread to compress on"},
+        {"stopped", describe(CompressFailure{CompressError::Stopped}), "stopped"},
         {"manifest", describe(PackageCheckFailure{PackageCheckError::ManifestUnreadable, "m.json"}),
          "m.json: cannot read it"},
         {"manifest long",
@@ -219,6 +220,7 @@ TEST(Wording, PackSaysWhatItLeftInTheOutputFolder) {
          pack({.kind = PackError::Key, .cause = SigningKeyFailure{SigningKeyError::Unreadable, "r.key"}}),
          "the secret key r.key: cannot read it"},
         {"refused", pack({.kind = PackError::Refused, .count = 3}), "3 refusals; nothing written"},
+        {"interrupted", pack({.kind = PackError::Interrupted}), "interrupted; nothing written"},
         {"out", pack({.kind = PackError::OutFolder, .path = "o", .error = IS_DIRECTORY}),
          "--out o: " + IS_DIRECTORY.message() + "; nothing written"},
         {"write", pack({.kind = PackError::Write, .detail = "cannot write o/z.zip.partial: No space left"}),
@@ -303,6 +305,7 @@ TEST(Wording, Verify) {
                  .name = "a.dll",
                  .zip = {ZipStage::EntryOpened, zip::ErrorKind::Encrypted}}),
          "entry a.dll: Zip entry: unsupported Zip archive: Password required to decrypt file"},
+        {"interrupted", verify({.kind = VerifyError::Interrupted}), "interrupted"},
     });
 }
 

@@ -26,8 +26,8 @@ PACK_SYNOPSIS = (
     "zento-release pack --new DIR --url URL [--exe NAME] [--previous DIR | --previous-package ZIP]\n"
     "                          [--previous-manifest FILE] [--previous-key PUB]... [--key SECRET]\n"
     "                          [--method zstd|deflate|store] [--password-file FILE | --password-env NAME]\n"
-    "                          --out DIR\n")
-VERIFY_SYNOPSIS = "zento-release verify --manifest FILE --package FILE [--key PUB]\n"
+    "                          --out DIR [--quiet]\n")
+VERIFY_SYNOPSIS = "zento-release verify --manifest FILE --package FILE [--key PUB] [--quiet]\n"
 HEADLESS_SYNOPSIS = "zento-headless --manifest-url URL [--ca-file PEM]... [--install-dir DIR]\n"
 
 KEYGEN_ABOUT = (
@@ -57,6 +57,7 @@ PACK_OPTIONS = (
     "  --password-file FILE         the password: the first line of FILE\n"
     "  --password-env NAME          the password: the environment variable NAME\n"
     "  --out DIR                    where the package and manifest.json are written\n"
+    "  --quiet                      no progress line, even on a terminal\n"
     "  -h, --help                   this help\n"
     "  -V, --version                the program's version\n")
 VERIFY_ABOUT = (
@@ -66,6 +67,7 @@ VERIFY_OPTIONS = (
     "  --manifest FILE  the manifest, as the server answers it\n"
     "  --package FILE   the package it names\n"
     "  --key PUB        the public key (a minisign.pub) that signed them\n"
+    "  --quiet          no progress line, even on a terminal\n"
     "  -h, --help       this help\n"
     "  -V, --version    the program's version\n")
 HEADLESS_ABOUT = (

@@ -32,7 +32,7 @@ std::optional<std::string> made_by(std::string_view trusted_comment) {
     return shown_input(line.substr(0, end + 1));
 }
 
-std::optional<std::string> made_by(const SignatureMember& member) {
+std::optional<std::string> trusted_comment_of(const SignatureMember& member) {
     if (member.kind != SignatureMember::Kind::Text) {
         return std::nullopt;
     }
@@ -45,7 +45,17 @@ std::optional<std::string> made_by(const SignatureMember& member) {
         signature = minisign::parse_signature(
             std::string_view(reinterpret_cast<const char*>(decoded->data()), decoded->size()));
     }
-    return signature ? made_by(signature->trusted_comment) : std::nullopt;
+    return signature ? std::optional(signature->trusted_comment) : std::nullopt;
+}
+
+std::optional<std::string> made_by(const SignatureMember& member) {
+    const auto comment = trusted_comment_of(member);
+    return comment ? made_by(*comment) : std::nullopt;
+}
+
+std::optional<minisign::ReleaseStatement> stated_release(const SignatureMember& member) {
+    const auto comment = trusted_comment_of(member);
+    return comment ? minisign::signed_statement(*comment) : std::nullopt;
 }
 
 } // namespace zento::release

@@ -22,13 +22,15 @@ struct VerifyOptions {
 };
 
 enum class VerifyError {
-    Manifest,          // check: the manifest file is refused
-    PackageUnreadable, // path: the package, os_error
-    KeyUnreadable,     // path: the public key file
-    Signature,         // check: the signature is refused, or the package against it
-    Package,           // zip: the updater's reader refuses the package
-    SkippedName,       // name: an entry the Windows updater skips
-    Entry,             // name: the entry, zip: the reader refuses its data
+    Manifest,           // check: the manifest file is refused
+    PackageUnreadable,  // path: the package, os_error
+    KeyUnreadable,      // path: the public key file
+    Signature,          // check: the signature is refused, or the package against it
+    Package,            // zip: the updater's reader refuses the package
+    SkippedName,        // name: an entry the Windows updater skips
+    Entry,              // name: the entry, zip: the reader refuses its data
+    StatementMalformed, // the package's statement file states no product and number
+    StatementDiffers,   // name: the statement file's fields, which the signature does not state
 };
 
 struct VerifyFailure {

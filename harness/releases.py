@@ -117,7 +117,7 @@ def publish_release(root, server, app_exe, success=True, extra_entries=(), files
     write_package(package, app_exe, extra_entries)
     signature = None
     if secret_key:
-        signature = signing.sign(package, secret_key, signing.binding(APP_NAME, files_to_delete))
+        signature = signing.sign(package, secret_key, signing.signed_comment(APP_NAME, files_to_delete))
     write_text(served_path(root, MANIFEST_PATH),
                manifest(server.url(PACKAGE_PATH), files_to_delete, success, signature))
     return package

@@ -44,7 +44,7 @@ def run(wine_exe, headless, app_exe, keys_dir, work, install, processes):
         return failures
 
     failures = []
-    binding = signing.binding(APP_NAME, [OBSOLETE_FILE])
+    binding = signing.signed_comment(APP_NAME, [OBSOLETE_FILE])
     for secret, legacy, encode in (("a", True, signing.as_base64), ("b", False, lambda text: text)):
         shutil.rmtree(install, ignore_errors=True)
         releases.lay_out_old_install(install)
@@ -57,7 +57,7 @@ def run(wine_exe, headless, app_exe, keys_dir, work, install, processes):
     publish(signing.sign(package, os.path.join(keys_dir, "c.key"), binding))
     failures += refusal_failures(INVALID + f"key id {signing.key_id(os.path.join(keys_dir, 'c.pub'))} is not "
                                            "trusted by this updater")
-    publish(signing.sign(package, os.path.join(keys_dir, "a.key"), signing.binding(APP_NAME, [])),
+    publish(signing.sign(package, os.path.join(keys_dir, "a.key"), signing.signed_comment(APP_NAME, [])),
             files_to_delete=())
     releases.change_one_byte(package)
     failures += refusal_failures(INVALID + "the package does not match its signature")

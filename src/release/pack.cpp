@@ -71,7 +71,7 @@ constexpr options::Option OPTIONS[] = {
     {.name = "--product", .value = "ID", .about = "the product the release is for (zento unless given)"},
     {.name = "--number",
      .value = "N",
-     .about = "the release's number, above the previous manifest's (else one more than it, or 1)"},
+     .about = "the release's number (one more than --previous-manifest's unless given, else 1)"},
     {.name = "--method",
      .about = "how the entries are compressed (zstd unless given)",
      .choices = METHOD_NAMES},
@@ -303,7 +303,8 @@ check_manifest(std::string_view text, std::span<const std::uint8_t> package, con
 }
 
 // The trusted comment names the package's file and the tool (free for the updater), then states the release
-// and binds the instructions (signature/release_statement.h).
+// and binds the instructions (signature/release_statement.h). The file's name holds no ':' (package_name
+// takes only a name Windows can hold), so no "zento: " in it starts the binding early.
 std::expected<std::string, PackFailure> sign(const minisign::SecretKey& key,
                                              std::span<const std::uint8_t> package, std::string_view name,
                                              const PackOptions& options,
@@ -382,10 +383,6 @@ std::expected<Plan, PackFailure> plan(const PackOptions& options) {
     auto name = package_name(options.url);
     if (!name) {
         return std::unexpected(PackFailure{.kind = PackError::Url, .name = options.url});
-    }
-    // The name goes into the trusted comment before the binding, which starts at the first "zento: ".
-    if (name->find(minisign::BINDING_START) != std::string::npos) {
-        return std::unexpected(PackFailure{.kind = PackError::PackageNameBinds, .name = *name});
     }
     auto time = entry_time();
     if (!time) {

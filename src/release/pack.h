@@ -54,7 +54,6 @@ PackOptions pack_options(const options::Given& given);
 enum class PackError {
     // Before anything is written.
     Url,                       // name: the --url whose path ends in no file name for the package
-    PackageNameBinds,          // name: the package's name, which holds the binding's start "zento: "
     SourceDateEpoch,           // name: SOURCE_DATE_EPOCH's value, not a number of seconds
     Product,                   // name: the --product given, no product id
     Number,                    // name: the --number given, no release number

@@ -223,9 +223,6 @@ std::string pack_reason(const PackFailure& failure) {
     case PackError::Url:
         return "--url " + shown_input(failure.name) +
                ": its path does not end in a file name for the package";
-    case PackError::PackageNameBinds:
-        return "--url: the package's name " + shown_input(failure.name) +
-               " holds \"zento: \", where the signature's binding starts";
     case PackError::SourceDateEpoch:
         return "SOURCE_DATE_EPOCH is not a number of seconds: " + shown_input(failure.name);
     case PackError::Product:
@@ -302,7 +299,6 @@ std::string pack_reason(const PackFailure& failure) {
 std::string left_behind(const PackFailure& failure) {
     switch (failure.kind) {
     case PackError::Url:
-    case PackError::PackageNameBinds:
     case PackError::SourceDateEpoch:
     case PackError::Product:
     case PackError::Number:

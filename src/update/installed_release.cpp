@@ -56,9 +56,9 @@ std::string_view build_product() {
     return ZENTO_PRODUCT;
 }
 
-std::expected<void, InstalledReleaseFailure> check_installed_release(const std::filesystem::path& install_dir,
-                                                                     const minisign::ReleaseStatement& offered,
-                                                                     std::string_view product) {
+std::expected<void, InstalledReleaseFailure>
+check_installed_release(const std::filesystem::path& install_dir, const minisign::ReleaseStatement& offered,
+                        std::string_view product) {
     if (offered.product != product) {
         return refused(InstalledReleaseFailureKind::OtherProduct, offered);
     }
@@ -67,8 +67,8 @@ std::expected<void, InstalledReleaseFailure> check_installed_release(const std::
         return std::unexpected(std::move(installed.error()));
     }
     if (*installed && (*installed)->number > offered.number) {
-        return std::unexpected(
-            InstalledReleaseFailure{.kind = InstalledReleaseFailureKind::Older, .installed = **installed, .offered = offered});
+        return std::unexpected(InstalledReleaseFailure{
+            .kind = InstalledReleaseFailureKind::Older, .installed = **installed, .offered = offered});
     }
     return {};
 }

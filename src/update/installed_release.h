@@ -38,8 +38,8 @@ struct InstalledReleaseFailure {
 
 // offered, signed, for this build's product, checked against the statement file in install_dir: the same
 // number installs again, a higher one is newer.
-std::expected<void, InstalledReleaseFailure> check_installed_release(const std::filesystem::path& install_dir,
-                                                                     const minisign::ReleaseStatement& offered,
-                                                                     std::string_view product);
+std::expected<void, InstalledReleaseFailure>
+check_installed_release(const std::filesystem::path& install_dir, const minisign::ReleaseStatement& offered,
+                        std::string_view product);
 
 } // namespace zento

@@ -82,8 +82,9 @@ TEST_F(PackTest, WritesThePackageNamedByTheUrlAndItsManifest) {
     EXPECT_EQ(manifest.exe_name, "Zento.exe");
     EXPECT_TRUE(manifest.files_to_delete.empty());
     EXPECT_EQ(manifest.signature.kind, SignatureMember::Kind::Absent);
-    EXPECT_TRUE(run.out.contains("files:     2\n")) << run.out;
-    EXPECT_TRUE(run.out.contains("key id:    none (unsigned)")) << run.out;
+    EXPECT_TRUE(run.out.contains("files:     3\n")) << run.out << "the two, and the statement file";
+    EXPECT_TRUE(run.out.contains("key id:    none (unsigned)\nrelease:   product:zento number:1\n"))
+        << run.out;
     EXPECT_EQ(test::tree_snapshot(dir_ / "out").size(), 2u) << "no partial file left";
 }
 
@@ -221,6 +222,19 @@ TEST_F(PackTest, EachFailureBeforeWritingNamesWhatStoppedIt) {
         {"refused",
          [&](PackOptions& o) { o.new_dir = dir_ / "bad"; },
          {.kind = PackError::Refused, .count = 1}},
+        // A ':' is no character of a Windows name, so no package name holds the binding's "zento: ".
+        {"a package name that holds the binding's start",
+         [](PackOptions& o) { o.url = "https://updates.example/a zento: b.zip"; },
+         {.kind = PackError::Url, .name = "https://updates.example/a zento: b.zip"}},
+        {"a product with a space",
+         [](PackOptions& o) { o.product = "zento pro"; },
+         {.kind = PackError::Product, .name = "zento pro"}},
+        {"a number with a sign",
+         [](PackOptions& o) { o.number = "+4"; },
+         {.kind = PackError::Number, .name = "+4"}},
+        {"the statement file in the release, in another case",
+         [&](PackOptions& o) { test::write_file(o.new_dir / ".Zento-Installed-Release", "x"); },
+         {.kind = PackError::StatementShipped, .name = ".Zento-Installed-Release"}},
     };
     for (const Case& c : cases) {
         PackOptions options = options_for("v2");
@@ -368,20 +382,21 @@ TEST_F(SignedPackTest, VerifiesAsTheUpdaterWould) {
     EXPECT_EQ(run.out, "signature: verified, key id " +
                            pack_out_.substr(pack_out_.find("key id:    ") + 11, 16) +
                            "\nmade by: zento-release 9.8.7 (abcdef0)\n"
-                           "delete: old.dll\nwrite: Zento.exe (21 bytes)\nwrite: data/ảnh.png (26 bytes)\n"
-                           "start: Zento.exe\n");
+                           "delete: old.dll\nwrite: .zento-installed-release (23 bytes)\n"
+                           "write: Zento.exe (21 bytes)\nwrite: data/ảnh.png (26 bytes)\n"
+                           "start: Zento.exe\nrelease: product:zento number:1 (as signed)\n");
     EXPECT_TRUE(pack_out_.ends_with("\nmade by:   zento-release 9.8.7 (abcdef0)\n")) << pack_out_;
 }
 
-// The tool's version line stands in the trusted comment before the binding, which runs from the first
-// "zento: " to the end as an updater that knows nothing of the version compares it.
-TEST_F(SignedPackTest, TheToolsVersionStandsBeforeTheBinding) {
+// The tool's version line and the release's statement stand in the trusted comment before the binding, which
+// runs from the first "zento: " to the end as an updater that knows nothing of either compares it.
+TEST_F(SignedPackTest, TheToolsVersionAndTheStatementStandBeforeTheBinding) {
     const UpdateManifest manifest = manifest_in(dir_ / "out");
     const auto signature = minisign::parse_signature(manifest.signature.text);
     ASSERT_TRUE(signature) << minisign::to_string(signature.error());
     // The digest: SHA-256 of "old.dll\0", the one deletion.
     EXPECT_EQ(signature->trusted_comment,
-              "file:zento-2.0.zip made-by:zento-release 9.8.7 (abcdef0) zento: "
+              "file:zento-2.0.zip made-by:zento-release 9.8.7 (abcdef0) product:zento number:1 zento: "
               "delete-sha256=0c0366143db07439cea01f60a001e43fb893c1d2c4d6a05c6b5c6f016ceb7bea exe=Zento.exe");
 }
 
@@ -393,8 +408,8 @@ TEST_F(SignedPackTest, ThePreviousReleasesToolIsShown) {
     next.previous_manifest = dir_ / "out/manifest.json";
     const Outcome run = pack_with(next);
     ASSERT_EQ(run.code, EXIT_OK) << run.err;
-    EXPECT_TRUE(
-        run.out.ends_with("key id:    none (unsigned)\nprevious:  made by zento-release 9.8.7 (abcdef0)\n"))
+    EXPECT_TRUE(run.out.ends_with("key id:    none (unsigned)\nrelease:   product:zento number:2\n"
+                                  "previous:  made by zento-release 9.8.7 (abcdef0)\n"))
         << run.out;
     const Outcome unsigned_verify =
         verify_with({dir_ / "next/manifest.json", dir_ / "next/zento-2.0.zip", {}});
@@ -404,6 +419,31 @@ TEST_F(SignedPackTest, ThePreviousReleasesToolIsShown) {
     EXPECT_TRUE(unchecked.out.starts_with("signature: not checked (no --key)\n"
                                           "made by: zento-release 9.8.7 (abcdef0) (unchecked)\n"))
         << unchecked.out;
+}
+
+// The number comes after the previous manifest's unless given, and is refused when it is not above it.
+TEST_F(SignedPackTest, TheNumberFollowsThePreviousManifest) {
+    PackOptions third = options_for("v2");
+    third.out_dir = dir_ / "third";
+    third.key = key_.secret;
+    third.number = "3";
+    ASSERT_EQ(pack_with(third).code, EXIT_OK);
+    PackOptions fourth = options_for("v2");
+    fourth.out_dir = dir_ / "fourth";
+    fourth.key = key_.secret;
+    fourth.previous_manifest = dir_ / "third/manifest.json";
+    const Outcome run = pack_with(fourth);
+    ASSERT_EQ(run.code, EXIT_OK) << run.err;
+    EXPECT_TRUE(run.out.contains("release:   product:zento number:4\n")) << run.out;
+    EXPECT_EQ(test::tree_snapshot(dir_ / "fourth").size(), 2u) << "no partial file left";
+
+    fourth.out_dir = dir_ / "again";
+    fourth.number = "3";
+    const Outcome again = pack_with(fourth);
+    EXPECT_EQ(again.code, EXIT_FAILED);
+    EXPECT_EQ(again.err, "zento-release pack: release number 3 is not above 3, the number of "
+                         "--previous-manifest\n");
+    EXPECT_FALSE(fs::exists(dir_ / "again"));
 }
 
 TEST_F(SignedPackTest, VerifyRefusesAChangedByte) {

@@ -24,8 +24,9 @@ SECRET = "hunter2"
 KEYGEN_SYNOPSIS = "zento-release keygen --out DIR [--unencrypted] [--password-file FILE | --password-env NAME]\n"
 PACK_SYNOPSIS = (
     "zento-release pack --new DIR --url URL [--exe NAME] [--previous DIR | --previous-package ZIP]\n"
-    "                          [--previous-manifest FILE] [--key SECRET] [--method zstd|deflate|store]\n"
-    "                          [--password-file FILE | --password-env NAME] --out DIR\n")
+    "                          [--previous-manifest FILE] [--key SECRET] [--product ID] [--number N]\n"
+    "                          [--method zstd|deflate|store] [--password-file FILE | --password-env NAME]\n"
+    "                          --out DIR\n")
 VERIFY_SYNOPSIS = "zento-release verify --manifest FILE --package FILE [--key PUB]\n"
 HEADLESS_SYNOPSIS = "zento-headless --manifest-url URL [--ca-file PEM]... [--install-dir DIR]\n"
 
@@ -51,6 +52,8 @@ PACK_OPTIONS = (
     "  --previous-package ZIP       the release before, as its package\n"
     "  --previous-manifest FILE     its manifest: its deletions are carried forward\n"
     "  --key SECRET                 the secret key that signs the package and its instructions\n"
+    "  --product ID                 the product the release is for (zento unless given)\n"
+    "  --number N                   the release's number (one more than --previous-manifest's unless given, else 1)\n"
     "  --method zstd|deflate|store  how the entries are compressed (zstd unless given)\n"
     "  --password-file FILE         the password: the first line of FILE\n"
     "  --password-env NAME          the password: the environment variable NAME\n"

@@ -20,6 +20,8 @@ APP_NAME = "Zento.exe"
 UPDATER_NAME = "zento_updater"
 # In a subfolder and with a space, read-only in the old install (under Wine: the read-only attribute).
 OBSOLETE_FILE = "plugins/old codec.dll"
+# What a release made by zento-release states it is, in the package and so in the install folder.
+STATEMENT_FILE = ".zento-installed-release"
 
 # The files of the new version besides the executable, by name.
 NEW_FILES = {

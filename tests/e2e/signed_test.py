@@ -15,10 +15,10 @@ import sys
 from harness import releases, servers, signing
 from harness.cases import cases_of, main_of
 from harness.processes import check, pids_running
-from harness.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, read_bytes, read_text
+from harness.releases import (APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, STATEMENT_FILE, read_bytes,
+                              read_text)
 
 INVALID = "Chữ ký bản cập nhật không hợp lệ: "
-STATEMENT_FILE = ".zento-installed-release"
 RUN_WAIT = 60
 # Several times the 8 MiB ring through which the package's digest is taken while it arrives.
 BIG_ENTRY = 30 * 1024 * 1024

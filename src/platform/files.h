@@ -71,19 +71,6 @@ public:
 
 private:
     friend class Directory;
-
-    // A small file read whole (Directory::read_small_file), or why it was not.
-    struct SmallFile {
-        enum class Kind {
-            Missing,    // nothing is at the name
-            Link,       // a link is, which is not followed
-            NotRegular, // a directory, a FIFO, a device or a socket is
-            TooLarge,   // the file holds more than the limit
-            Read,       // bytes: the whole file
-        };
-        Kind kind = Kind::Missing;
-        std::vector<std::uint8_t> bytes{};
-    };
     explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
     std::intptr_t handle_ = -1;
 };

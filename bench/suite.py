@@ -360,7 +360,7 @@ class Suite:
         if not os.path.exists(secret):
             raise Unavailable(f"no test key {secret}")
         package_path, package = self.whole_package()
-        signature = signing.sign(package, secret, signing.binding(APP_NAME, ()))
+        signature = signing.sign(package, secret, signing.signed_comment(APP_NAME, ()))
         runs = self.whole_runs({
             "signed": self.headless_run(signed, self.whole_manifest("deflate-signed", package_path, signature)),
             "unsigned": self.headless_run(unsigned, self.whole_manifest("deflate", package_path))})

@@ -20,6 +20,8 @@ APP_NAME = "Zento.exe"
 UPDATER_NAME = "zento_updater"
 # In a subfolder and with a space, read-only in the old install (under Wine: the read-only attribute).
 OBSOLETE_FILE = "plugins/old codec.dll"
+# What a release made by zento-release states it is, in the package and so in the install folder.
+STATEMENT_FILE = ".zento-installed-release"
 
 # The files of the new version besides the executable, by name.
 NEW_FILES = {
@@ -117,7 +119,7 @@ def publish_release(root, server, app_exe, success=True, extra_entries=(), files
     write_package(package, app_exe, extra_entries)
     signature = None
     if secret_key:
-        signature = signing.sign(package, secret_key, signing.binding(APP_NAME, files_to_delete))
+        signature = signing.sign(package, secret_key, signing.signed_comment(APP_NAME, files_to_delete))
     write_text(served_path(root, MANIFEST_PATH),
                manifest(server.url(PACKAGE_PATH), files_to_delete, success, signature))
     return package

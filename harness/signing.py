@@ -49,6 +49,16 @@ def binding(exe_filename, files_to_delete):
     return f"zento: delete-sha256={hashlib.sha256(names).hexdigest()} exe={exe_filename}"
 
 
+def statement(product="zento", number=1):
+    """The release's product and number as a trusted comment states them, right before the binding."""
+    return f"product:{product} number:{number}"
+
+
+def signed_comment(exe_filename, files_to_delete, product="zento", number=1):
+    """A trusted comment as an updater with keys requires it: the release's statement, then the binding."""
+    return statement(product, number) + " " + binding(exe_filename, files_to_delete)
+
+
 def sign(path, secret, trusted_comment, legacy=False):
     """The text of a minisign signature of the file at path by the secret key (prehashed, or legacy)."""
     signature = path + ".minisig"

@@ -53,7 +53,20 @@ inline constexpr std::string_view UNTRUSTED_KEY = "key id {} is not trusted by t
 inline constexpr std::string_view COMMENT_MISMATCH = "the trusted comment does not match its signature";
 inline constexpr std::string_view INSTRUCTIONS_MISMATCH =
     "the manifest's instructions differ from the signed ones";
+inline constexpr std::string_view UNBOUND = "the trusted comment binds no instructions";
+inline constexpr std::string_view NO_STATEMENT = "the trusted comment names no product and release number";
+inline constexpr std::string_view CONTROL_IN_DELETE_NAME =
+    "a name in files_to_delete holds a control character";
 inline constexpr std::string_view PACKAGE_MISMATCH = "the package does not match its signature";
+// A signed release against the installed one: their numbers; the other product's id.
+inline constexpr std::string_view OLDER_RELEASE = "Bản cập nhật cũ hơn bản đang cài ({} < {})";
+inline constexpr std::string_view OTHER_PRODUCT = "Bản cập nhật dành cho sản phẩm khác: {}";
+inline constexpr std::string_view INSTALLED_RELEASE_UNREADABLE = "Không đọc được bản đang cài ({}): {}";
+// The details of INSTALLED_RELEASE_UNREADABLE, after the file's name.
+inline constexpr std::string_view STATEMENT_LINK = "it is a link";
+inline constexpr std::string_view STATEMENT_NOT_A_FILE = "it is not a file";
+inline constexpr std::string_view STATEMENT_TOO_LARGE = "it holds more than {} bytes";
+inline constexpr std::string_view STATEMENT_MALFORMED = "it holds no product and release number";
 inline constexpr std::string_view APP_STILL_RUNNING =
     "Ứng dụng Zento chưa đóng nên app update không thể ghi đè ({})";
 inline constexpr std::string_view DOWNLOAD_FAILED = "Tải ZIP thất bại: {}";

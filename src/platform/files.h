@@ -33,6 +33,19 @@ struct CreateFileError {
 
 class Directory;
 
+// A small file read whole (Directory::read_small_file), or why it was not.
+struct SmallFile {
+    enum class Kind {
+        Missing,    // nothing is at the name
+        Link,       // a link is, which is not followed
+        NotRegular, // a directory, a FIFO, a device or a socket is
+        TooLarge,   // the file holds more than the limit
+        Read,       // bytes: the whole file
+    };
+    Kind kind = Kind::Missing;
+    std::vector<std::uint8_t> bytes{};
+};
+
 // A file open for writing; closed when destroyed.
 class OutputFile {
 public:
@@ -139,6 +152,14 @@ public:
     // file that someone holds open.
     std::expected<void, OsError> rename_replace(const std::filesystem::path& from,
                                                 const std::filesystem::path& to) const;
+
+    // The file name (a single level) here read whole when it holds at most limit bytes, never through a
+    // link. POSIX: openat with O_NOFOLLOW (a link fails with ELOOP) and O_NONBLOCK (a FIFO does not hold the
+    // open), then fstat on the descriptor. Windows: CreateFileW with FILE_FLAG_OPEN_REPARSE_POINT, which
+    // opens a link itself rather than what it points to, and the handle's attributes and reparse tag
+    // tell a link (win32::link_at); a reparse point that is no link is read through its filter.
+    std::expected<SmallFile, OsError> read_small_file(const std::filesystem::path& name,
+                                                      std::size_t limit) const;
 
     // One open level: its name (empty for the base), its handle, and whether this directory made it. In a
     // level it made, a file is first made anew, which needs no look at what was there.

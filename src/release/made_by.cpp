@@ -53,4 +53,9 @@ std::optional<std::string> made_by(const SignatureMember& member) {
     return comment ? made_by(*comment) : std::nullopt;
 }
 
+std::optional<minisign::ReleaseStatement> stated_release(const SignatureMember& member) {
+    const auto comment = trusted_comment(member);
+    return comment ? minisign::signed_statement(*comment) : std::nullopt;
+}
+
 } // namespace zento::release

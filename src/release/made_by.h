@@ -1,10 +1,11 @@
 #pragma once
-// Which zento-release made a release. pack writes its version line into the signature's trusted comment as
-// the field "made-by:", in the part before the binding (signature/binding.h), which the updater leaves
-// free: it compares the comment only from the binding's "zento: " on. A signed release reads
-//   trusted comment: file:zento-2.0.zip made-by:zento-release 1.0.0 (c6d6334) zento: delete-sha256=… exe=…
-// pack and verify read it back from a manifest's signature.
+// Which zento-release made a release, and what the release states. pack writes its version line into the
+// signature's trusted comment as the field "made-by:", in the part before the binding (signature/binding.h),
+// then the release's statement (signature/release_statement.h). A signed release reads
+//   trusted comment: file:zento-2.0.zip made-by:zento-release 1.0.0 (c6d6334) product:zento number:7 zento: …
+// pack and verify read them back from a manifest's signature.
 
+#include "signature/release_statement.h"
 #include "update/manifest.h"
 
 #include <optional>
@@ -20,12 +21,15 @@ std::string made_by_field(std::string_view version_line);
 // fit to be shown; nothing when it names none.
 std::optional<std::string> made_by(std::string_view trusted_comment);
 
-// The trusted comment of a manifest's signature (the text of a signature file, or base64 of it); nothing when
-// there is none or it does not parse.
+// The trusted comment of a manifest's signature (the text of a signature file, or base64 of it); nothing
+// when there is none or it does not parse. Nothing of it is verified here.
 std::optional<std::string> trusted_comment(const SignatureMember& member);
 
-// The same, of a manifest's signature (the text of a signature file, or base64 of it); nothing when there
-// is none or it does not parse.
+// made_by of a manifest's signature.
 std::optional<std::string> made_by(const SignatureMember& member);
+
+// The product and number that a manifest's signature states (signature/release_statement.h); nothing when
+// it states none.
+std::optional<minisign::ReleaseStatement> stated_release(const SignatureMember& member);
 
 } // namespace zento::release

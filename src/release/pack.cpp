@@ -14,6 +14,7 @@
 #include "release/signing_key.h"
 #include "release/wording.h"
 #include "signature/binding.h"
+#include "signature/release_statement.h"
 #include "signature/secret_key.h"
 #include "signature/signer.h"
 #include "update/failure_text.h"
@@ -38,6 +39,8 @@ constexpr std::string_view PARTIAL_SUFFIX = ".partial";
 constexpr std::string_view SOURCE_DATE_EPOCH = "SOURCE_DATE_EPOCH";
 // The package is hashed for its signature in pieces of this size, the progress counted after each.
 constexpr std::size_t SIGNED_PIECE = 4 * 1024 * 1024;
+// The statement file is read, never run.
+constexpr std::uint32_t STATEMENT_FILE_MODE = 0100644;
 
 std::string shown(const fs::path& path) {
     return shown_input(platform::path_to_utf8(path));
@@ -72,6 +75,10 @@ constexpr options::Option OPTIONS[] = {
     {.name = "--key",
      .value = "SECRET",
      .about = "the secret key that signs the package and its instructions"},
+    {.name = "--product", .value = "ID", .about = "the product the release is for (zento unless given)"},
+    {.name = "--number",
+     .value = "N",
+     .about = "the release's number (one more than --previous-manifest's unless given, else 1)"},
     {.name = "--method",
      .about = "how the entries are compressed (zstd unless given)",
      .choices = METHOD_NAMES},
@@ -371,11 +378,13 @@ check_manifest(std::string_view text, std::span<const std::uint8_t> package, con
     return std::move(*key_id);
 }
 
-// The trusted comment names the package's file, then the tool (free for the updater), then binds the
-// instructions.
+// The trusted comment names the package's file and the tool (free for the updater), then states the release
+// and binds the instructions (signature/release_statement.h). The file's name holds no ':' (package_name
+// takes only a name Windows can hold), so no "zento: " in it starts the binding early.
 std::expected<std::string, PackFailure> sign(const minisign::SecretKey& key,
                                              std::span<const std::uint8_t> package, std::string_view name,
                                              const PackOptions& options,
+                                             const minisign::ReleaseStatement& statement,
                                              std::span<const std::string> delete_names) {
     minisign::Signer signer(key);
     begin(options, Phase::Signing, 0, package.size());
@@ -387,6 +396,7 @@ std::expected<std::string, PackFailure> sign(const minisign::SecretKey& key,
         }
     }
     auto text = signer.finish("file:" + std::string(name) + " " + made_by_field(options.maker) + " " +
+                              minisign::statement_fields(statement) + " " +
                               minisign::instructions_binding(options.exe, delete_names));
     if (!text) {
         return failed(PackError::Sign, text.error());
@@ -417,7 +427,49 @@ struct Plan {
     std::vector<std::string> delete_names;
     std::optional<PreviousManifest> previous;
     std::vector<std::string> carried; // the names of delete_names that previous lists
+    minisign::ReleaseStatement statement;
+    fs::path statement_source; // the statement file's bytes, written into the output folder for the packing
 };
+
+// The release's product and number: as given, the number else one more than the previous manifest's (when
+// it states one), else 1; never at or below the previous one.
+std::expected<minisign::ReleaseStatement, PackFailure>
+release_statement(const PackOptions& options, const std::optional<minisign::ReleaseStatement>& previous) {
+    if (!minisign::is_product_id(options.product)) {
+        return std::unexpected(PackFailure{.kind = PackError::Product, .name = options.product});
+    }
+    minisign::ReleaseStatement statement{options.product, previous ? previous->number + 1 : 1};
+    if (options.number) {
+        const auto number = minisign::parse_release_number(*options.number);
+        if (!number) {
+            return std::unexpected(PackFailure{.kind = PackError::Number, .name = *options.number});
+        }
+        statement.number = *number;
+    }
+    if (previous && statement.number <= previous->number) {
+        return std::unexpected(PackFailure{
+            .kind = PackError::NumberNotAbove, .count = statement.number, .expected = previous->number});
+    }
+    return statement;
+}
+
+// The statement file as an entry of the package, in the order of the entries; a file of its name in the
+// release is refused, since the updater reads the one pack writes.
+std::expected<void, PackFailure> add_statement_entry(ReleaseTree& tree, const Plan& plan) {
+    const std::string name(minisign::STATEMENT_FILE_NAME);
+    const auto key = platform::windows_case_key(name);
+    for (const PackEntry& entry : tree.entries) {
+        const std::string_view top = std::string_view(entry.name).substr(0, entry.name.find('/'));
+        if (platform::windows_case_key(top) == key) {
+            return std::unexpected(PackFailure{.kind = PackError::StatementShipped, .name = entry.name});
+        }
+    }
+    const auto at = std::ranges::lower_bound(tree.entries, name, {}, &PackEntry::name);
+    tree.entries.insert(at,
+                        PackEntry{name, plan.statement_source,
+                                  minisign::statement_file_text(plan.statement).size(), STATEMENT_FILE_MODE});
+    return {};
+}
 
 // The names of delete_names that the earlier list holds, in its order.
 std::vector<std::string> carried_names(std::span<const std::string> delete_names,
@@ -455,16 +507,34 @@ std::expected<Plan, PackFailure> plan(const PackOptions& options,
     if (!manifest) {
         return std::unexpected(std::move(manifest.error()));
     }
+    const auto previous_statement =
+        *manifest ? stated_release((*manifest)->manifest.signature) : std::nullopt;
+    auto statement = release_statement(options, previous_statement);
+    if (!statement) {
+        return std::unexpected(std::move(statement.error()));
+    }
+    Plan planned{.name = std::move(*name),
+                 .time = *time,
+                 .tree = {},
+                 .delete_names = {},
+                 .previous = std::move(*manifest),
+                 .carried = {},
+                 .statement = std::move(*statement),
+                 .statement_source = options.out_dir / (std::string(minisign::STATEMENT_FILE_NAME) +
+                                                        std::string(PARTIAL_SUFFIX))};
+    if (auto added = add_statement_entry(*tree, planned); !added) {
+        return std::unexpected(std::move(added.error()));
+    }
     const std::vector<std::string> earlier =
-        *manifest ? (*manifest)->manifest.files_to_delete : std::vector<std::string>();
+        planned.previous ? planned.previous->manifest.files_to_delete : std::vector<std::string>();
     std::vector<std::string> shipped;
     for (const PackEntry& entry : tree->entries) {
         shipped.push_back(entry.name);
     }
-    auto delete_names = deletions(*previous, earlier, shipped);
-    auto carried = carried_names(delete_names, earlier);
-    return Plan{std::move(*name),  *time, std::move(*tree), std::move(delete_names), std::move(*manifest),
-                std::move(carried)};
+    planned.delete_names = deletions(*previous, earlier, shipped);
+    planned.carried = carried_names(planned.delete_names, earlier);
+    planned.tree = std::move(*tree);
+    return planned;
 }
 
 // The package written at package_path mapped and signed, the manifest written at manifest_path, both read
@@ -481,7 +551,7 @@ std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, co
     const std::span<const std::uint8_t> bytes = mapped->bytes();
     std::optional<std::string> signature;
     if (key) {
-        auto signed_text = sign(*key, bytes, plan.name, options, plan.delete_names);
+        auto signed_text = sign(*key, bytes, plan.name, options, plan.statement, plan.delete_names);
         if (!signed_text) {
             return std::unexpected(std::move(signed_text.error()));
         }
@@ -504,7 +574,8 @@ std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, co
                   .deletions = plan.delete_names.size(),
                   .carried = plan.carried,
                   .key_id = std::move(*key_id),
-                  .previous_maker = plan.previous ? plan.previous->maker : std::nullopt};
+                  .previous_maker = plan.previous ? plan.previous->maker : std::nullopt,
+                  .statement = plan.statement};
     if (signature) {
         packed.maker = made_by(SignatureMember{SignatureMember::Kind::Text, *signature});
     }
@@ -525,6 +596,11 @@ std::expected<Packed, PackFailure> produce(const PackOptions& options, const Pla
     const fs::path manifest_path = options.out_dir / platform::path_from_utf8(MANIFEST_NAME);
     PartialFile package(fs::path(package_path) += PARTIAL_SUFFIX);
     PartialFile manifest(fs::path(manifest_path) += PARTIAL_SUFFIX);
+    const PartialFile statement(plan.statement_source); // packed, then removed
+    if (auto written = write_text(statement.path(), minisign::statement_file_text(plan.statement));
+        !written) {
+        return std::unexpected(std::move(written.error()));
+    }
     if (auto written = write_package(package.path(), plan.tree, options, plan.time); !written) {
         return std::unexpected(std::move(written.error()));
     }
@@ -558,7 +634,8 @@ void print_summary(std::ostream& out, const Packed& packed) {
         << "bytes out: " << packed.bytes_out << '\n'
         << "ratio:     " << fixed_decimal(ratio, 3) << '\n'
         << "deletions: " << packed.deletions << '\n'
-        << "key id:    " << packed.key_id.value_or("none (unsigned)") << '\n';
+        << "key id:    " << packed.key_id.value_or("none (unsigned)") << '\n'
+        << "release:   " << minisign::statement_fields(packed.statement) << '\n';
     if (packed.maker) {
         out << "made by:   " << *packed.maker << '\n';
     }
@@ -595,6 +672,12 @@ PackOptions pack_options(const options::Given& given) {
         options.previous_keys.push_back(platform::path_from_utf8(key));
     }
     options.key = path_given(given, "--key");
+    if (given.has("--product")) {
+        options.product = given.value("--product");
+    }
+    if (given.has("--number")) {
+        options.number = given.value("--number");
+    }
     options.method = method_named(given.value("--method")).value_or(Method::Zstd);
     options.password = password_options(given);
     options.out_dir = *path_given(given, "--out");

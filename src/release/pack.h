@@ -13,6 +13,7 @@
 #include "release/progress.h"
 #include "release/release_checks.h"
 #include "release/signing_key.h"
+#include "signature/release_statement.h"
 #include "signature/signer.h"
 
 #include <cstdint>
@@ -39,6 +40,8 @@ struct PackOptions {
     std::optional<std::filesystem::path> previous_manifest;
     std::vector<std::filesystem::path> previous_keys; // public keys besides --key's that may have signed it
     std::optional<std::filesystem::path> key;
+    std::string product = std::string(minisign::DEFAULT_PRODUCT);
+    std::optional<std::string> number; // as given; else one more than --previous-manifest's, else 1
     PasswordOptions password;
     Method method = Method::Zstd;
     std::filesystem::path out_dir;
@@ -58,6 +61,10 @@ enum class PackError {
     // Before anything is written.
     Url,                       // name: the --url whose path ends in no file name for the package
     SourceDateEpoch,           // name: SOURCE_DATE_EPOCH's value, not a number of seconds
+    Product,                   // name: the --product given, no product id
+    Number,                    // name: the --number given, no release number
+    NumberNotAbove,            // count: the release's number, expected: --previous-manifest's, not below it
+    StatementShipped,          // name: the release's file of the name of the statement file
     OutInNew,                  // path: --out, which lies in other: --new
     NewRelease,                // cause ScanFailure: --new
     PreviousRelease,           // cause ScanFailure: --previous
@@ -137,6 +144,7 @@ struct Packed {
     std::optional<std::string> key_id{};         // with a key
     std::optional<std::string> maker{};          // the tool, as the signature written names it
     std::optional<std::string> previous_maker{}; // the tool that made --previous-manifest, as it says
+    minisign::ReleaseStatement statement{};
 };
 
 // The package and its manifest written into options.out_dir, signed with options.key when given, and read

@@ -41,6 +41,27 @@ ProgressState read_back_totals(const zip::Archive& archive) {
     return totals;
 }
 
+// The release the package's statement file says it installs, as verify shows it; with a key checked against
+// what the signature states, which is what the updater weighs against the install folder's.
+std::expected<std::optional<std::string>, VerifyFailure>
+statement_shown(const std::optional<std::string>& file, const UpdateManifest& manifest, bool verified,
+                std::ostream& err) {
+    if (!file) {
+        err << "warning: the package holds no " << minisign::STATEMENT_FILE_NAME
+            << "; once installed, it sets no floor for the next update\n";
+        return std::nullopt;
+    }
+    const auto statement = minisign::parse_statement_file(*file);
+    if (!statement) {
+        return std::unexpected(VerifyFailure{.kind = VerifyError::StatementMalformed});
+    }
+    const std::string fields = minisign::statement_fields(*statement);
+    if (verified && stated_release(manifest.signature) != statement) {
+        return std::unexpected(VerifyFailure{.kind = VerifyError::StatementDiffers, .name = fields});
+    }
+    return fields + (verified ? " (as signed)" : " (unchecked)");
+}
+
 } // namespace
 
 std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, std::ostream& out,
@@ -96,13 +117,19 @@ std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, 
         const ProgressState totals = read_back_totals(*archive);
         options.progress->begin(Phase::ReadingBack, totals.files_total, totals.bytes_total);
     }
+    std::optional<std::string> statement_file;
     bool holds_exe = false;
     for (std::size_t index = 0; index < archive->size(); ++index) {
         const std::string& name = archive->info(index).name;
         const auto relative = relative_inside(name, NameRules::Windows);
+        const bool is_statement = name == minisign::STATEMENT_FILE_NAME;
+        std::string statement_bytes;
         std::uint64_t size = 0;
         auto read = read_entry(*archive, index, [&](std::span<const std::uint8_t> bytes) {
             size += bytes.size();
+            if (is_statement && statement_bytes.size() <= minisign::STATEMENT_FILE_LIMIT) {
+                statement_bytes.append(bytes.begin(), bytes.end());
+            }
             return !advanced(options.progress, 0, bytes.size());
         });
         if (stopped(options.progress)) {
@@ -117,10 +144,20 @@ std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, 
             continue;
         }
         advanced(options.progress, 1, 0);
+        if (is_statement) {
+            statement_file = std::move(statement_bytes);
+        }
         holds_exe = holds_exe || relative == relative_inside(manifest->exe_name, NameRules::Windows);
         out << "write: " << shown_input(name) << " (" << size << " bytes)\n";
     }
     out << "start: " << shown_input(manifest->exe_name) << '\n';
+    const auto release = statement_shown(statement_file, *manifest, options.key.has_value(), err);
+    if (!release) {
+        return std::unexpected(release.error());
+    }
+    if (*release) {
+        out << "release: " << **release << '\n';
+    }
     if (!holds_exe) {
         err << "warning: the package holds no " << shown_input(manifest->exe_name)
             << "; the update starts it only where the install folder has it already\n";

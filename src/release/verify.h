@@ -27,15 +27,17 @@ struct VerifyOptions {
 };
 
 enum class VerifyError {
-    Manifest,          // check: the manifest file is refused
-    PackageUnreadable, // path: the package, os_error
-    KeyUnreadable,     // path: the public key file
-    Signature,         // check: the signature is refused, or the package against it
-    Package,           // zip: the updater's reader refuses the package
-    SkippedName,       // name: an entry the Windows updater skips
-    Entry,             // name: the entry, zip: the reader refuses its data
-    Refused,           // refusals: what pack refuses in the names of the package's entries
-    Interrupted,       // the progress said to stop
+    Manifest,           // check: the manifest file is refused
+    PackageUnreadable,  // path: the package, os_error
+    KeyUnreadable,      // path: the public key file
+    Signature,          // check: the signature is refused, or the package against it
+    Package,            // zip: the updater's reader refuses the package
+    SkippedName,        // name: an entry the Windows updater skips
+    Entry,              // name: the entry, zip: the reader refuses its data
+    Refused,            // refusals: what pack refuses in the names of the package's entries
+    Interrupted,        // the progress said to stop
+    StatementMalformed, // the package's statement file states no product and number
+    StatementDiffers,   // name: the statement file's fields, which the signature does not state
 };
 
 struct VerifyFailure {

@@ -260,6 +260,18 @@ std::string pack_reason(const PackFailure& failure) {
                ": its path does not end in a file name for the package";
     case PackError::SourceDateEpoch:
         return "SOURCE_DATE_EPOCH is not a number of seconds: " + shown_input(failure.name);
+    case PackError::Product:
+        return "--product " + shown_input(failure.name) + ": not 1 to " +
+               std::to_string(minisign::PRODUCT_LIMIT) + " of a-z, 0-9, '.', '_' and '-'";
+    case PackError::Number:
+        return "--number " + shown_input(failure.name) + ": not a release number (0 to 18446744073709551615)";
+    case PackError::NumberNotAbove:
+        return "release number " + std::to_string(failure.count) + " is not above " +
+               std::to_string(failure.expected) + ", the number of --previous-manifest";
+    case PackError::StatementShipped:
+        return "--new holds " + shown_input(failure.name) +
+               ", the name of the file pack writes to say "
+               "which release is installed";
     case PackError::OutInNew:
         return "--out " + shown(failure.path) + " lies in --new " + shown(failure.other) +
                ": the next release would ship this one's package";
@@ -325,6 +337,10 @@ std::string left_behind(const PackFailure& failure) {
     switch (failure.kind) {
     case PackError::Url:
     case PackError::SourceDateEpoch:
+    case PackError::Product:
+    case PackError::Number:
+    case PackError::NumberNotAbove:
+    case PackError::StatementShipped:
     case PackError::OutInNew:
     case PackError::NewRelease:
     case PackError::PreviousRelease:
@@ -386,6 +402,12 @@ std::string describe(const VerifyFailure& failure) {
         return std::to_string(failure.refusals.size()) + " refusals of the names the package holds";
     case VerifyError::Interrupted:
         return "interrupted";
+    case VerifyError::StatementMalformed:
+        return "entry " + std::string(minisign::STATEMENT_FILE_NAME) +
+               ": states no product and release number";
+    case VerifyError::StatementDiffers:
+        return "entry " + std::string(minisign::STATEMENT_FILE_NAME) + " states " +
+               shown_input(failure.name) + ", which the signature does not";
     }
     std::unreachable();
 }

@@ -36,12 +36,37 @@ std::string signature_detail(const SignatureFailure& failure) {
         return fill_text(text::UNTRUSTED_KEY, {minisign::key_id_text(failure.key_id)});
     case SignatureFailureKind::CommentMismatch:
         return std::string(text::COMMENT_MISMATCH);
+    case SignatureFailureKind::Unbound:
+        return std::string(text::UNBOUND);
+    case SignatureFailureKind::NoStatement:
+        return std::string(text::NO_STATEMENT);
     case SignatureFailureKind::InstructionsMismatch:
         return std::string(text::INSTRUCTIONS_MISMATCH);
+    case SignatureFailureKind::ControlInDeleteName:
+        return std::string(text::CONTROL_IN_DELETE_NAME);
     case SignatureFailureKind::PackageMismatch:
         return std::string(text::PACKAGE_MISMATCH);
     }
     std::unreachable();
+}
+
+// Why the statement file in the install folder tells nothing.
+std::string statement_file_detail(const InstalledReleaseFailure& failure) {
+    switch (failure.kind) {
+    case InstalledReleaseFailureKind::Link:
+        return std::string(text::STATEMENT_LINK);
+    case InstalledReleaseFailureKind::NotAFile:
+        return std::string(text::STATEMENT_NOT_A_FILE);
+    case InstalledReleaseFailureKind::TooLarge:
+        return fill_text(text::STATEMENT_TOO_LARGE, {std::to_string(minisign::STATEMENT_FILE_LIMIT)});
+    case InstalledReleaseFailureKind::Malformed:
+        return std::string(text::STATEMENT_MALFORMED);
+    case InstalledReleaseFailureKind::Unreadable:
+    case InstalledReleaseFailureKind::OtherProduct:
+    case InstalledReleaseFailureKind::Older:
+        break;
+    }
+    return platform::describe(failure.os);
 }
 
 } // namespace
@@ -69,6 +94,24 @@ std::string failure_text(const SignatureFailure& failure) {
         return std::string(text::UNSIGNED_PACKAGE);
     }
     return fill_text(text::INVALID_SIGNATURE, {signature_detail(failure)});
+}
+
+std::string failure_text(const InstalledReleaseFailure& failure) {
+    switch (failure.kind) {
+    case InstalledReleaseFailureKind::OtherProduct:
+        return fill_text(text::OTHER_PRODUCT, {failure.offered.product});
+    case InstalledReleaseFailureKind::Older:
+        return fill_text(text::OLDER_RELEASE,
+                         {std::to_string(failure.offered.number), std::to_string(failure.installed.number)});
+    case InstalledReleaseFailureKind::Link:
+    case InstalledReleaseFailureKind::NotAFile:
+    case InstalledReleaseFailureKind::TooLarge:
+    case InstalledReleaseFailureKind::Malformed:
+    case InstalledReleaseFailureKind::Unreadable:
+        return fill_text(text::INSTALLED_RELEASE_UNREADABLE,
+                         {std::string(minisign::STATEMENT_FILE_NAME), statement_file_detail(failure)});
+    }
+    std::unreachable();
 }
 
 std::string failure_text(const CloseFailure& failure) {

@@ -11,6 +11,7 @@ namespace zento {
 
 std::string failure_text(const ManifestFailure& failure);
 std::string failure_text(const SignatureFailure& failure);
+std::string failure_text(const InstalledReleaseFailure& failure);
 std::string failure_text(const CloseFailure& failure);
 std::string failure_text(const InstallDirFailure& failure);
 std::string failure_text(const DownloadFailure& failure);

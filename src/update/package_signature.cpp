@@ -29,13 +29,30 @@ std::optional<std::string> signature_text(const std::string& member) {
     return std::string(decoded->begin(), decoded->end());
 }
 
-// The binding of the trusted comment (signature/binding.h), when it carries one, must be the manifest's: over
-// the file name that will be started and the names that will be deleted.
-bool binding_matches(const std::string& trusted_comment, const UpdateManifest& manifest) {
+// The binding of the trusted comment (signature/binding.h) must be the manifest's: over the file name that
+// will be started and the names that will be deleted.
+std::expected<minisign::ReleaseStatement, SignatureFailure>
+bound_statement(const std::string& trusted_comment, const UpdateManifest& manifest) {
     const std::size_t start = trusted_comment.find(minisign::BINDING_START);
-    return start == std::string::npos ||
-           trusted_comment.substr(start) ==
-               minisign::instructions_binding(manifest.exe_name, manifest.files_to_delete);
+    if (start == std::string::npos) {
+        return refused(SignatureFailureKind::Unbound);
+    }
+    auto statement = minisign::signed_statement(trusted_comment);
+    if (!statement) {
+        return refused(SignatureFailureKind::NoStatement);
+    }
+    if (trusted_comment.substr(start) !=
+        minisign::instructions_binding(manifest.exe_name, manifest.files_to_delete)) {
+        return refused(SignatureFailureKind::InstructionsMismatch);
+    }
+    // The names are bound joined by NUL: "a\0b" would stand for the two names a and b.
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    for (const std::string& name : manifest.files_to_delete) {
+        if (std::ranges::any_of(name, control)) {
+            return refused(SignatureFailureKind::ControlInDeleteName);
+        }
+    }
+    return std::move(*statement);
 }
 
 } // namespace
@@ -141,8 +158,10 @@ private:
     std::thread thread_;
 };
 
-PackageCheck::PackageCheck(const minisign::Signature& signature, const minisign::PublicKey& key)
-    : verifier_(std::make_unique<minisign::MessageVerifier>(signature, key)), key_id_(key.id) {
+PackageCheck::PackageCheck(const minisign::Signature& signature, const minisign::PublicKey& key,
+                           minisign::ReleaseStatement statement)
+    : verifier_(std::make_unique<minisign::MessageVerifier>(signature, key)), key_id_(key.id),
+      statement_(std::move(statement)) {
     if (signature.algorithm == minisign::Algorithm::Prehashed) {
         try {
             hashing_ = std::make_unique<Hashing>(*verifier_);
@@ -221,10 +240,11 @@ std::expected<std::optional<PackageCheck>, SignatureFailure> check_signature(con
     if (!minisign::trusted_comment_verifies(*signature, *key)) {
         return refused(SignatureFailureKind::CommentMismatch);
     }
-    if (!binding_matches(signature->trusted_comment, manifest)) {
-        return refused(SignatureFailureKind::InstructionsMismatch);
+    auto statement = bound_statement(signature->trusted_comment, manifest);
+    if (!statement) {
+        return std::unexpected(std::move(statement.error()));
     }
-    return std::optional<PackageCheck>(std::in_place, *signature, *key);
+    return std::optional<PackageCheck>(std::in_place, *signature, *key, std::move(*statement));
 }
 
 } // namespace zento

@@ -3,6 +3,7 @@
 // package verified as its bytes arrive and once the last has come.
 
 #include "signature/minisign.h"
+#include "signature/release_statement.h"
 #include "update/download.h"
 #include "update/manifest.h"
 
@@ -30,7 +31,10 @@ enum class SignatureFailureKind {
     Malformed,          // parse: the signature does not parse
     UntrustedKey,       // key_id: the key that signed it is not one of this build's
     CommentMismatch,    // the trusted comment does not match its global signature
+    Unbound,            // the trusted comment binds no instructions
+    NoStatement,        // the trusted comment names no product and release number
     InstructionsMismatch,
+    ControlInDeleteName, // a name of files_to_delete holds a control character (a NUL among them)
     PackageMismatch,
 };
 
@@ -48,7 +52,8 @@ struct SignatureFailure {
 // they landed, behind the receiving thread, which only tells it how far they reach.
 class PackageCheck final : public ArrivalObserver {
 public:
-    PackageCheck(const minisign::Signature& signature, const minisign::PublicKey& key);
+    PackageCheck(const minisign::Signature& signature, const minisign::PublicKey& key,
+                 minisign::ReleaseStatement statement);
     PackageCheck(PackageCheck&&) noexcept;
     // Member-wise assignment would free the verifier before the old hashing thread that uses it has joined.
     PackageCheck& operator=(PackageCheck&&) = delete;
@@ -62,17 +67,21 @@ public:
     // After the last byte: the whole package.
     std::expected<void, SignatureFailure> verify(std::span<const std::uint8_t> package);
     std::string key_id() const;
+    // The product and number that the signature states.
+    const minisign::ReleaseStatement& statement() const { return statement_; }
 
 private:
     struct Hashing;
     std::unique_ptr<minisign::MessageVerifier> verifier_;
     std::unique_ptr<Hashing> hashing_; // after verifier_: ends before it
     minisign::KeyId key_id_;
+    minisign::ReleaseStatement statement_;
 };
 
 // With no keys (an empty text) nothing is checked and nothing is returned. With keys, one per line as the
 // build holds them, the manifest's signature must be there, parse, name one of them, carry a trusted comment
-// that key signed, and match the manifest's instructions when it binds them.
+// that key signed, state a product and number, and bind the manifest's instructions, whose names to delete
+// hold no control character.
 std::expected<std::optional<PackageCheck>, SignatureFailure> check_signature(const UpdateManifest& manifest,
                                                                              std::string_view keys);
 

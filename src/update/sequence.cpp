@@ -65,21 +65,37 @@ std::expected<void, UpdateFailure> run_update(const StatusSender& sender, const 
     if (!signature) {
         return std::unexpected(std::move(signature.error()));
     }
+    const auto given_dir = config.install_dir.transform(install_dir_form);
+    // A signed release is weighed against the installed one before anything is closed: that needs the
+    // install folder first.
+    std::optional<std::filesystem::path> install_dir;
+    if (*signature) {
+        auto resolved = install_dir_of(given_dir);
+        if (!resolved) {
+            return std::unexpected(std::move(resolved.error()));
+        }
+        install_dir = std::move(*resolved);
+        auto newer = check_installed_release(*install_dir, (*signature)->statement(), config.product);
+        if (!newer) {
+            return std::unexpected(std::move(newer.error()));
+        }
+    }
     send_status(sender, fill_text(text::NEW_VERSION, {shown_input(manifest->exe_name)}),
                 percent::NEW_VERSION);
 
-    const auto given_dir = config.install_dir.transform(install_dir_form);
     if (auto closed = close_running_application(sender, given_dir); !closed) {
         return std::unexpected(std::move(closed.error()));
     }
 
-    auto resolved = install_dir_of(given_dir);
-    if (!resolved) {
-        return std::unexpected(std::move(resolved.error()));
+    if (!install_dir) {
+        auto resolved = install_dir_of(given_dir);
+        if (!resolved) {
+            return std::unexpected(std::move(resolved.error()));
+        }
+        install_dir = std::move(*resolved);
     }
-    const std::filesystem::path& install_dir = *resolved;
 
-    remove_obsolete_files(sender, *manifest, install_dir);
+    remove_obsolete_files(sender, *manifest, *install_dir);
 
     // The check, when there is one, reads the bytes where they land; it is done with them by verify.
     PackageCheck* check = *signature ? &**signature : nullptr;
@@ -92,13 +108,13 @@ std::expected<void, UpdateFailure> run_update(const StatusSender& sender, const 
             return std::unexpected(std::move(verified.error()));
         }
     }
-    auto extracted = extract_package(sender, *package, install_dir);
+    auto extracted = extract_package(sender, *package, *install_dir);
     PackageBuffer().swap(*package); // the package is not needed past extraction
     if (!extracted) {
         return std::unexpected(std::move(extracted.error()));
     }
 
-    if (auto launched = launch_application(sender, install_dir, manifest->exe_name); !launched) {
+    if (auto launched = launch_application(sender, *install_dir, manifest->exe_name); !launched) {
         return std::unexpected(std::move(launched.error()));
     }
     send_status(sender, std::string(text::COMPLETED), percent::COMPLETED);

@@ -6,6 +6,7 @@
 #include "update/close_app.h"
 #include "update/download.h"
 #include "update/extract.h"
+#include "update/installed_release.h"
 #include "update/launch.h"
 #include "update/manifest.h"
 #include "update/package_signature.h"
@@ -30,6 +31,8 @@ struct RunConfig {
     // The minisign public keys whose signature a package needs, one base64 line each; none: no signature
     // read.
     std::string package_keys;
+    // The product whose releases a signed package must be: one of another is refused.
+    std::string product = std::string(build_product());
 };
 
 // The installation directory could not be had: the current-directory query's error (that of the
@@ -39,8 +42,8 @@ struct InstallDirFailure {
 };
 
 // The failure of one run: that of the step that failed, which tells the step.
-using UpdateFailure = std::variant<ManifestFailure, SignatureFailure, CloseFailure, InstallDirFailure,
-                                   DownloadFailure, ExtractFailure, LaunchFailure>;
+using UpdateFailure = std::variant<ManifestFailure, SignatureFailure, InstalledReleaseFailure, CloseFailure,
+                                   InstallDirFailure, DownloadFailure, ExtractFailure, LaunchFailure>;
 
 std::expected<void, UpdateFailure> run_update(const StatusSender& sender, const RunConfig& config);
 

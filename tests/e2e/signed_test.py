@@ -15,7 +15,8 @@ import sys
 from harness import releases, servers, signing
 from harness.cases import cases_of, main_of
 from harness.processes import check, pids_running
-from harness.releases import APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, read_bytes, read_text
+from harness.releases import (APP_NAME, MANIFEST_PATH, OBSOLETE_FILE, PACKAGE_PATH, STATEMENT_FILE, read_bytes,
+                              read_text)
 
 INVALID = "Chữ ký bản cập nhật không hợp lệ: "
 RUN_WAIT = 60
@@ -40,11 +41,18 @@ class Run:
     def key(self, name):
         return os.path.join(self.options.keys_dir, name + ".key")
 
-    def sign(self, key="a", files_to_delete=(OBSOLETE_FILE,), legacy=False, comment=None):
-        """The package's signature text, its trusted comment binding the manifest's instructions unless
-        another comment is given."""
-        return signing.sign(self.package, self.key(key),
-                            comment if comment is not None else signing.binding(APP_NAME, files_to_delete), legacy)
+    def sign(self, key="a", files_to_delete=(OBSOLETE_FILE,), legacy=False, comment=None, product="zento", number=1):
+        """The package's signature text, its trusted comment stating the release and binding the manifest's
+        instructions unless another comment is given."""
+        if comment is None:
+            comment = signing.signed_comment(APP_NAME, files_to_delete, product, number)
+        return signing.sign(self.package, self.key(key), comment, legacy)
+
+    def carry_statement(self, product, number):
+        """The package made again with a statement file naming product and number."""
+        statement = os.path.join(self.work, "statement")
+        releases.write_text(statement, f"product:{product} number:{number}\n")
+        releases.write_package(self.package, self.options.app, [(STATEMENT_FILE, statement)])
 
     def publish(self, signature, files_to_delete=(OBSOLETE_FILE,)):
         releases.write_text(releases.served_path(self.root, MANIFEST_PATH),
@@ -78,7 +86,7 @@ class Run:
         if app_keeps_running:
             percents = [float(line.split("\t")[1]) for line in lines if line.startswith("progress\t")]
             check(max(percents) < 10, f"{text!r}: refused before the 10 % status: {lines}")
-        running = self.app.poll() is None
+        running = len(pids_running(os.path.join(self.install, APP_NAME))) > 0
         check(running == app_keeps_running,
               f"{text!r}: the application " + ("keeps running" if app_keeps_running else "was closed"))
 
@@ -90,15 +98,18 @@ def fresh_run(options, processes, work, name, extra_entries=()):
 
 
 def case_installs_both_forms_both_encodings_either_key(options, processes, work):
-    """Prehashed (minisign's default) as text, legacy as base64, key B with a plain comment: each installs;
-    the package holds an entry larger than the ring that the digest is taken through, several times over."""
+    """Prehashed (minisign's default) as text, legacy as base64, key B after other words of its own: each
+    installs; the package holds an entry larger than the ring that the digest is taken through, several times
+    over."""
     big = os.path.join(work, "big.bin")
     with open(big, "wb") as out:
         out.write(os.urandom(BIG_ENTRY))
     variants = [
         ("prehashed by A, text", lambda run: run.sign()),
         ("legacy by A, base64", lambda run: signing.as_base64(run.sign(legacy=True))),
-        ("prehashed by B, base64, no binding", lambda run: signing.as_base64(run.sign("b", comment="release 2.0"))),
+        ("prehashed by B, base64, words of its own first",
+         lambda run: signing.as_base64(run.sign("b", comment="release 2.0 " + signing.signed_comment(
+             APP_NAME, [OBSOLETE_FILE], number=7)))),
     ]
     for number, (what, make) in enumerate(variants):
         run = fresh_run(options, processes, work, f"run{number}", [("assets/big.bin", big)])
@@ -117,10 +128,16 @@ def case_refuses_at_manifest_time_with_the_app_running(options, processes, work)
         ("another key", lambda run: run.sign("c"), None),
         ("altered trusted comment", lambda run: run.sign().replace("exe=Zento.exe", "exe=Zento.exe "),
          INVALID + "the trusted comment does not match its signature"),
-        ("other exe_filename", lambda run: run.sign(comment=signing.binding("Other.exe", [OBSOLETE_FILE])),
+        ("other exe_filename", lambda run: run.sign(comment=signing.signed_comment("Other.exe", [OBSOLETE_FILE])),
          INVALID + "the manifest's instructions differ from the signed ones"),
         ("other files_to_delete", lambda run: run.sign(files_to_delete=()),
          INVALID + "the manifest's instructions differ from the signed ones"),
+        ("plain minisign -S", lambda run: run.sign(comment="release 2.0"),
+         INVALID + "the trusted comment binds no instructions"),
+        ("as today's pack signs, no product and number",
+         lambda run: run.sign(comment="file:zento.zip made-by:zento-release 1.0.0 (c6d6334) "
+                                      + signing.binding(APP_NAME, [OBSOLETE_FILE])),
+         INVALID + "the trusted comment names no product and release number"),
         ("malformed", lambda run: run.sign().replace("\ntrusted comment: ", "\ncomment: "),
          INVALID + "the third line is not a trusted comment"),
         ("a megabyte", lambda run: one_mb, INVALID + "the signature member is 1048576 bytes, more than 16384"),
@@ -145,6 +162,41 @@ def case_refuses_a_changed_package_writing_nothing(options, processes, work):
         releases.change_one_byte(run.package)
         run.expect_refused(INVALID + "the package does not match its signature", app_keeps_running=False)
         run.server.stop()
+
+
+def case_the_installed_number_is_a_floor(options, processes, work):
+    """Number 2 installed: number 1 is refused before anything is closed or removed, 2 installs again, then 3;
+    another product's release is refused the same way; an install without the statement file takes any
+    number."""
+    run = fresh_run(options, processes, work, "run")
+    run.publish(run.sign(number=0))
+    run.expect_installed("number 0 over an install without a statement file")
+    run.carry_statement("zento", 2)
+    run.publish(run.sign(number=2))
+    run.expect_installed("number 2")
+    check(read_text(os.path.join(run.install, STATEMENT_FILE)) == "product:zento number:2\n",
+          "the statement file of number 2 installed")
+    releases.write_text(os.path.join(run.install, OBSOLETE_FILE), "old")
+    run.carry_statement("zento", 1)
+    run.publish(run.sign(number=1))
+    run.expect_refused("Bản cập nhật cũ hơn bản đang cài (1 < 2)", app_keeps_running=True)
+    run.carry_statement("other", 9)
+    run.publish(run.sign(product="other", number=9))
+    run.expect_refused("Bản cập nhật dành cho sản phẩm khác: other", app_keeps_running=True)
+    for number in (2, 3):
+        run.carry_statement("zento", number)
+        run.publish(run.sign(number=number))
+        run.expect_installed(f"number {number} over number 2")
+    check(read_text(os.path.join(run.install, STATEMENT_FILE)) == "product:zento number:3\n",
+          "the statement file of number 3 installed")
+
+
+def case_a_nul_in_a_name_to_delete_is_refused(options, processes, work):
+    """Names a and b signed, the one name "a\\u0000b" served: the binding's digest is the same, the name is
+    refused before anything is closed."""
+    run = fresh_run(options, processes, work, "run")
+    run.publish(run.sign(files_to_delete=("a", "b")), files_to_delete=("a\u0000b",))
+    run.expect_refused(INVALID + "a name in files_to_delete holds a control character", app_keeps_running=True)
 
 
 CASES = cases_of(globals())

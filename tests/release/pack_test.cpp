@@ -121,8 +121,9 @@ TEST_F(PackTest, WritesThePackageNamedByTheUrlAndItsManifest) {
     EXPECT_EQ(manifest.exe_name, "Zento.exe");
     EXPECT_TRUE(manifest.files_to_delete.empty());
     EXPECT_EQ(manifest.signature.kind, SignatureMember::Kind::Absent);
-    EXPECT_TRUE(run.out.contains("files:     2\n")) << run.out;
-    EXPECT_TRUE(run.out.contains("key id:    none (unsigned)")) << run.out;
+    EXPECT_TRUE(run.out.contains("files:     3\n")) << run.out << "the two, and the statement file";
+    EXPECT_TRUE(run.out.contains("key id:    none (unsigned)\nrelease:   product:zento number:1\n"))
+        << run.out;
     EXPECT_EQ(test::tree_snapshot(dir_ / "out").size(), 2u) << "no partial file left";
 }
 
@@ -280,6 +281,19 @@ TEST_F(PackTest, EachFailureBeforeWritingNamesWhatStoppedIt) {
         {"refused",
          [&](PackOptions& o) { o.new_dir = dir_ / "bad"; },
          {.kind = PackError::Refused, .count = 1}},
+        // A ':' is no character of a Windows name, so no package name holds the binding's "zento: ".
+        {"a package name that holds the binding's start",
+         [](PackOptions& o) { o.url = "https://updates.example/a zento: b.zip"; },
+         {.kind = PackError::Url, .name = "https://updates.example/a zento: b.zip"}},
+        {"a product with a space",
+         [](PackOptions& o) { o.product = "zento pro"; },
+         {.kind = PackError::Product, .name = "zento pro"}},
+        {"a number with a sign",
+         [](PackOptions& o) { o.number = "+4"; },
+         {.kind = PackError::Number, .name = "+4"}},
+        {"the statement file in the release, in another case",
+         [&](PackOptions& o) { test::write_file(o.new_dir / ".Zento-Installed-Release", "x"); },
+         {.kind = PackError::StatementShipped, .name = ".Zento-Installed-Release"}},
     };
     for (const Case& c : cases) {
         PackOptions options = options_for("v2");
@@ -424,20 +438,21 @@ TEST_F(SignedPackTest, VerifiesAsTheUpdaterWould) {
     EXPECT_EQ(run.out, "signature: verified, key id " +
                            pack_out_.substr(pack_out_.find("key id:    ") + 11, 16) +
                            "\nmade by: zento-release 9.8.7 (abcdef0)\n"
-                           "delete: old.dll\nwrite: Zento.exe (21 bytes)\nwrite: data/ảnh.png (26 bytes)\n"
-                           "start: Zento.exe\n");
+                           "delete: old.dll\nwrite: .zento-installed-release (23 bytes)\n"
+                           "write: Zento.exe (21 bytes)\nwrite: data/ảnh.png (26 bytes)\n"
+                           "start: Zento.exe\nrelease: product:zento number:1 (as signed)\n");
     EXPECT_TRUE(pack_out_.ends_with("\nmade by:   zento-release 9.8.7 (abcdef0)\n")) << pack_out_;
 }
 
-// The tool's version line stands in the trusted comment before the binding, which runs from the first
-// "zento: " to the end as an updater that knows nothing of the version compares it.
-TEST_F(SignedPackTest, TheToolsVersionStandsBeforeTheBinding) {
+// The tool's version line and the release's statement stand in the trusted comment before the binding, which
+// runs from the first "zento: " to the end as an updater that knows nothing of either compares it.
+TEST_F(SignedPackTest, TheToolsVersionAndTheStatementStandBeforeTheBinding) {
     const UpdateManifest manifest = manifest_in(dir_ / "out");
     const auto signature = minisign::parse_signature(manifest.signature.text);
     ASSERT_TRUE(signature) << minisign::to_string(signature.error());
     // The digest: SHA-256 of "old.dll\0", the one deletion.
     EXPECT_EQ(signature->trusted_comment,
-              "file:zento-2.0.zip made-by:zento-release 9.8.7 (abcdef0) zento: "
+              "file:zento-2.0.zip made-by:zento-release 9.8.7 (abcdef0) product:zento number:1 zento: "
               "delete-sha256=0c0366143db07439cea01f60a001e43fb893c1d2c4d6a05c6b5c6f016ceb7bea exe=Zento.exe");
 }
 
@@ -450,9 +465,9 @@ TEST_F(SignedPackTest, ThePreviousReleasesToolIsShown) {
     next.previous_keys = {key_.pub};
     const Outcome run = pack_with(next);
     ASSERT_EQ(run.code, EXIT_OK) << run.err;
-    EXPECT_TRUE(
-        run.out.ends_with("key id:    none (unsigned)\nprevious:  made by zento-release 9.8.7 (abcdef0)\n"
-                          "carried:   old.dll\n"))
+    EXPECT_TRUE(run.out.ends_with("key id:    none (unsigned)\nrelease:   product:zento number:2\n"
+                                  "previous:  made by zento-release 9.8.7 (abcdef0)\n"
+                                  "carried:   old.dll\n"))
         << run.out;
     const Outcome unsigned_verify =
         verify_with({dir_ / "next/manifest.json", dir_ / "next/zento-2.0.zip", {}});
@@ -597,6 +612,31 @@ TEST_F(SignedPackTest, TheCarriedDeletionsAreListed) {
     }
 }
 
+// The number comes after the previous manifest's unless given, and is refused when it is not above it.
+TEST_F(SignedPackTest, TheNumberFollowsThePreviousManifest) {
+    PackOptions third = options_for("v2");
+    third.out_dir = dir_ / "third";
+    third.key = key_.secret;
+    third.number = "3";
+    ASSERT_EQ(pack_with(third).code, EXIT_OK);
+    PackOptions fourth = options_for("v2");
+    fourth.out_dir = dir_ / "fourth";
+    fourth.key = key_.secret;
+    fourth.previous_manifest = dir_ / "third/manifest.json";
+    const Outcome run = pack_with(fourth);
+    ASSERT_EQ(run.code, EXIT_OK) << run.err;
+    EXPECT_TRUE(run.out.contains("release:   product:zento number:4\n")) << run.out;
+    EXPECT_EQ(test::tree_snapshot(dir_ / "fourth").size(), 2u) << "no partial file left";
+
+    fourth.out_dir = dir_ / "again";
+    fourth.number = "3";
+    const Outcome again = pack_with(fourth);
+    EXPECT_EQ(again.code, EXIT_FAILED);
+    EXPECT_EQ(again.err, "zento-release pack: release number 3 is not above 3, the number of "
+                         "--previous-manifest\n");
+    EXPECT_FALSE(fs::exists(dir_ / "again"));
+}
+
 TEST_F(SignedPackTest, VerifyRefusesAChangedByte) {
     auto package = *read_whole_file(dir_ / "out/zento-2.0.zip");
     package[40] ^= 1;
@@ -629,7 +669,8 @@ TEST_F(SignedPackTest, VerifyRefusesChangedInstructions) {
     }
 }
 
-// verify stops at the first thing the updater would refuse, with the updater's own failure where it has one.
+// verify stops at the first thing the updater would refuse, with the updater's own failure where it has
+// one.
 TEST_F(SignedPackTest, VerifyStopsAtTheFirstRefusalWithItsValues) {
     test::write_file(dir_ / "not-a-zip.zip", "not a zip");
     const KeyFiles other = make_key(dir_, "other");
@@ -718,7 +759,8 @@ TEST_F(PackTest, VerifyRefusesANameTheWindowsUpdaterSkips) {
     EXPECT_TRUE(run.err.contains("entry Zento.ex.: the Windows updater skips this name")) << run.err;
 }
 
-// verify refuses what pack refuses in a package made by hand, each refusal named, before any entry is read.
+// verify refuses what pack refuses in a package made by hand, each refusal named, before any entry is
+// read.
 TEST_F(PackTest, VerifyRefusesTheNamesPackRefuses) {
     make_tree(dir_ / "v2", {"Zento.exe"});
     ASSERT_EQ(pack_with(options_for("v2")).code, EXIT_OK);
@@ -729,23 +771,27 @@ TEST_F(PackTest, VerifyRefusesTheNamesPackRefuses) {
     };
     const std::vector<Case> cases = {
         {{"a<b.txt"},
-         "refused: a<b.txt: holds a control character or one of \\ < > \" | ? *, which Windows cannot write "
+         "refused: a<b.txt: holds a control character or one of \\ < > \" | ? *, which Windows cannot "
+         "write "
          "in a "
          "name\n"},
         {{"q?.txt"},
-         "refused: q?.txt: holds a control character or one of \\ < > \" | ? *, which Windows cannot write "
+         "refused: q?.txt: holds a control character or one of \\ < > \" | ? *, which Windows cannot "
+         "write "
          "in a "
          "name\n"},
         {{"tab\there.txt"},
          "refused: tab\uFFFDhere.txt: holds a control character or one of \\ < > \" | ? *, which Windows "
          "cannot write in a name\n"},
         {{"pipe|x"},
-         "refused: pipe|x: holds a control character or one of \\ < > \" | ? *, which Windows cannot write "
+         "refused: pipe|x: holds a control character or one of \\ < > \" | ? *, which Windows cannot "
+         "write "
          "in a "
          "name\n"},
         {{"A.DLL", "a.dll"}, "refused: A.DLL, a.dll: one path under Windows' case rules"},
         {{"ZENTO_~1.EXE"},
-         "refused: ZENTO_~1.EXE: has the form of a Windows short name (~ and digits before the extension), "
+         "refused: ZENTO_~1.EXE: has the form of a Windows short name (~ and digits before the "
+         "extension), "
          "which Windows may take for another file\n"},
     };
     for (const Case& c : cases) {

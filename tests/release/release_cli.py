@@ -75,12 +75,13 @@ def case_pack_and_verify(options, _processes, work):
     out = os.path.join(work, "out")
     result = pack(options, work, out)
     check(result.returncode == 0, result.stderr)
-    check("files:     2\n" in result.stdout, result.stdout)
+    check("files:     3\n" in result.stdout and "\nrelease:   product:zento number:1\n" in result.stdout, result.stdout)
     result = run(options, "verify", "--manifest", os.path.join(out, "manifest.json"), "--package",
                  os.path.join(out, "zento-2.0.zip"))
     check(result.returncode == 0, result.stderr)
-    check(result.stdout == "signature: not checked (no --key)\nwrite: Zento.exe (2000 bytes)\n"
-          "write: lib/a.dll (5000 bytes)\nstart: Zento.exe\n", repr(result.stdout))
+    check(result.stdout == "signature: not checked (no --key)\nwrite: .zento-installed-release (23 bytes)\n"
+          "write: Zento.exe (2000 bytes)\nwrite: lib/a.dll (5000 bytes)\nstart: Zento.exe\n"
+          "release: product:zento number:1 (unchecked)\n", repr(result.stdout))
 
 
 CASES = cases_of(globals())

@@ -21,7 +21,7 @@ from harness import release_tool, releases, servers, signing
 from harness.cases import Skipped, cases_of, main_of
 from harness.processes import check, pids_running, stop_pid
 from harness.release_tool import run, run_ok
-from harness.releases import APP_NAME, MANIFEST_PATH, read_bytes
+from harness.releases import APP_NAME, MANIFEST_PATH, STATEMENT_FILE, read_bytes
 from tests.release import zip_headers
 
 PASSWORD = "Mật khẩu của nhà phát hành 2.0"
@@ -44,6 +44,11 @@ def tree_of(directory, skip=("app-started.txt",)):
     """Every file below directory by its relative name, as (bytes, executable); every folder as None."""
     return releases.snapshot(directory, lambda path: (read_bytes(path), os.stat(path).st_mode & 0o111 != 0),
                              folders=True, skip=skip)
+
+
+def packed(tree, number=1):
+    """A release's tree as its package holds it: with the statement file that pack adds."""
+    return {**tree, STATEMENT_FILE: (f"product:zento number:{number}\n".encode(), False)}
 
 
 def sample_tree(directory):
@@ -113,8 +118,9 @@ def case_keys_interoperate_with_minisign(options, processes, work):
         minisign_verifies(package, public, manifest, what)
         comment = release_tool.signature_text(manifest).split("\n")[2]
         check(comment == f"trusted comment: file:{release_tool.PACKAGE_NAME} made-by:{version_line} "
-              + signing.binding(APP_NAME, manifest["version"]["files_to_delete"]),
-              f"{what}: the trusted comment names the file and the tool before the binding: {comment!r}")
+              + signing.signed_comment(APP_NAME, manifest["version"]["files_to_delete"]),
+              f"{what}: the trusted comment names the file, the tool and the release before the binding: "
+              f"{comment!r}")
         verified = release_tool.verify(tool, os.path.join(out, "manifest.json"), package, public)
         check(verified.code == 0, f"{what}: verify accepts the package: {verified}")
         check(f"\nmade by: {version_line}\n" in verified.output, f"{what}: verify names the tool: {verified}")
@@ -204,7 +210,7 @@ def case_packages_read_by_other_readers(options, processes, work):
     the empty folder."""
     release = os.path.join(work, "release")
     sample_tree(release)
-    expected = tree_of(release)
+    expected = packed(tree_of(release))
     readers = {
         "deflate": (unzip_test, zipfile_read, sevenzip_test, bsdtar_read),
         "store": (unzip_test, zipfile_read, sevenzip_test, bsdtar_read),
@@ -285,7 +291,7 @@ def install_case(options, processes, work, trees):
         lines = releases.read_text(statuses).splitlines()
         check(code == 0 and lines[-1:] == ["finished"], f"{what}: the run: {lines[-3:]}")
         # Exactly the release's files: those of version 1.0 that it lacks were deleted.
-        check_listing(tree_of(install), tree_of(release), f"{what}, installed")
+        check_listing(tree_of(install), packed(tree_of(release)), f"{what}, installed")
 
 
 def case_packages_install_through_headless(options, processes, work):

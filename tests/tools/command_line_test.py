@@ -53,6 +53,8 @@ PACK_OPTIONS = (
     "  --previous-manifest FILE     its signed manifest: its deletions are carried forward\n"
     "  --previous-key PUB           a public key besides --key's that may have signed --previous-manifest\n"
     "  --key SECRET                 the secret key that signs the package and its instructions\n"
+    "  --product ID                 the product the release is for (zento unless given)\n"
+    "  --number N                   the release's number (one more than --previous-manifest's unless given, else 1)\n"
     "  --method zstd|deflate|store  how the entries are compressed (zstd unless given)\n"
     "  --password-file FILE         the password: the first line of FILE\n"
     "  --password-env NAME          the password: the environment variable NAME\n"

@@ -151,6 +151,30 @@ TEST(FailureText, SignatureFailures) {
         {"instructions", worded({.kind = InstructionsMismatch}),
          invalid + "the manifest's instructions differ from the signed ones"},
         {"package", worded({.kind = PackageMismatch}), invalid + "the package does not match its signature"},
+        {"unbound", worded({.kind = Unbound}), invalid + "the trusted comment binds no instructions"},
+        {"no statement", worded({.kind = NoStatement}),
+         invalid + "the trusted comment names no product and release number"},
+        {"control in a name", worded({.kind = ControlInDeleteName}),
+         invalid + "a name in files_to_delete holds a control character"},
+    });
+}
+
+TEST(FailureText, InstalledReleaseFailures) {
+    using enum InstalledReleaseFailureKind;
+    const minisign::ReleaseStatement offered{"other", 1};
+    auto worded = [&](InstalledReleaseFailureKind kind) {
+        return failure_text(InstalledReleaseFailure{
+            .kind = kind, .installed = {"zento", 2}, .offered = offered, .os = {13, "Permission denied"}});
+    };
+    const std::string unreadable = "Không đọc được bản đang cài (.zento-installed-release): ";
+    expect_words({
+        {"older", worded(Older), "Bản cập nhật cũ hơn bản đang cài (1 < 2)"},
+        {"other product", worded(OtherProduct), "Bản cập nhật dành cho sản phẩm khác: other"},
+        {"link", worded(Link), unreadable + "it is a link"},
+        {"not a file", worded(NotAFile), unreadable + "it is not a file"},
+        {"too large", worded(TooLarge), unreadable + "it holds more than 256 bytes"},
+        {"malformed", worded(Malformed), unreadable + "it holds no product and release number"},
+        {"unreadable", worded(Unreadable), unreadable + "Permission denied (os error 13)"},
     });
 }
 

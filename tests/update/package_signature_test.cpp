@@ -18,28 +18,49 @@ namespace {
 
 using test::replaced;
 
-// Made by minisign 0.11 over PACKAGE: with key A prehashed, its trusted comment binding the manifest below;
-// with key B legacy (-l), a plain comment; with key C, which the build does not hold.
-constexpr std::string_view KEYS = "RWQzFhpw6Bx4/v4KuFycawAlhs9kmdJUyVpTfK9EU8k7cf1nVOEqmTHm\n"
-                                  "RWTRTjnZkvWSiyhJuET7EDvPEZHmPfKsbCIpIg63Ef1+UiCXMBIvu15B\n";
+// Made by minisign 0.11 over PACKAGE: with key A prehashed, its trusted comment stating product zento,
+// number 7 and binding the manifest below; with key B legacy (-l), the same statement and binding after other
+// words; UNBOUND_BY_B with a plain comment; UNSTATED_BY_A binding but stating nothing; SPLIT_NAMES_BY_A
+// binding the two names "a" and "b"; with key C, which the build does not hold.
+constexpr std::string_view KEYS = "RWRCpzoaTpDBPgPfcZbot58cbYV9TBhVEumteXYEPiFVADNvy+bVBqg0\n"
+                                  "RWTGcnvLULrXD4te1Wp+Tg/gz5taJzoveSqNiL5YgWgIAZCsMDBRSXSc\n";
 constexpr std::string_view PACKAGE = "PK\3\4 a small package\n";
 constexpr std::string_view BOUND_BY_A =
     "untrusted comment: signature from minisign secret key\n"
-    "RUQzFhpw6Bx4/pxpQiYVU4zKG52DuTTmHQuMMkzbNpu8caL16/MHJ4Gf7oc56VRBX4OPcDCT6N8yeoXNhtwaTgHoyOfOEJnyUwo=\n"
-    "trusted comment: timestamp:1767225600 zento: "
+    "RURCpzoaTpDBPlACw8pghw8vzPx4vCr1nOSbctyr23KGfl0DrqL9Vro++gsMdrtcPcRL7p+70LKwqA6I8Y1V6rkrjJv4Mq5nzg4=\n"
+    "trusted comment: timestamp:1767225600 product:zento number:7 zento: "
     "delete-sha256=e4286fdf75eb9c6b21f0eaeed5cda81ac4bc70905d6a3f1274e124b1cf609f80 exe=Zento.exe\n"
-    "EHYFrVmmcLmVIqldnOqEasLX4jdP49k4mNuFg835hbhNJyW9Eoho+1KHjcZQ27KvEf5fZm32FNzbSPMBmbrLAA==\n";
+    "yJFjUflrR02/u+PXaJEwpapZWT1yUxIksDqVxTM3Cw32Ebte7NS9a57JPW5HERyZwnICeowdszNfSY7fPO2WBg==\n";
 constexpr std::string_view BOUND_BY_A_BASE64 =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUlVRekZocHc2Qng0L3B4cFFpWVZVNHpL"
-    "RzUyRHVUVG1IUXVNTWt6Yk5wdThjYUwxNi9NSEo0R2Y3b2M1NlZSQlg0T1BjRENUNk44eWVvWE5odHdhVGdIb3lPZk9FSm55VXdvPQp0"
-    "cnVzdGVkIGNvbW1lbnQ6IHRpbWVzdGFtcDoxNzY3MjI1NjAwIHplbnRvOiBkZWxldGUtc2hhMjU2PWU0Mjg2ZmRmNzVlYjljNmIyMWYw"
-    "ZWFlZWQ1Y2RhODFhYzRiYzcwOTA1ZDZhM2YxMjc0ZTEyNGIxY2Y2MDlmODAgZXhlPVplbnRvLmV4ZQpFSFlGclZtbWNMbVZJcWxkbk9x"
-    "RWFzTFg0amRQNDlrNG1OdUZnODM1aGJoTkp5VzlFb2hvKzFLSGpjWlEyN0t2RWY1ZlptMzJGTnpiU1BNQm1ickxBQT09Cg==";
+    "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUlVSQ3B6b2FUcERCUGxBQ3c4cGdodzh2"
+    "elB4NHZDcjFuT1NiY3R5cjIzS0dmbDBEcnFMOVZybysrZ3NNZHJ0Y1BjUkw3cCs3MExLd3FBNkk4WTFWNnJrcmpKdjRNcTVuemc0PQp0"
+    "cnVzdGVkIGNvbW1lbnQ6IHRpbWVzdGFtcDoxNzY3MjI1NjAwIHByb2R1Y3Q6emVudG8gbnVtYmVyOjcgemVudG86IGRlbGV0ZS1zaGEy"
+    "NTY9ZTQyODZmZGY3NWViOWM2YjIxZjBlYWVlZDVjZGE4MWFjNGJjNzA5MDVkNmEzZjEyNzRlMTI0YjFjZjYwOWY4MCBleGU9WmVudG8u"
+    "ZXhlCnlKRmpVZmxyUjAyL3UrUFhhSkV3cGFwWldUMXlVeElrc0RxVnhUTTNDdzMyRWJ0ZTdOUzlhNTdKUFc1SEVSeVp3bklDZW93ZHN6"
+    "TmZTWTdmUE8yV0JnPT0K";
 constexpr std::string_view LEGACY_BY_B =
     "untrusted comment: signature from minisign secret key\n"
-    "RWTRTjnZkvWSi7Ugizoq60N7I9pUSamg1qYFp5IFdNVZIGzL7lOjvfnb86yb9D8aMbnIel301TW7HPaDIvXjxI3DcDWD4hVnDgo=\n"
+    "RWTGcnvLULrXD/8x2NTeNrc7iIk2uoB6q/QqzSJbDTzB2X0LxuDcBkN6hweco95SEM0tLSxijvxOVLJ1c749KIaHkxL0EHQV8Qo=\n"
+    "trusted comment: legacy by b product:zento number:7 zento: "
+    "delete-sha256=e4286fdf75eb9c6b21f0eaeed5cda81ac4bc70905d6a3f1274e124b1cf609f80 exe=Zento.exe\n"
+    "oMyKi8Ag7GZ0jw++eGLbR4veQCW2i7aCvifJUenN5dUZQ7S5WzGjFZO1gYkRlnKz4YmWXv9OWD4iQxIMWGzyBA==\n";
+constexpr std::string_view UNBOUND_BY_B =
+    "untrusted comment: signature from minisign secret key\n"
+    "RWTGcnvLULrXD/8x2NTeNrc7iIk2uoB6q/QqzSJbDTzB2X0LxuDcBkN6hweco95SEM0tLSxijvxOVLJ1c749KIaHkxL0EHQV8Qo=\n"
     "trusted comment: legacy by b\n"
-    "ryqQr0OloV7QrwpcSfnF+L971mf8ppXG28XUaDHVGfzPP6WAZ2HflrrIaNhrTXQv4tu0rwiqKAo65WnqhWKZAQ==\n";
+    "t35BR6yWbdpuidRQ8XGCFiSBxkfZuujvx2bYEJmwFYMRJ6sNWHdXzxY0CrXfvX63mksg6BqCMC6W5e7qiPKGAA==\n";
+constexpr std::string_view UNSTATED_BY_A =
+    "untrusted comment: signature from minisign secret key\n"
+    "RURCpzoaTpDBPlACw8pghw8vzPx4vCr1nOSbctyr23KGfl0DrqL9Vro++gsMdrtcPcRL7p+70LKwqA6I8Y1V6rkrjJv4Mq5nzg4=\n"
+    "trusted comment: timestamp:1767225600 zento: "
+    "delete-sha256=e4286fdf75eb9c6b21f0eaeed5cda81ac4bc70905d6a3f1274e124b1cf609f80 exe=Zento.exe\n"
+    "yzxMUM6oAK85W4Ce9AGQM9ZgJxyIyuSsQ95Mi4vjVXDotI+Z+e8XgdoiGlynS9ar1WSfMyTtBN97J1B6F2wmAg==\n";
+constexpr std::string_view SPLIT_NAMES_BY_A =
+    "untrusted comment: signature from minisign secret key\n"
+    "RURCpzoaTpDBPlACw8pghw8vzPx4vCr1nOSbctyr23KGfl0DrqL9Vro++gsMdrtcPcRL7p+70LKwqA6I8Y1V6rkrjJv4Mq5nzg4=\n"
+    "trusted comment: product:zento number:7 zento: "
+    "delete-sha256=8fb20ef63ced4145fc2e983ffe597d1dcff39154c3bf21f0fa9dde6a0c50fdc9 exe=Zento.exe\n"
+    "cWHiXavDch5kjDyW65Fmzj3+fRsB8vnQy5Bg1iEolovMfNWjPb3Au+Q/nBkJdGxxK9mcNEtsbfDKAbImy06vBg==\n";
 constexpr std::string_view BY_C =
     "untrusted comment: signature from minisign secret key\n"
     "RUQIU1fDxeISepmg9fXWpHDzk5Q1dm7IyIw7kJKC7eYqFJ3sQJ+lHGhfzX66dJuCyFT3yxnZoCBqPvTll/3haQjO3DiXRmDLRA8=\n"
@@ -84,7 +105,8 @@ TEST(PackageSignature, EitherKeyEitherFormEitherEncodingVerifies) {
     }
     auto check = check_signature(signed_manifest(LEGACY_BY_B), KEYS);
     ASSERT_TRUE(check && *check);
-    EXPECT_EQ((*check)->key_id(), "8B92F592D9394ED1");
+    EXPECT_EQ((*check)->key_id(), "0FD7BA50CB7B72C6");
+    EXPECT_EQ((*check)->statement(), (minisign::ReleaseStatement{"zento", 7}));
 }
 
 TEST(PackageSignature, AChangedPackageFailsAfterItsLastByte) {
@@ -111,6 +133,8 @@ TEST(PackageSignature, ManifestTimeRefusalsEachWithItsReason) {
     other_deletes.files_to_delete.push_back("Zento.dll");
     UpdateManifest no_deletes = signed_manifest(BOUND_BY_A);
     no_deletes.files_to_delete.clear();
+    UpdateManifest names_joined = signed_manifest(SPLIT_NAMES_BY_A);
+    names_joined.files_to_delete = {std::string("a\0b", 3)};
     using enum SignatureFailureKind;
     const std::vector<Case> cases = {
         {"no signature", unsigned_manifest, {.kind = Unsigned}},
@@ -131,6 +155,9 @@ TEST(PackageSignature, ManifestTimeRefusalsEachWithItsReason) {
         {"other exe_filename", other_exe, {.kind = InstructionsMismatch}},
         {"other files_to_delete", other_deletes, {.kind = InstructionsMismatch}},
         {"no files_to_delete", no_deletes, {.kind = InstructionsMismatch}},
+        {"a plain comment", signed_manifest(UNBOUND_BY_B), {.kind = Unbound}},
+        {"bound, no product and number", signed_manifest(UNSTATED_BY_A), {.kind = NoStatement}},
+        {"a NUL in a name to delete", names_joined, {.kind = ControlInDeleteName}},
     };
     for (const Case& c : cases) {
         auto check = check_signature(c.manifest, KEYS);
@@ -168,7 +195,7 @@ protected:
         signature = minisign::parse_signature(signer.finish("zento: exe=Zento.exe").value()).value();
     }
 
-    PackageCheck check() const { return PackageCheck(signature, public_key); }
+    PackageCheck check() const { return PackageCheck(signature, public_key, {"zento", 1}); }
 
     // The first `count` bytes of `bytes` landed in pieces of the sizes given, the last size repeated.
     static void land(PackageCheck& check, PackageBuffer& buffer, std::string_view bytes, std::size_t count,

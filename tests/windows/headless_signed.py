@@ -1,7 +1,7 @@
 """The Windows headless runner built with two minisign keys, under Wine against nginx on 127.0.0.1: packages
 signed by minisign in both forms (legacy by key A as base64, prehashed by key B as text) install; one byte
-changed, the package is refused and nothing of it written; a signature by a third key is refused before the
-install folder is touched.
+changed, the package is refused and nothing of it written; a signature by a third key, and a release below
+the installed one or of another product, are refused before the install folder is touched.
 
     python3 -m tests.windows.headless_signed WINE HEADLESS_EXE APP_EXE KEYS_DIR
 """
@@ -44,7 +44,7 @@ def run(wine_exe, headless, app_exe, keys_dir, work, install, processes):
         return failures
 
     failures = []
-    binding = signing.binding(APP_NAME, [OBSOLETE_FILE])
+    binding = signing.signed_comment(APP_NAME, [OBSOLETE_FILE])
     for secret, legacy, encode in (("a", True, signing.as_base64), ("b", False, lambda text: text)):
         shutil.rmtree(install, ignore_errors=True)
         releases.lay_out_old_install(install)
@@ -57,7 +57,14 @@ def run(wine_exe, headless, app_exe, keys_dir, work, install, processes):
     publish(signing.sign(package, os.path.join(keys_dir, "c.key"), binding))
     failures += refusal_failures(INVALID + f"key id {signing.key_id(os.path.join(keys_dir, 'c.pub'))} is not "
                                            "trusted by this updater")
-    publish(signing.sign(package, os.path.join(keys_dir, "a.key"), signing.binding(APP_NAME, [])),
+    releases.write_text(os.path.join(install, releases.STATEMENT_FILE), "product:zento number:5\n")
+    for product, number, text in (("zento", 4, "failed\tBản cập nhật cũ hơn bản đang cài (4 < 5)"),
+                                  ("other", 9, "failed\tBản cập nhật dành cho sản phẩm khác: other")):
+        publish(signing.sign(package, os.path.join(keys_dir, "a.key"),
+                             signing.signed_comment(APP_NAME, [OBSOLETE_FILE], product, number)))
+        failures += refusal_failures(text)
+    os.remove(os.path.join(install, releases.STATEMENT_FILE))
+    publish(signing.sign(package, os.path.join(keys_dir, "a.key"), signing.signed_comment(APP_NAME, [])),
             files_to_delete=())
     releases.change_one_byte(package)
     failures += refusal_failures(INVALID + "the package does not match its signature")

@@ -16,6 +16,8 @@ namespace {
 // O_NONBLOCK: a FIFO at the path would otherwise hold the open until someone reads it; O_NOCTTY: a terminal
 // does not become ours. O_NOFOLLOW: a link at the path fails with ELOOP instead of being written through.
 constexpr int OUTPUT_FLAGS = O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+// O_NOFOLLOW: a link at the name fails with ELOOP; O_NONBLOCK: a FIFO does not wait for a writer.
+constexpr int SMALL_INPUT_FLAGS = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 // What a file that is not a regular one gets: the system's own answer for a FIFO without reader or a socket.
 constexpr int NOT_A_REGULAR_FILE = ENXIO;
 
@@ -57,6 +59,15 @@ std::expected<void, OsError> check_output(int fd, bool made_anew, bool executabl
     }
     return executable ? make_executable(fd, info.st_mode) : std::expected<void, OsError>{};
 }
+
+// A descriptor of this file's own, closed when it goes.
+struct ClosedAtEnd {
+    explicit ClosedAtEnd(int descriptor) : fd(descriptor) {}
+    int fd;
+    ClosedAtEnd(const ClosedAtEnd&) = delete;
+    ClosedAtEnd& operator=(const ClosedAtEnd&) = delete;
+    ~ClosedAtEnd() { ::close(fd); }
+};
 
 // For file systems without RENAME_NOREPLACE: a second link fails when the name is taken. When the old name
 // cannot be removed, the new one is taken back.
@@ -138,6 +149,52 @@ std::expected<OutputFile, CreateFileError> Directory::create_file_once(const std
     if (auto checked = check_output(fd, made_anew, executable); !checked) {
         return std::unexpected(CreateFileError{checked.error(), false});
     }
+    return file;
+}
+
+std::expected<SmallFile, OsError> Directory::read_small_file(const std::filesystem::path& name,
+                                                             std::size_t limit) const {
+    if (holds_nul(name) || !is_single_level(name)) {
+        return std::unexpected(os_error(EINVAL));
+    }
+    const int fd = openat(static_cast<int>(levels_.back().handle), name.c_str(), SMALL_INPUT_FLAGS);
+    if (fd < 0) {
+        if (errno == ENOENT) {
+            return SmallFile{SmallFile::Kind::Missing};
+        }
+        if (errno == ELOOP) {
+            return SmallFile{SmallFile::Kind::Link};
+        }
+        return std::unexpected(last_error());
+    }
+    const ClosedAtEnd closer{fd};
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+        return std::unexpected(last_error());
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return SmallFile{SmallFile::Kind::NotRegular};
+    }
+    SmallFile file{SmallFile::Kind::Read};
+    file.bytes.resize(limit + 1);
+    std::size_t got = 0;
+    while (got < file.bytes.size()) {
+        const ssize_t count = ::read(fd, file.bytes.data() + got, file.bytes.size() - got);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return std::unexpected(last_error());
+        }
+        if (count == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(count);
+    }
+    if (got > limit) {
+        return SmallFile{SmallFile::Kind::TooLarge};
+    }
+    file.bytes.resize(got);
     return file;
 }
 

@@ -239,6 +239,72 @@ std::expected<OutputFile, CreateFileError> Directory::create_file_once(const std
     return OutputFile(reinterpret_cast<std::intptr_t>(file));
 }
 
+namespace {
+// The rest of an open file, up to limit bytes and one more to tell a larger one.
+std::expected<SmallFile, OsError> read_up_to(HANDLE file, std::size_t limit) {
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        return SmallFile{SmallFile::Kind::NotRegular};
+    }
+    SmallFile read{SmallFile::Kind::Read};
+    read.bytes.resize(limit + 1);
+    std::size_t got = 0;
+    while (got < read.bytes.size()) {
+        DWORD count = 0;
+        if (!ReadFile(file, read.bytes.data() + got, static_cast<DWORD>(read.bytes.size() - got), &count,
+                      nullptr)) {
+            return std::unexpected(last_error());
+        }
+        if (count == 0) {
+            break;
+        }
+        got += count;
+    }
+    if (got > limit) {
+        return SmallFile{SmallFile::Kind::TooLarge};
+    }
+    read.bytes.resize(got);
+    return read;
+}
+} // namespace
+
+// ENTRY_ITSELF (FILE_FLAG_OPEN_REPARSE_POINT) opens a link itself, never what it points to (CreateFile's
+// remarks); a reparse point that is no link is opened again through its filter, as the file it is.
+std::expected<SmallFile, OsError> Directory::read_small_file(const std::filesystem::path& name,
+                                                             std::size_t limit) const {
+    if (holds_nul(name) || !is_single_level(name)) {
+        return std::unexpected(invalid_name());
+    }
+    const std::wstring path = system_path(path_ / name);
+    const Handle entry(
+        CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, ENTRY_ITSELF, nullptr));
+    if (!entry.valid()) {
+        const DWORD code = GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+            return SmallFile{SmallFile::Kind::Missing};
+        }
+        return std::unexpected(os_error(code));
+    }
+    const auto info = entry_info(entry.get());
+    if (!info) {
+        return std::unexpected(last_error());
+    }
+    if (link_at(path, *info)) {
+        return SmallFile{SmallFile::Kind::Link};
+    }
+    if (is_directory(info->FileAttributes)) {
+        return SmallFile{SmallFile::Kind::NotRegular};
+    }
+    if (!is_reparse_point(info->FileAttributes)) {
+        return read_up_to(entry.get(), limit);
+    }
+    const Handle served(CreateFileW(path.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!served.valid()) {
+        return std::unexpected(last_error());
+    }
+    return read_up_to(served.get(), limit);
+}
+
 // DeleteFileW removes a file or a link to one; a read-only file and a link to a directory are refused with
 // access denied and are then removed through a handle on the entry itself.
 std::expected<void, OsError> Directory::remove_file(const std::filesystem::path& name) const {

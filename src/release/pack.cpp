@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "release/command.h"
 #include "release/made_by.h"
+#include "release/output_folder.h"
 #include "release/package_check.h"
 #include "release/release_checks.h"
 #include "release/signing_key.h"
@@ -23,7 +24,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <set>
 
@@ -33,7 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::string_view PARTIAL_SUFFIX = ".partial";
 constexpr std::string_view SOURCE_DATE_EPOCH = "SOURCE_DATE_EPOCH";
 
 std::string shown(const fs::path& path) {
@@ -152,43 +151,9 @@ std::expected<Names, PackFailure> previous_files(const PackOptions& options) {
     return names;
 }
 
-// A file in the output folder that is removed unless kept.
-class PartialFile {
-public:
-    explicit PartialFile(fs::path path) : path_(std::move(path)) {}
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
-    ~PartialFile() {
-        if (!kept_) {
-            std::error_code ignored;
-            fs::remove(path_, ignored);
-        }
-    }
-    const fs::path& path() const { return path_; }
-
-    // Renamed to final (replacing a file there); kept from then on.
-    std::expected<void, PackFailure> place(const fs::path& final_path) {
-        std::error_code error;
-        fs::rename(path_, final_path, error);
-        if (error) {
-            return std::unexpected(
-                PackFailure{.kind = PackError::Rename, .path = path_, .other = final_path, .error = error});
-        }
-        kept_ = true;
-        return {};
-    }
-
-private:
-    fs::path path_;
-    bool kept_ = false;
-};
-
-std::expected<void, PackFailure> write_text(const fs::path& path, std::string_view text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-        return std::unexpected(PackFailure{.kind = PackError::ManifestUnwritten, .path = path});
+std::expected<void, PackFailure> write_text(PartialFile& partial, std::string_view text) {
+    if (auto written = partial.file().write(utf8_bytes(text)); !written) {
+        return std::unexpected(PackFailure{.kind = PackError::ManifestUnwritten, .path = partial.path()});
     }
     return {};
 }
@@ -201,33 +166,33 @@ std::expected<void, PackFailure> written(auto result) {
     return {};
 }
 
-std::expected<void, PackFailure> write_package(const fs::path& path, const ReleaseTree& tree,
+std::expected<void, PackFailure> write_package(PartialFile& partial, const ReleaseTree& tree,
                                                const PackOptions& options, zip::DosTime time) {
-    auto writer = zip::ZipWriter::create(path, time);
-    if (!writer) {
-        return written(std::move(writer));
-    }
-    if (auto entries = write_entries(*writer, tree.entries, options.method, options.threads); !entries) {
+    auto writer = zip::ZipWriter::over(zip_output(partial), time);
+    if (auto entries = write_entries(writer, tree.entries, options.method, options.threads); !entries) {
         return failed(PackError::Compress, entries.error());
     }
-    return written(writer->finish());
+    return written(writer.finish());
 }
 
-// The source file compared with an entry's bytes as they come.
+// The source file, read through a handle on the file scanned, compared with an entry's bytes as they come.
 class SourceComparison {
 public:
-    explicit SourceComparison(const fs::path& source) : in_(source, std::ios::binary) {}
+    explicit SourceComparison(platform::InputFile file) : in_(std::move(file)) {}
 
     bool next(std::span<const std::uint8_t> bytes) {
         buffer_.resize(bytes.size());
-        in_.read(reinterpret_cast<char*>(buffer_.data()), static_cast<std::streamsize>(bytes.size()));
-        return static_cast<std::size_t>(in_.gcount()) == bytes.size() &&
-               std::memcmp(buffer_.data(), bytes.data(), bytes.size()) == 0;
+        const auto count = in_.read(buffer_);
+        return count && *count == bytes.size() && std::memcmp(buffer_.data(), bytes.data(), bytes.size()) == 0;
     }
-    bool at_end() { return in_.peek() == std::ifstream::traits_type::eof(); }
+    bool at_end() {
+        std::uint8_t byte = 0;
+        const auto count = in_.read(std::span(&byte, 1));
+        return count && *count == 0;
+    }
 
 private:
-    std::ifstream in_;
+    platform::InputFile in_;
     Bytes buffer_;
 };
 
@@ -252,7 +217,11 @@ std::expected<void, PackFailure> check_entries(std::span<const std::uint8_t> pac
         if (names_directory(entry.name)) {
             continue;
         }
-        SourceComparison source(entry.source);
+        auto file = open_scanned(entry);
+        if (!file) {
+            return failed(PackError::Compress, file.error());
+        }
+        SourceComparison source(std::move(*file));
         const auto read = read_entry(*archive, index,
                                      [&](std::span<const std::uint8_t> bytes) { return source.next(bytes); });
         if (!read) {
@@ -367,16 +336,19 @@ std::expected<Plan, PackFailure> plan(const PackOptions& options) {
                 std::move(previous_maker)};
 }
 
-// The package written at package_path mapped and signed, the manifest written at manifest_path, both read
-// back; the mapping ends before the files are renamed.
+// The package written mapped through a handle on the file made and signed, the manifest written, both
+// read back; the mapping ends before the files are renamed.
 std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, const Plan& plan,
                                                   const std::optional<minisign::SecretKey>& key,
-                                                  const fs::path& package_path,
-                                                  const fs::path& manifest_path) {
-    const auto mapped = platform::MappedFile::open(package_path);
+                                                  PartialFile& package, PartialFile& manifest) {
+    auto input = package.read_back();
+    if (!input) {
+        return std::unexpected(std::move(input.error()));
+    }
+    const auto mapped = platform::MappedFile::of(*input);
     if (!mapped) {
         return std::unexpected(
-            PackFailure{.kind = PackError::ReadBack, .path = package_path, .os_error = mapped.error()});
+            PackFailure{.kind = PackError::ReadBack, .path = package.path(), .os_error = mapped.error()});
     }
     const std::span<const std::uint8_t> bytes = mapped->bytes();
     std::optional<std::string> signature;
@@ -388,7 +360,7 @@ std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, co
         signature = std::move(*signed_text);
     }
     const std::string text = manifest_text(options.url, options.exe, plan.delete_names, signature);
-    if (auto written = write_text(manifest_path, text); !written) {
+    if (auto written = write_text(manifest, text); !written) {
         return std::unexpected(std::move(written.error()));
     }
     if (auto checked = check_entries(bytes, plan.tree); !checked) {
@@ -412,7 +384,8 @@ std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, co
     return packed;
 }
 
-// Written under partial names, read back, then renamed into place: the package first, the manifest last.
+// Written under partial names in the output folder, opened once, read back, then renamed into place: the
+// package first, the manifest last.
 std::expected<Packed, PackFailure> produce(const PackOptions& options, const Plan& plan,
                                            const std::optional<minisign::SecretKey>& key) {
     std::error_code error;
@@ -421,26 +394,37 @@ std::expected<Packed, PackFailure> produce(const PackOptions& options, const Pla
         return std::unexpected(
             PackFailure{.kind = PackError::OutFolder, .path = options.out_dir, .error = error});
     }
-    const fs::path package_path = options.out_dir / platform::path_from_utf8(plan.name);
-    const fs::path manifest_path = options.out_dir / platform::path_from_utf8(MANIFEST_NAME);
-    PartialFile package(fs::path(package_path) += PARTIAL_SUFFIX);
-    PartialFile manifest(fs::path(manifest_path) += PARTIAL_SUFFIX);
-    if (auto written = write_package(package.path(), plan.tree, options, plan.time); !written) {
+    const auto folder = platform::Directory::open(options.out_dir);
+    if (!folder) {
+        return std::unexpected(PackFailure{
+            .kind = PackError::OutFolder,
+            .path = options.out_dir,
+            .error = std::error_code(static_cast<int>(folder.error().code), std::system_category())});
+    }
+    auto package = PartialFile::create(*folder, plan.name);
+    if (!package) {
+        return std::unexpected(std::move(package.error()));
+    }
+    auto manifest = PartialFile::create(*folder, std::string(MANIFEST_NAME));
+    if (!manifest) {
+        return std::unexpected(std::move(manifest.error()));
+    }
+    if (auto written = write_package(*package, plan.tree, options, plan.time); !written) {
         return std::unexpected(std::move(written.error()));
     }
-    auto packed = sign_and_check(options, plan, key, package.path(), manifest.path());
+    auto packed = sign_and_check(options, plan, key, *package, *manifest);
     if (!packed) {
         return packed;
     }
-    if (auto placed = package.place(package_path); !placed) {
+    if (auto placed = package->place(); !placed) {
         return std::unexpected(std::move(placed.error()));
     }
-    if (auto placed = manifest.place(manifest_path); !placed) {
+    if (auto placed = manifest->place(); !placed) {
         placed.error().kind = PackError::ManifestRename;
-        placed.error().placed = package_path;
+        placed.error().placed = options.out_dir / platform::path_from_utf8(plan.name);
         return std::unexpected(std::move(placed.error()));
     }
-    packed->package = package_path;
+    packed->package = options.out_dir / platform::path_from_utf8(plan.name);
     return packed;
 }
 

@@ -112,7 +112,8 @@ namespace {
 // A file at a path, through a stream.
 class FileOutput final : public ZipOutput {
 public:
-    FileOutput(std::filesystem::path path, std::ofstream out) : path_(std::move(path)), out_(std::move(out)) {}
+    FileOutput(std::filesystem::path path, std::ofstream out)
+        : path_(std::move(path)), out_(std::move(out)) {}
 
     std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
         out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -41,7 +41,8 @@ std::unexpected<CompressFailure> changed(const PackEntry& entry) {
 }
 
 std::unexpected<CompressFailure> unreadable(const PackEntry& entry, const platform::OsError& error) {
-    return std::unexpected(CompressFailure{CompressError::Unreadable, entry.source, platform::describe(error)});
+    return std::unexpected(
+        CompressFailure{CompressError::Unreadable, entry.source, platform::describe(error)});
 }
 
 // The writer's failure, in its words.

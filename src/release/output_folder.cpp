@@ -46,7 +46,8 @@ public:
     }
 
 private:
-    std::expected<void, std::string> worded(std::string_view what, std::expected<void, platform::OsError> done) {
+    std::expected<void, std::string> worded(std::string_view what,
+                                            std::expected<void, platform::OsError> done) {
         if (!done) {
             return std::unexpected(std::string(what) + " " + platform::path_to_utf8(partial_.path()) + ": " +
                                    platform::describe(done.error()));
@@ -118,11 +119,11 @@ std::expected<void, PackFailure> PartialFile::place() {
         return folder_->rename_replace(name_, final_);
     }();
     if (!renamed) {
-        return std::unexpected(PackFailure{.kind = PackError::Rename,
-                                           .path = path(),
-                                           .other = folder_->path() / final_,
-                                           .error = std::error_code(static_cast<int>(renamed.error().code),
-                                                                    std::system_category())});
+        return std::unexpected(PackFailure{
+            .kind = PackError::Rename,
+            .path = path(),
+            .other = folder_->path() / final_,
+            .error = std::error_code(static_cast<int>(renamed.error().code), std::system_category())});
     }
     kept_ = true;
     return {};

@@ -42,8 +42,8 @@ public:
     std::expected<void, PackFailure> place();
 
 private:
-    PartialFile(const platform::Directory& folder, std::filesystem::path name, std::filesystem::path final_name,
-                platform::OutputFile file, platform::FileIdentity identity)
+    PartialFile(const platform::Directory& folder, std::filesystem::path name,
+                std::filesystem::path final_name, platform::OutputFile file, platform::FileIdentity identity)
         : folder_(&folder), name_(std::move(name)), final_(std::move(final_name)), file_(std::move(file)),
           identity_(identity) {}
     const platform::Directory* folder_;

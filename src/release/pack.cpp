@@ -183,7 +183,8 @@ public:
     bool next(std::span<const std::uint8_t> bytes) {
         buffer_.resize(bytes.size());
         const auto count = in_.read(buffer_);
-        return count && *count == bytes.size() && std::memcmp(buffer_.data(), bytes.data(), bytes.size()) == 0;
+        return count && *count == bytes.size() &&
+               std::memcmp(buffer_.data(), bytes.data(), bytes.size()) == 0;
     }
     bool at_end() {
         std::uint8_t byte = 0;

@@ -202,8 +202,8 @@ bool take(Scan& scan, const fs::path& root, const fs::path& relative,
 }
 
 std::unexpected<ScanFailure> unlisted(const fs::path& root, const platform::OsError& error) {
-    return std::unexpected(ScanFailure{ScanError::Unlisted, root,
-                                       std::error_code(static_cast<int>(error.code), std::system_category())});
+    return std::unexpected(ScanFailure{
+        ScanError::Unlisted, root, std::error_code(static_cast<int>(error.code), std::system_category())});
 }
 
 // Every folder from the root down, each reached from the one above it and never through a link; a folder

@@ -1,10 +1,9 @@
 // POSIX side: paths are bytes, UTF-8 here, and compared as they are; a file is its device and inode.
 #include "platform/paths.h"
 
-#include "platform/detail/posix/input.h"
-
 #include "common/utf8.h"
 #include "platform/detail/native_path.h"
+#include "platform/detail/posix/input.h"
 
 #include <clocale>
 #include <cstring>

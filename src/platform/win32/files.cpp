@@ -276,9 +276,8 @@ std::expected<Directory::EntryType, OsError> Directory::entry_type(const std::fi
 // handle on the entry itself. An entry gone between the listing and that look is left out.
 std::expected<std::vector<Directory::ListedEntry>, OsError> Directory::list() const {
     WIN32_FIND_DATAW found{};
-    const std::unique_ptr<void, FindCloser> find(FindFirstFileExW(system_path(path_ / L"*").c_str(),
-                                                                  FindExInfoBasic, &found,
-                                                                  FindExSearchNameMatch, nullptr, 0));
+    const std::unique_ptr<void, FindCloser> find(FindFirstFileExW(
+        system_path(path_ / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
     if (find.get() == INVALID_HANDLE_VALUE) {
         static_cast<void>(find.release());
         return std::unexpected(last_error());

@@ -41,8 +41,8 @@ std::expected<InputFile, OpenInputError> open_input_path(const std::filesystem::
     }
     const std::wstring native = system_path(path);
     const CreateCall call = input_call();
-    Handle file(CreateFileW(native.c_str(), call.access, call.share, nullptr, call.disposition, call.flags,
-                            nullptr));
+    Handle file(
+        CreateFileW(native.c_str(), call.access, call.share, nullptr, call.disposition, call.flags, nullptr));
     if (!file.valid()) {
         return std::unexpected(OpenInputError{last_error()});
     }
@@ -51,8 +51,8 @@ std::expected<InputFile, OpenInputError> open_input_path(const std::filesystem::
         return std::unexpected(OpenInputError{last_error()});
     }
     const DWORD listed = GetFileAttributesW(native.c_str());
-    const DWORD attributes =
-        info.dwFileAttributes | (listed == INVALID_FILE_ATTRIBUTES ? 0 : listed & FILE_ATTRIBUTE_REPARSE_POINT);
+    const DWORD attributes = info.dwFileAttributes |
+                             (listed == INVALID_FILE_ATTRIBUTES ? 0 : listed & FILE_ATTRIBUTE_REPARSE_POINT);
     if (auto refused = input_refusal(attributes)) {
         return std::unexpected(std::move(*refused));
     }

@@ -37,8 +37,8 @@ std::expected<MappedFile, OsError> MappedFile::of(const InputFile& file) {
     if (file.size() == 0) {
         return MappedFile(nullptr, 0);
     }
-    const win32::Handle mapping(CreateFileMappingW(reinterpret_cast<HANDLE>(file.handle()), nullptr,
-                                                   PAGE_READONLY, 0, 0, nullptr));
+    const win32::Handle mapping(
+        CreateFileMappingW(reinterpret_cast<HANDLE>(file.handle()), nullptr, PAGE_READONLY, 0, 0, nullptr));
     if (!mapping.valid()) {
         return std::unexpected(last_error());
     }

@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace zento::platform::win32 {

@@ -276,12 +276,12 @@ std::expected<Directory::EntryType, OsError> Directory::entry_type(const std::fi
 // handle on the entry itself. An entry gone between the listing and that look is left out.
 std::expected<std::vector<Directory::ListedEntry>, OsError> Directory::list() const {
     WIN32_FIND_DATAW found{};
-    const std::unique_ptr<void, FindCloser> find(FindFirstFileExW(
-        system_path(path_ / L"*").c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0));
-    if (find.get() == INVALID_HANDLE_VALUE) {
-        static_cast<void>(find.release());
+    const HANDLE first = FindFirstFileExW(system_path(path_ / L"*").c_str(), FindExInfoBasic, &found,
+                                          FindExSearchNameMatch, nullptr, 0);
+    if (first == INVALID_HANDLE_VALUE) {
         return std::unexpected(last_error());
     }
+    const std::unique_ptr<void, FindCloser> find(first);
     std::vector<ListedEntry> entries;
     do {
         const std::wstring_view name = found.cFileName;

@@ -11,9 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <random>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,11 +26,15 @@ namespace fs = std::filesystem;
 constexpr std::string_view SECRET = "SECRET-KEY-BYTES-0123456789abcdef";
 constexpr std::string_view REGULAR = "the regular file's own bytes";
 
+// Whether a link to a file made here is one (Wine answers some calls as done and makes none).
 bool can_link(const fs::path& dir) {
+    test::write_file(dir / "probe", "probe");
     std::error_code error;
-    fs::create_symlink(dir / "nowhere", dir / "probe.link", error);
+    fs::create_symlink(dir / "probe", dir / "probe.link", error);
+    const bool made = !error && fs::is_symlink(dir / "probe.link", error);
     fs::remove(dir / "probe.link", error);
-    return !error;
+    fs::remove(dir / "probe", error);
+    return made;
 }
 
 std::string text_of(const fs::path& path) {
@@ -79,7 +83,9 @@ protected:
         return std::jthread([=, this](std::stop_token stop) {
             std::minstd_rand random(7);
             // Each state stays a while, up to about twice the time of a pack, so that packs meet both.
-            const auto hold = [&] { std::this_thread::sleep_for(std::chrono::microseconds(random() % 6000)); };
+            const auto hold = [&] {
+                std::this_thread::sleep_for(std::chrono::microseconds(random() % 6000));
+            };
             for (unsigned round = 0; !stop.stop_requested(); ++round) {
                 std::error_code error;
                 const fs::path link = dir_.path() / "stage" / ("l" + std::to_string(round));
@@ -114,10 +120,10 @@ protected:
 TEST_F(PackLinksTest, AFileOrFolderFlippedToALinkNeverGetsTheSecretIn) {
     struct Case {
         const char* label;
-        fs::path at;        // what flips, in the release
-        fs::path regular;   // the regular one, staged
-        fs::path secret;    // what the link leads to
-        std::string named;  // what a refusal names
+        fs::path at;       // what flips, in the release
+        fs::path regular;  // the regular one, staged
+        fs::path secret;   // what the link leads to
+        std::string named; // what a refusal names
         bool folder;
     };
     const std::vector<Case> cases = {
@@ -155,8 +161,8 @@ TEST_F(PackLinksTest, AFileOrFolderFlippedToALinkNeverGetsTheSecretIn) {
         EXPECT_GT(flips_.load(), 0u) << c.label;
         EXPECT_EQ(packed + refused, PACKS) << c.label;
         EXPECT_EQ(text_of(dir_ / "secrets/app.dll"), SECRET) << c.label;
-        std::cout << c.label << ": " << packed << " packed (" << with_file << " with the file), " << refused << " refused, " << flips_.load()
-                  << " flips\n";
+        std::cout << c.label << ": " << packed << " packed (" << with_file << " with the file), " << refused
+                  << " refused, " << flips_.load() << " flips\n";
         std::error_code error;
         fs::remove_all(c.at, error);
         fs::remove_all(c.regular, error);

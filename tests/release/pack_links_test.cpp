@@ -56,15 +56,19 @@ bool holds_secret(const fs::path& folder) {
 class PackLinksTest : public testing::Test {
 protected:
     void SetUp() override {
-        if (!can_link(dir_.path())) {
-            GTEST_SKIP() << "this system makes no symbolic links";
-        }
         fs::create_directories(dir_ / "v2/sub");
         fs::create_directories(dir_ / "stage");
         fs::create_directories(dir_ / "secrets");
         test::write_file(dir_ / "v2/Zento.exe", "exe");
         test::write_file(dir_ / "v2/sub/app.dll", std::string(REGULAR));
         test::write_file(dir_ / "secrets/app.dll", std::string(SECRET));
+    }
+
+    // Skips a test of links where the system makes none.
+    void require_links() {
+        if (!can_link(dir_.path())) {
+            GTEST_SKIP() << "this system makes no symbolic links";
+        }
     }
 
     PackOptions options() const {
@@ -118,6 +122,10 @@ protected:
 // Each pack either refuses, naming the flipped entry, or packs the regular file; no package or manifest ever
 // holds the secret.
 TEST_F(PackLinksTest, AFileOrFolderFlippedToALinkNeverGetsTheSecretIn) {
+    require_links();
+    if (IsSkipped()) {
+        return;
+    }
     struct Case {
         const char* label;
         fs::path at;       // what flips, in the release
@@ -175,6 +183,10 @@ TEST_F(PackLinksTest, AFileOrFolderFlippedToALinkNeverGetsTheSecretIn) {
 // A link planted at a partial name is refused, naming it; one at a final name is replaced by the new file.
 // Either way its target keeps its bytes, and nothing is written through it.
 TEST_F(PackLinksTest, PlantedLinksAreNeverWrittenThrough) {
+    require_links();
+    if (IsSkipped()) {
+        return;
+    }
     struct Case {
         const char* name;
         bool refused;
@@ -214,6 +226,10 @@ TEST_F(PackLinksTest, PlantedLinksAreNeverWrittenThrough) {
 
 // A dangling link at a partial name is refused too, and what it names is not made.
 TEST_F(PackLinksTest, ADanglingLinkAtAPartialNameMakesNothing) {
+    require_links();
+    if (IsSkipped()) {
+        return;
+    }
     const fs::path out = dir_ / "out";
     fs::create_directories(out);
     const fs::path made = dir_ / "secrets/made-through-the-link";

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 
 namespace zento::zip {
 namespace {
@@ -107,31 +108,66 @@ DosTime dos_time_from_unix(std::int64_t seconds) {
                                               static_cast<int>(static_cast<unsigned>(date.day())))};
 }
 
+namespace {
+// A file at a path, through a stream.
+class FileOutput final : public ZipOutput {
+public:
+    FileOutput(std::filesystem::path path, std::ofstream out)
+        : path_(std::move(path)), out_(std::move(out)) {}
+
+    std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) override {
+        out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return out_ ? std::expected<void, std::string>{} : failed("cannot write");
+    }
+    std::expected<void, std::string> seek(std::uint64_t offset) override {
+        out_.seekp(static_cast<std::streamoff>(offset));
+        return out_ ? std::expected<void, std::string>{} : failed("cannot seek in");
+    }
+    std::expected<void, std::string> finish(std::uint64_t size) override {
+        out_.close();
+        if (!out_) {
+            return failed("cannot write");
+        }
+        std::error_code error;
+        std::filesystem::resize_file(path_, size, error);
+        if (error) {
+            return std::unexpected("cannot write " + utf8_path(path_) + ": " + error.message());
+        }
+        return {};
+    }
+
+private:
+    std::unexpected<std::string> failed(std::string_view what) const {
+        return std::unexpected(std::string(what) + " " + utf8_path(path_) + ": " + std::strerror(errno));
+    }
+    std::filesystem::path path_;
+    std::ofstream out_;
+};
+} // namespace
+
 std::expected<ZipWriter, std::string> ZipWriter::create(const std::filesystem::path& path, DosTime time) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {
         return std::unexpected("cannot create " + utf8_path(path) + ": " + std::strerror(errno));
     }
-    return ZipWriter(path, std::move(out), time);
+    return ZipWriter(std::make_unique<FileOutput>(path, std::move(out)), time);
 }
 
-std::expected<void, std::string> ZipWriter::failed(std::string_view what) {
-    return std::unexpected(std::string(what) + " " + utf8_path(path_) + ": " + std::strerror(errno));
+ZipWriter ZipWriter::over(std::unique_ptr<ZipOutput> output, DosTime time) {
+    return ZipWriter(std::move(output), time);
 }
 
 std::expected<void, std::string> ZipWriter::put(std::span<const std::uint8_t> bytes) {
-    out_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out_) {
-        return failed("cannot write");
+    if (auto written = out_->write(bytes); !written) {
+        return written;
     }
     offset_ += bytes.size();
     return {};
 }
 
 std::expected<void, std::string> ZipWriter::seek(std::uint64_t offset) {
-    out_.seekp(static_cast<std::streamoff>(offset));
-    if (!out_) {
-        return failed("cannot seek in");
+    if (auto moved = out_->seek(offset); !moved) {
+        return moved;
     }
     offset_ = offset;
     return {};
@@ -264,16 +300,7 @@ std::expected<void, std::string> ZipWriter::finish() {
         return written;
     }
     // A restarted entry that ended shorter may have left bytes beyond the end records.
-    out_.close();
-    if (!out_) {
-        return failed("cannot write");
-    }
-    std::error_code error;
-    std::filesystem::resize_file(path_, offset_, error);
-    if (error) {
-        return std::unexpected("cannot write " + utf8_path(path_) + ": " + error.message());
-    }
-    return {};
+    return out_->finish(offset_);
 }
 
 } // namespace zento::zip

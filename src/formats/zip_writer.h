@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -40,10 +40,23 @@ struct EntryHeader {
     std::uint32_t unix_mode = 0; // st_mode: the file type and the permission bits
 };
 
+// Where a writer's bytes go, its failures in words that name the file.
+class ZipOutput {
+public:
+    virtual ~ZipOutput() = default;
+    // At the present position, which moves past them.
+    virtual std::expected<void, std::string> write(std::span<const std::uint8_t> bytes) = 0;
+    virtual std::expected<void, std::string> seek(std::uint64_t offset) = 0;
+    // All is written: the output ends at size (a restarted entry may have left bytes beyond it).
+    virtual std::expected<void, std::string> finish(std::uint64_t size) = 0;
+};
+
 class ZipWriter {
 public:
     // A new file at path (an existing one is replaced); every entry gets time.
     static std::expected<ZipWriter, std::string> create(const std::filesystem::path& path, DosTime time);
+    // The archive written to output.
+    static ZipWriter over(std::unique_ptr<ZipOutput> output, DosTime time);
 
     // A whole entry: its header, then data (compressed_size bytes).
     std::expected<void, std::string> add(const EntryHeader& header, std::span<const std::uint8_t> data);
@@ -69,15 +82,12 @@ private:
         std::uint64_t local_offset = 0;
     };
 
-    ZipWriter(std::filesystem::path path, std::ofstream out, DosTime time)
-        : path_(std::move(path)), out_(std::move(out)), time_(time) {}
+    ZipWriter(std::unique_ptr<ZipOutput> out, DosTime time) : out_(std::move(out)), time_(time) {}
     std::expected<void, std::string> put(std::span<const std::uint8_t> bytes);
     std::expected<void, std::string> seek(std::uint64_t offset);
     std::expected<void, std::string> write_local_header(const EntryHeader& header, bool zip64);
-    std::expected<void, std::string> failed(std::string_view what);
 
-    std::filesystem::path path_;
-    std::ofstream out_;
+    std::unique_ptr<ZipOutput> out_;
     DosTime time_;
     std::uint64_t offset_ = 0; // where the next byte goes
     std::vector<Written> entries_;

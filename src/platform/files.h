@@ -3,6 +3,7 @@
 // created, written, removed and renamed.
 
 #include "platform/error.h"
+#include "platform/input_file.h"
 
 #include <cstdint>
 #include <expected>
@@ -67,6 +68,13 @@ public:
     // Returns once what was written is on the device, so that a rename after it never names a part (fsync;
     // FlushFileBuffers on Windows).
     std::expected<void, OsError> flush_to_device();
+    // Where the next write goes (SEEK_SET; SetFilePointerEx on Windows).
+    std::expected<void, OsError> seek(std::uint64_t offset);
+    // The file cut or grown to size bytes (ftruncate; SetEndOfFile on Windows, which also moves the
+    // position there).
+    std::expected<void, OsError> set_size(std::uint64_t size);
+    // Which file this is (input_file.h).
+    std::expected<FileIdentity, OsError> identity() const;
     void close();
 
 private:
@@ -160,6 +168,39 @@ public:
     // tell a link (win32::link_at); a reparse point that is no link is read through its filter.
     std::expected<SmallFile, OsError> read_small_file(const std::filesystem::path& name,
                                                       std::size_t limit) const;
+
+    // What an entry of a directory is, looked at itself, never through a link.
+    enum class EntryType { Missing, File, Folder, Link, Other };
+    struct ListedEntry {
+        std::filesystem::path name; // a single level
+        EntryType type = EntryType::Other;
+        FileIdentity identity{}; // of a File
+        std::uint64_t size = 0;  // of a File
+        bool executable = false; // a File with an execute bit (POSIX); Windows has none
+    };
+
+    // What is at name (a single level) here. POSIX: fstatat with AT_SYMLINK_NOFOLLOW. Windows: a handle on
+    // the entry itself (FILE_FLAG_OPEN_REPARSE_POINT); a link is a name surrogate (is_link), another
+    // reparse point is the file or folder it is.
+    std::expected<EntryType, OsError> entry_type(const std::filesystem::path& name) const;
+
+    // Every entry here but "." and "..", in no particular order; a link is listed as one, never followed.
+    // POSIX: read through a descriptor of this level (fdopendir), each entry looked at relative to it
+    // (fstatat, AT_SYMLINK_NOFOLLOW), so a level swapped for a link meanwhile changes nothing. Windows:
+    // FindFirstFileExW over this level's path, which the levels held keep leading here; each file is
+    // opened itself (FILE_FLAG_OPEN_REPARSE_POINT) for its identity.
+    std::expected<std::vector<ListedEntry>, OsError> list() const;
+
+    // The file name (a single level) here, made new for reading and writing: anything at name, a link
+    // included, fails it and is left alone. POSIX: openat with O_CREAT | O_EXCL | O_NOFOLLOW, mode 0666
+    // less the umask (EEXIST when taken). Windows: CreateFileW with CREATE_NEW and
+    // FILE_FLAG_OPEN_REPARSE_POINT (ERROR_FILE_EXISTS when taken), shared for reading and deleting only, the
+    // folder's inherited permissions.
+    std::expected<OutputFile, OsError> create_new_file(const std::filesystem::path& name) const;
+
+    // The file name (a single level) here, opened for reading as InputFile::open does, relative to this
+    // level on POSIX (openat), by the full path on Windows.
+    std::expected<InputFile, OpenInputError> open_input(const std::filesystem::path& name) const;
 
     // One open level: its name (empty for the base), its handle, and whether this directory made it. In a
     // level it made, a file is first made anew, which needs no look at what was there.

@@ -2,6 +2,7 @@
 // A file's bytes mapped read-only into memory, so that a file larger than memory can be read as one span.
 
 #include "platform/error.h"
+#include "platform/input_file.h"
 
 #include <cstdint>
 #include <expected>
@@ -20,6 +21,9 @@ class MappedFile {
 public:
     // The whole file at path; an empty file maps to no bytes.
     static std::expected<MappedFile, OsError> open(const std::filesystem::path& path);
+    // The whole of a file already open, as big as it was when opened; the mapping does not need the file
+    // to stay open.
+    static std::expected<MappedFile, OsError> of(const InputFile& file);
 
     MappedFile(MappedFile&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}

@@ -1,13 +1,11 @@
 #include "release/compress.h"
 
-#include "common/whole_file.h"
 #include "platform/paths.h"
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <libdeflate.h>
 #include <memory>
 #include <mutex>
@@ -49,8 +47,9 @@ std::unexpected<CompressFailure> halted() {
     return std::unexpected(CompressFailure{CompressError::Stopped});
 }
 
-std::unexpected<CompressFailure> unreadable(const PackEntry& entry) {
-    return std::unexpected(CompressFailure{CompressError::Unreadable, entry.source});
+std::unexpected<CompressFailure> unreadable(const PackEntry& entry, const platform::OsError& error) {
+    return std::unexpected(
+        CompressFailure{CompressError::Unreadable, entry.source, platform::describe(error)});
 }
 
 // The writer's failure, in its words.
@@ -166,19 +165,26 @@ std::expected<Prepared, CompressFailure> prepare(const PackEntry& entry, Method 
     if (is_directory(entry) || is_streamed(entry)) {
         return prepared;
     }
-    auto bytes = read_whole_file(entry.source);
-    if (!bytes) {
-        return unreadable(entry);
+    auto file = open_scanned(entry);
+    if (!file) {
+        return std::unexpected(std::move(file.error()));
     }
-    if (bytes->size() != entry.size) {
+    // One byte more than the scan saw tells a file that grew since it was opened.
+    Bytes bytes(entry.size + 1);
+    const auto count = file->read(bytes);
+    if (!count) {
+        return unreadable(entry, count.error());
+    }
+    if (*count != entry.size) {
         return changed(entry);
     }
-    prepared.header.crc32 = crc32_of(0, *bytes);
-    if (auto compressed = compressors.compress(method, *bytes)) {
+    bytes.resize(*count);
+    prepared.header.crc32 = crc32_of(0, bytes);
+    if (auto compressed = compressors.compress(method, bytes)) {
         prepared.header.method = zip_method(method);
         prepared.data = std::move(*compressed);
     } else {
-        prepared.data = std::move(*bytes);
+        prepared.data = std::move(bytes);
     }
     prepared.header.compressed_size = prepared.data.size();
     return prepared;
@@ -188,10 +194,10 @@ std::expected<Prepared, CompressFailure> prepare(const PackEntry& entry, Method 
 // CRC-32 of what was read; nullopt when zstd's output, flushed once STREAM_PROBE bytes are in, has not
 // shrunk them, and the rest is not worth compressing.
 std::expected<std::optional<std::uint32_t>, CompressFailure>
-stream_file(zip::ZipWriter& writer, const PackEntry& entry, ZSTD_CCtx* zstd, const Progress* progress) {
-    std::ifstream in(entry.source, std::ios::binary);
-    if (!in) {
-        return unreadable(entry);
+stream_file(zip::ZipWriter& writer, const PackEntry& entry, platform::InputFile& in, ZSTD_CCtx* zstd,
+            const Progress* progress) {
+    if (auto rewound = in.rewind(); !rewound) {
+        return unreadable(entry, rewound.error());
     }
     if (zstd) {
         ZSTD_CCtx_reset(zstd, ZSTD_reset_session_only);
@@ -205,11 +211,11 @@ stream_file(zip::ZipWriter& writer, const PackEntry& entry, ZSTD_CCtx* zstd, con
         if (stopped(progress)) {
             return halted();
         }
-        in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
-        const auto count = static_cast<std::size_t>(in.gcount());
-        if (in.bad()) {
-            return unreadable(entry);
+        const auto read_count = in.read(chunk);
+        if (!read_count) {
+            return unreadable(entry, read_count.error());
         }
+        const std::size_t count = *read_count;
         last = count < chunk.size();
         const std::span<const std::uint8_t> read(chunk.data(), count);
         crc = crc32_of(crc, read);
@@ -253,11 +259,15 @@ stream_file(zip::ZipWriter& writer, const PackEntry& entry, ZSTD_CCtx* zstd, con
 std::expected<void, CompressFailure> write_streamed(zip::ZipWriter& writer, const PackEntry& entry,
                                                     Method method, ZstdContext& zstd,
                                                     const Progress* progress) {
+    auto file = open_scanned(entry);
+    if (!file) {
+        return std::unexpected(std::move(file.error()));
+    }
     if (auto begun = writer.begin_entry(header_of(entry)); !begun) {
         return unwritten(std::move(begun.error()));
     }
     if (method == Method::Zstd && (zstd || (zstd = zstd_context()))) {
-        auto crc = stream_file(writer, entry, zstd.get(), progress);
+        auto crc = stream_file(writer, entry, *file, zstd.get(), progress);
         if (!crc) {
             return std::unexpected(std::move(crc.error()));
         }
@@ -268,7 +278,7 @@ std::expected<void, CompressFailure> write_streamed(zip::ZipWriter& writer, cons
             return unwritten(std::move(restarted.error()));
         }
     }
-    auto crc = stream_file(writer, entry, nullptr, progress);
+    auto crc = stream_file(writer, entry, *file, nullptr, progress);
     if (!crc) {
         return std::unexpected(std::move(crc.error()));
     }
@@ -375,6 +385,23 @@ std::optional<Method> method_named(std::string_view name) {
     const auto found = std::ranges::find(METHOD_NAMES, name);
     return found == METHOD_NAMES.end() ? std::nullopt
                                        : std::optional(static_cast<Method>(found - METHOD_NAMES.begin()));
+}
+
+std::expected<platform::InputFile, CompressFailure> open_scanned(const PackEntry& entry) {
+    auto file = platform::InputFile::open(entry.source);
+    if (!file) {
+        if (file.error().link) {
+            return std::unexpected(CompressFailure{CompressError::Link, entry.source});
+        }
+        if (file.error().not_regular) {
+            return changed(entry);
+        }
+        return unreadable(entry, file.error().error);
+    }
+    if (file->identity() != entry.identity || file->size() != entry.size) {
+        return changed(entry);
+    }
+    return std::move(*file);
 }
 
 std::expected<void, CompressFailure> write_entries(zip::ZipWriter& writer, std::span<const PackEntry> entries,

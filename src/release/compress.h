@@ -3,6 +3,7 @@
 // on every core, written in the order given whatever the threads do.
 
 #include "formats/zip_writer.h"
+#include "platform/input_file.h"
 #include "release/progress.h"
 
 #include <array>
@@ -30,16 +31,19 @@ std::optional<Method> method_named(std::string_view name);
 inline constexpr std::uint64_t WHOLE_FILE_LIMIT = 64ull * 1024 * 1024;
 
 // One entry of the package: a file read from source, or a directory (a name ending in "/", no source).
+// identity and size are the file's as the scan saw it; it is read only while it is still that file.
 struct PackEntry {
     std::string name;
     std::filesystem::path source;
     std::uint64_t size = 0;
     std::uint32_t unix_mode = 0;
+    platform::FileIdentity identity{};
 };
 
 enum class CompressError {
-    Unreadable, // a source file cannot be read
-    Changed,    // a source file's size is not the entry's any more
+    Unreadable, // a source file cannot be read (detail: why)
+    Changed,    // a source file is not the one scanned any more: another file, or another size
+    Link,       // a source file is a link now (on Windows any reparse point), which is not followed
     Zstd,       // Zstandard refused a stream (detail: its error name)
     Write,      // the package cannot be written (detail: the writer's words)
     NoThread,   // not one thread to compress on could be started
@@ -55,11 +59,16 @@ struct CompressFailure {
 
 // Each entry into writer in the order of entries, compressed with method on `threads` workers (0: one per
 // core). An entry that does not shrink is stored. The bytes written depend on the entries and the method
-// alone. Fails on the first file that cannot be read or whose size differs from entry.size. Each entry
-// written counts on progress when given (its files and bytes), which may stop the writing between entries
-// and between the pieces of a streamed file.
+// alone. Each file is read through one handle from open_scanned. Fails on the first file that cannot be
+// read or is not the one scanned. Each entry written counts on progress when given (its files and bytes),
+// which may stop the writing between entries and between the pieces of a streamed file.
 std::expected<void, CompressFailure> write_entries(zip::ZipWriter& writer, std::span<const PackEntry> entries,
                                                    Method method, unsigned threads = 0,
                                                    Progress* progress = nullptr);
+
+// The entry's source opened for reading without following a link at its name, and only when it is the file
+// the scan saw (the same identity and size): so a level above it swapped for a link leads to another file
+// and is refused too.
+std::expected<platform::InputFile, CompressFailure> open_scanned(const PackEntry& entry);
 
 } // namespace zento::release

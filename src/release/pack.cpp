@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "release/command.h"
 #include "release/made_by.h"
+#include "release/output_folder.h"
 #include "release/package_check.h"
 #include "release/progress_line.h"
 #include "release/release_checks.h"
@@ -25,7 +26,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <set>
 
@@ -35,7 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr std::string_view PARTIAL_SUFFIX = ".partial";
 constexpr std::string_view SOURCE_DATE_EPOCH = "SOURCE_DATE_EPOCH";
 // The package is hashed for its signature in pieces of this size, the progress counted after each.
 constexpr std::size_t SIGNED_PIECE = 4 * 1024 * 1024;
@@ -192,37 +191,6 @@ std::expected<Names, PackFailure> previous_files(const PackOptions& options) {
     return names;
 }
 
-// A file in the output folder that is removed unless kept.
-class PartialFile {
-public:
-    explicit PartialFile(fs::path path) : path_(std::move(path)) {}
-    PartialFile(const PartialFile&) = delete;
-    PartialFile& operator=(const PartialFile&) = delete;
-    ~PartialFile() {
-        if (!kept_) {
-            std::error_code ignored;
-            fs::remove(path_, ignored);
-        }
-    }
-    const fs::path& path() const { return path_; }
-
-    // Renamed to final (replacing a file there); kept from then on.
-    std::expected<void, PackFailure> place(const fs::path& final_path) {
-        std::error_code error;
-        fs::rename(path_, final_path, error);
-        if (error) {
-            return std::unexpected(
-                PackFailure{.kind = PackError::Rename, .path = path_, .other = final_path, .error = error});
-        }
-        kept_ = true;
-        return {};
-    }
-
-private:
-    fs::path path_;
-    bool kept_ = false;
-};
-
 // The folders made for the output folder, removed again (when still empty) unless kept.
 class MadeFolders {
 public:
@@ -255,12 +223,9 @@ private:
     std::vector<fs::path> made_;
 };
 
-std::expected<void, PackFailure> write_text(const fs::path& path, std::string_view text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-        return std::unexpected(PackFailure{.kind = PackError::ManifestUnwritten, .path = path});
+std::expected<void, PackFailure> write_text(PartialFile& partial, std::string_view text) {
+    if (auto written = partial.file().write(utf8_bytes(text)); !written) {
+        return std::unexpected(PackFailure{.kind = PackError::ManifestUnwritten, .path = partial.path()});
     }
     return {};
 }
@@ -273,39 +238,40 @@ std::expected<void, PackFailure> written(auto result) {
     return {};
 }
 
-std::expected<void, PackFailure> write_package(const fs::path& path, const ReleaseTree& tree,
+std::expected<void, PackFailure> write_package(PartialFile& partial, const ReleaseTree& tree,
                                                const PackOptions& options, zip::DosTime time) {
-    auto writer = zip::ZipWriter::create(path, time);
-    if (!writer) {
-        return written(std::move(writer));
-    }
+    auto writer = zip::ZipWriter::over(zip_output(partial), time);
     const Counted counts = counted(tree.entries);
     begin(options, Phase::Compressing, counts.files, counts.bytes);
-    auto entries = write_entries(*writer, tree.entries, options.method, options.threads, options.progress);
+    auto entries = write_entries(writer, tree.entries, options.method, options.threads, options.progress);
     if (!entries && entries.error().kind == CompressError::Stopped) {
         return interrupted();
     }
     if (!entries) {
         return failed(PackError::Compress, entries.error());
     }
-    return written(writer->finish());
+    return written(writer.finish());
 }
 
-// The source file compared with an entry's bytes as they come.
+// The source file, read through a handle on the file scanned, compared with an entry's bytes as they come.
 class SourceComparison {
 public:
-    explicit SourceComparison(const fs::path& source) : in_(source, std::ios::binary) {}
+    explicit SourceComparison(platform::InputFile file) : in_(std::move(file)) {}
 
     bool next(std::span<const std::uint8_t> bytes) {
         buffer_.resize(bytes.size());
-        in_.read(reinterpret_cast<char*>(buffer_.data()), static_cast<std::streamsize>(bytes.size()));
-        return static_cast<std::size_t>(in_.gcount()) == bytes.size() &&
+        const auto count = in_.read(buffer_);
+        return count && *count == bytes.size() &&
                std::memcmp(buffer_.data(), bytes.data(), bytes.size()) == 0;
     }
-    bool at_end() { return in_.peek() == std::ifstream::traits_type::eof(); }
+    bool at_end() {
+        std::uint8_t byte = 0;
+        const auto count = in_.read(std::span(&byte, 1));
+        return count && *count == 0;
+    }
 
 private:
-    std::ifstream in_;
+    platform::InputFile in_;
     Bytes buffer_;
 };
 
@@ -330,7 +296,11 @@ std::expected<void, PackFailure> check_entries(std::span<const std::uint8_t> pac
         if (names_directory(entry.name)) {
             continue;
         }
-        SourceComparison source(entry.source);
+        auto file = open_scanned(entry);
+        if (!file) {
+            return failed(PackError::Compress, file.error());
+        }
+        SourceComparison source(std::move(*file));
         const auto read = read_entry(*archive, index, [&](std::span<const std::uint8_t> bytes) {
             return source.next(bytes) && !advanced(progress, 0, bytes.size());
         });
@@ -537,16 +507,19 @@ std::expected<Plan, PackFailure> plan(const PackOptions& options,
     return planned;
 }
 
-// The package written at package_path mapped and signed, the manifest written at manifest_path, both read
-// back; the mapping ends before the files are renamed.
+// The package written mapped through a handle on the file made and signed, the manifest written, both
+// read back; the mapping ends before the files are renamed.
 std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, const Plan& plan,
                                                   const std::optional<minisign::SecretKey>& key,
-                                                  const fs::path& package_path,
-                                                  const fs::path& manifest_path) {
-    const auto mapped = platform::MappedFile::open(package_path);
+                                                  PartialFile& package, PartialFile& manifest) {
+    auto input = package.read_back();
+    if (!input) {
+        return std::unexpected(std::move(input.error()));
+    }
+    const auto mapped = platform::MappedFile::of(*input);
     if (!mapped) {
         return std::unexpected(
-            PackFailure{.kind = PackError::ReadBack, .path = package_path, .os_error = mapped.error()});
+            PackFailure{.kind = PackError::ReadBack, .path = package.path(), .os_error = mapped.error()});
     }
     const std::span<const std::uint8_t> bytes = mapped->bytes();
     std::optional<std::string> signature;
@@ -558,7 +531,7 @@ std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, co
         signature = std::move(*signed_text);
     }
     const std::string text = manifest_text(options.url, options.exe, plan.delete_names, signature);
-    if (auto written = write_text(manifest_path, text); !written) {
+    if (auto written = write_text(manifest, text); !written) {
         return std::unexpected(std::move(written.error()));
     }
     const Counted counts = counted(plan.tree.entries);
@@ -584,27 +557,48 @@ std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, co
     return packed;
 }
 
-// Written under partial names, read back, then renamed into place: the package first, the manifest last.
-std::expected<Packed, PackFailure> produce(const PackOptions& options, const Plan& plan,
+// The statement file's entry, which add_statement_entry put in the tree.
+PackEntry& statement_entry(ReleaseTree& tree) {
+    return *std::ranges::find(tree.entries, std::string(minisign::STATEMENT_FILE_NAME), &PackEntry::name);
+}
+
+// Written under partial names in the output folder, opened once, read back, then renamed into place: the
+// package first, the manifest last.
+std::expected<Packed, PackFailure> produce(const PackOptions& options, Plan& plan,
                                            const std::optional<minisign::SecretKey>& key) {
     MadeFolders folders;
     if (const std::error_code error = folders.make(options.out_dir); error) {
         return std::unexpected(
             PackFailure{.kind = PackError::OutFolder, .path = options.out_dir, .error = error});
     }
-    const fs::path package_path = options.out_dir / platform::path_from_utf8(plan.name);
-    const fs::path manifest_path = options.out_dir / platform::path_from_utf8(MANIFEST_NAME);
-    PartialFile package(fs::path(package_path) += PARTIAL_SUFFIX);
-    PartialFile manifest(fs::path(manifest_path) += PARTIAL_SUFFIX);
-    const PartialFile statement(plan.statement_source); // packed, then removed
-    if (auto written = write_text(statement.path(), minisign::statement_file_text(plan.statement));
-        !written) {
+    const auto folder = platform::Directory::open(options.out_dir);
+    if (!folder) {
+        return std::unexpected(PackFailure{
+            .kind = PackError::OutFolder,
+            .path = options.out_dir,
+            .error = std::error_code(static_cast<int>(folder.error().code), std::system_category())});
+    }
+    auto package = PartialFile::create(*folder, plan.name);
+    if (!package) {
+        return std::unexpected(std::move(package.error()));
+    }
+    auto manifest = PartialFile::create(*folder, std::string(MANIFEST_NAME));
+    if (!manifest) {
+        return std::unexpected(std::move(manifest.error()));
+    }
+    // The statement file is made new beside them, packed as the entry the plan holds, then removed.
+    auto statement = PartialFile::create(*folder, std::string(minisign::STATEMENT_FILE_NAME));
+    if (!statement) {
+        return std::unexpected(std::move(statement.error()));
+    }
+    if (auto written = write_text(*statement, minisign::statement_file_text(plan.statement)); !written) {
         return std::unexpected(std::move(written.error()));
     }
-    if (auto written = write_package(package.path(), plan.tree, options, plan.time); !written) {
+    statement_entry(plan.tree).identity = statement->identity();
+    if (auto written = write_package(*package, plan.tree, options, plan.time); !written) {
         return std::unexpected(std::move(written.error()));
     }
-    auto packed = sign_and_check(options, plan, key, package.path(), manifest.path());
+    auto packed = sign_and_check(options, plan, key, *package, *manifest);
     if (!packed) {
         return packed;
     }
@@ -612,15 +606,15 @@ std::expected<Packed, PackFailure> produce(const PackOptions& options, const Pla
         return interrupted();
     }
     folders.keep();
-    if (auto placed = package.place(package_path); !placed) {
+    if (auto placed = package->place(); !placed) {
         return std::unexpected(std::move(placed.error()));
     }
-    if (auto placed = manifest.place(manifest_path); !placed) {
+    if (auto placed = manifest->place(); !placed) {
         placed.error().kind = PackError::ManifestRename;
-        placed.error().placed = package_path;
+        placed.error().placed = options.out_dir / platform::path_from_utf8(plan.name);
         return std::unexpected(std::move(placed.error()));
     }
-    packed->package = package_path;
+    packed->package = options.out_dir / platform::path_from_utf8(plan.name);
     return packed;
 }
 

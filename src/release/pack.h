@@ -77,6 +77,9 @@ enum class PackError {
     // Once the output folder is touched; nothing is left in it but with ManifestRename (and the folders
     // made for it are removed again).
     OutFolder,         // path: --out, error
+    PartialNotFile,    // path: a partial file's name, taken by a link or what is no plain file: left alone
+    Create,            // path: a partial file that cannot be made, os_error
+    PartialReplaced,   // path: a partial file whose name leads to another file than the one written
     Write,             // detail: the ZIP writer's words
     Compress,          // cause CompressFailure
     ReadBack,          // path: the package written, os_error

@@ -51,17 +51,18 @@ read_previous_manifest(const fs::path& path, const std::optional<minisign::Publi
     if (!manifest) {
         return Failed({.kind = PreviousManifestError::Manifest, .manifest = path, .check = manifest.error()});
     }
-    auto check = check_signature(*manifest, *keys);
+    // A release made before release numbers states none; its deletions are still bound.
+    auto check = check_signature(*manifest, *keys, StatementRule::Optional);
+    if (!check && check.error().kind == SignatureFailureKind::Unbound) {
+        return Failed({.kind = PreviousManifestError::Unbound, .manifest = path});
+    }
     if (!check) {
         return Failed(
             {.kind = PreviousManifestError::Signature, .manifest = path, .signature = check.error()});
     }
     const auto comment = trusted_comment(manifest->signature);
-    if (!comment || !comment->contains(minisign::BINDING_START)) {
-        return Failed({.kind = PreviousManifestError::Unbound, .manifest = path});
-    }
     PreviousManifest previous{.manifest = std::move(*manifest), .key_id = (*check)->key_id()};
-    previous.maker = made_by(*comment);
+    previous.maker = comment ? made_by(*comment) : std::nullopt;
     return previous;
 }
 

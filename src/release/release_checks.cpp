@@ -31,11 +31,6 @@ std::optional<std::string> utf8_name(const fs::path& component) {
     return text;
 }
 
-bool executable(fs::perms perms) {
-    return (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) !=
-           fs::perms::none;
-}
-
 std::string parent_of(std::string_view name) {
     const std::size_t slash = name.rfind('/');
     return slash == std::string_view::npos ? std::string() : std::string(name.substr(0, slash));
@@ -170,8 +165,10 @@ struct Scan {
     std::map<std::string, bool> folders; // name -> whether anything lies in it
 };
 
-// One entry met in the walk, named by its levels below the root; false: do not go into it.
-bool take(Scan& scan, const fs::directory_entry& item, const fs::path& relative) {
+using EntryType = platform::Directory::EntryType;
+
+// The entry's name in the package: its levels below the root, joined by "/"; false when one is not UTF-8.
+std::pair<std::string, bool> entry_name(const fs::path& relative) {
     std::string name;
     bool valid = true;
     for (const fs::path& part : relative) {
@@ -179,6 +176,13 @@ bool take(Scan& scan, const fs::directory_entry& item, const fs::path& relative)
         valid = valid && text.has_value();
         name += (name.empty() ? "" : "/") + (text ? *text : platform::path_to_utf8(part));
     }
+    return {std::move(name), valid};
+}
+
+// One entry met in the walk, named by its levels below the root (relative); true: a folder to go into.
+bool take(Scan& scan, const fs::path& root, const fs::path& relative,
+          const platform::Directory::ListedEntry& item) {
+    const auto [name, valid] = entry_name(relative);
     const std::string parent = parent_of(name);
     if (!parent.empty()) {
         scan.folders[parent] = true;
@@ -187,24 +191,63 @@ bool take(Scan& scan, const fs::directory_entry& item, const fs::path& relative)
         scan.tree.not_utf8.push_back(lossy_utf8(utf8_bytes(name)));
         return false;
     }
-    if (platform::is_link(item.path())) {
+    switch (item.type) {
+    case EntryType::Link:
         scan.tree.links.push_back(name);
         return false;
-    }
-    std::error_code error;
-    const fs::file_status status = item.status(error);
-    if (fs::is_directory(status)) {
+    case EntryType::Folder:
         scan.folders.try_emplace(name, false);
         return true;
-    }
-    if (!fs::is_regular_file(status)) {
-        scan.tree.not_regular.push_back(name);
+    case EntryType::File:
+        scan.tree.entries.push_back({name, root / relative, item.size,
+                                     item.executable ? EXECUTABLE_FILE_MODE : REGULAR_FILE_MODE,
+                                     item.identity});
         return false;
+    case EntryType::Missing:
+    case EntryType::Other:
+        break;
     }
-    scan.tree.entries.push_back(
-        {name, item.path(), item.file_size(error),
-         executable(status.permissions()) ? EXECUTABLE_FILE_MODE : REGULAR_FILE_MODE});
-    return true;
+    scan.tree.not_regular.push_back(name);
+    return false;
+}
+
+std::unexpected<ScanFailure> unlisted(const fs::path& root, const platform::OsError& error) {
+    return std::unexpected(ScanFailure{
+        ScanError::Unlisted, root, std::error_code(static_cast<int>(error.code), std::system_category())});
+}
+
+// Every folder from the root down, each reached from the one above it and never through a link; a folder
+// that became a link since it was listed is one of the tree's links.
+std::expected<void, ScanFailure> walk(const fs::path& root, Scan& scan) {
+    auto directory = platform::Directory::open(root);
+    if (!directory) {
+        return unlisted(root, directory.error());
+    }
+    std::vector<fs::path> pending{fs::path()};
+    while (!pending.empty()) {
+        const fs::path relative = std::move(pending.back());
+        pending.pop_back();
+        const auto moved = directory->move_to(relative, false);
+        if (!moved) {
+            return unlisted(root / relative, moved.error());
+        }
+        if (!*moved) {
+            const std::string name = entry_name(relative).first;
+            scan.folders.erase(name);
+            scan.tree.links.push_back(name);
+            continue;
+        }
+        const auto listed = directory->list();
+        if (!listed) {
+            return unlisted(root / relative, listed.error());
+        }
+        for (const platform::Directory::ListedEntry& item : *listed) {
+            if (take(scan, root, relative / item.name, item)) {
+                pending.push_back(relative / item.name);
+            }
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -214,15 +257,8 @@ std::expected<ReleaseTree, ScanFailure> scan_release(const fs::path& root) {
         return std::unexpected(ScanFailure{ScanError::NotFolder, root});
     }
     Scan scan;
-    std::error_code error;
-    fs::recursive_directory_iterator walk(root, fs::directory_options::none, error);
-    for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-        if (!take(scan, *walk, walk->path().lexically_relative(root))) {
-            walk.disable_recursion_pending();
-        }
-    }
-    if (error) {
-        return std::unexpected(ScanFailure{ScanError::Unlisted, root, error});
+    if (auto walked = walk(root, scan); !walked) {
+        return std::unexpected(std::move(walked.error()));
     }
     for (const auto& [name, holds] : scan.folders) {
         if (!holds) {

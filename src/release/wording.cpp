@@ -123,9 +123,11 @@ std::string describe(const SigningKeyFailure& failure) {
 std::string describe(const CompressFailure& failure) {
     switch (failure.kind) {
     case CompressError::Unreadable:
-        return "cannot read " + plain(failure.source);
+        return "cannot read " + plain(failure.source) + (failure.detail.empty() ? "" : ": " + failure.detail);
     case CompressError::Changed:
         return plain(failure.source) + " changed while it was packed";
+    case CompressError::Link:
+        return plain(failure.source) + " became a link while it was packed; it is not followed";
     case CompressError::Zstd:
         return plain(failure.source) + ": " + failure.detail;
     case CompressError::Write:
@@ -294,6 +296,12 @@ std::string pack_reason(const PackFailure& failure) {
         return "interrupted";
     case PackError::OutFolder:
         return "--out " + shown(failure.path) + ": " + failure.error.message();
+    case PackError::PartialNotFile:
+        return shown(failure.path) + " is a link or no plain file: it was left alone";
+    case PackError::Create:
+        return "cannot create " + shown(failure.path) + ": " + platform::describe(failure.os_error);
+    case PackError::PartialReplaced:
+        return shown(failure.path) + " was replaced while it was written";
     case PackError::Write:
         return failure.detail;
     case PackError::Compress:
@@ -354,6 +362,9 @@ std::string left_behind(const PackFailure& failure) {
     case PackError::Refused:
     case PackError::Interrupted:
     case PackError::OutFolder:
+    case PackError::PartialNotFile:
+    case PackError::Create:
+    case PackError::PartialReplaced:
     case PackError::Write:
     case PackError::Compress:
     case PackError::ReadBack:

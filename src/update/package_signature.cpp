@@ -30,15 +30,16 @@ std::optional<std::string> signature_text(const std::string& member) {
 }
 
 // The binding of the trusted comment (signature/binding.h) must be the manifest's: over the file name that
-// will be started and the names that will be deleted.
-std::expected<minisign::ReleaseStatement, SignatureFailure>
-bound_statement(const std::string& trusted_comment, const UpdateManifest& manifest) {
+// will be started and the names that will be deleted. The product and number are required unless rule says
+// otherwise; nothing then stands for a comment that states none.
+std::expected<std::optional<minisign::ReleaseStatement>, SignatureFailure>
+bound_statement(const std::string& trusted_comment, const UpdateManifest& manifest, StatementRule rule) {
     const std::size_t start = trusted_comment.find(minisign::BINDING_START);
     if (start == std::string::npos) {
         return refused(SignatureFailureKind::Unbound);
     }
     auto statement = minisign::signed_statement(trusted_comment);
-    if (!statement) {
+    if (!statement && rule == StatementRule::Required) {
         return refused(SignatureFailureKind::NoStatement);
     }
     if (trusted_comment.substr(start) !=
@@ -52,7 +53,7 @@ bound_statement(const std::string& trusted_comment, const UpdateManifest& manife
             return refused(SignatureFailureKind::ControlInDeleteName);
         }
     }
-    return std::move(*statement);
+    return statement;
 }
 
 } // namespace
@@ -202,8 +203,8 @@ std::string PackageCheck::key_id() const {
     return minisign::key_id_text(key_id_);
 }
 
-std::expected<std::optional<PackageCheck>, SignatureFailure> check_signature(const UpdateManifest& manifest,
-                                                                             std::string_view keys) {
+std::expected<std::optional<PackageCheck>, SignatureFailure>
+check_signature(const UpdateManifest& manifest, std::string_view keys, StatementRule rule) {
     if (keys.empty()) {
         return std::nullopt;
     }
@@ -240,11 +241,12 @@ std::expected<std::optional<PackageCheck>, SignatureFailure> check_signature(con
     if (!minisign::trusted_comment_verifies(*signature, *key)) {
         return refused(SignatureFailureKind::CommentMismatch);
     }
-    auto statement = bound_statement(signature->trusted_comment, manifest);
+    auto statement = bound_statement(signature->trusted_comment, manifest, rule);
     if (!statement) {
         return std::unexpected(std::move(statement.error()));
     }
-    return std::optional<PackageCheck>(std::in_place, *signature, *key, std::move(*statement));
+    return std::optional<PackageCheck>(std::in_place, *signature, *key,
+                                       std::move(*statement).value_or(minisign::ReleaseStatement{}));
 }
 
 } // namespace zento

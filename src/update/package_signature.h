@@ -78,11 +78,17 @@ private:
     minisign::ReleaseStatement statement_;
 };
 
+// Whether a signature's trusted comment must state a product and number: the updater requires it; the release
+// tool, reading the manifest of a release made before numbers as the previous one, does not (the check then
+// holds an empty statement).
+enum class StatementRule { Required, Optional };
+
 // With no keys (an empty text) nothing is checked and nothing is returned. With keys, one per line as the
 // build holds them, the manifest's signature must be there, parse, name one of them, carry a trusted comment
-// that key signed, state a product and number, and bind the manifest's instructions, whose names to delete
-// hold no control character.
-std::expected<std::optional<PackageCheck>, SignatureFailure> check_signature(const UpdateManifest& manifest,
-                                                                             std::string_view keys);
+// that key signed, state a product and number (unless rule is Optional), and bind the manifest's
+// instructions, whose names to delete hold no control character.
+std::expected<std::optional<PackageCheck>, SignatureFailure>
+check_signature(const UpdateManifest& manifest, std::string_view keys,
+                StatementRule rule = StatementRule::Required);
 
 } // namespace zento

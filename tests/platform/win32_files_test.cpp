@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/files.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace zento::platform::win32 {
@@ -181,6 +182,78 @@ TEST(Win32Paths, AFolderTooLongForACurrentDirectoryIsHandedOnInItsShortForm) {
     const fs::path short_dir = dir / "app dir";
     fs::create_directories(short_dir);
     EXPECT_EQ(start_directory(short_dir / "." / "sub" / ".."), short_dir.native());
+}
+
+} // namespace
+} // namespace zento::platform::win32
+
+namespace zento::platform::win32 {
+namespace {
+
+// Wine makes no links, so what keeps a link from being followed is checked as the calls receive it: with
+// FILE_FLAG_OPEN_REPARSE_POINT CreateFileW opens a reparse point itself, never what it leads to, and
+// CREATE_NEW fails on any entry at the name, a link included (CreateFile's remarks).
+TEST(Win32ReleaseFiles, TheCallsOpenReparsePointsThemselves) {
+    const CreateCall input = input_call();
+    EXPECT_EQ(input.access, static_cast<DWORD>(GENERIC_READ));
+    EXPECT_EQ(input.share, static_cast<DWORD>(FILE_SHARE_READ | FILE_SHARE_DELETE));
+    EXPECT_EQ(input.disposition, static_cast<DWORD>(OPEN_EXISTING));
+    EXPECT_EQ(input.flags, static_cast<DWORD>(FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN));
+    const CreateCall made = new_file_call();
+    EXPECT_EQ(made.disposition, static_cast<DWORD>(CREATE_NEW));
+    EXPECT_EQ(made.flags, static_cast<DWORD>(FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT));
+    EXPECT_EQ(made.share & FILE_SHARE_WRITE, 0u);
+}
+
+TEST(Win32ReleaseFiles, AReparsePointOrAFolderOpenedForReadingIsRefused) {
+    struct Case {
+        DWORD attributes;
+        bool refused;
+        bool link;
+    };
+    for (const Case& c :
+         {Case{FILE_ATTRIBUTE_NORMAL, false, false}, Case{FILE_ATTRIBUTE_ARCHIVE, false, false},
+          Case{FILE_ATTRIBUTE_REPARSE_POINT, true, true},
+          Case{FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_OFFLINE, true, true},
+          Case{FILE_ATTRIBUTE_DIRECTORY, true, false},
+          Case{FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT, true, true}}) {
+        const auto refusal = input_refusal(c.attributes);
+        EXPECT_EQ(refusal.has_value(), c.refused) << std::hex << c.attributes;
+        if (refusal) {
+            EXPECT_EQ(refusal->link, c.link) << std::hex << c.attributes;
+        }
+    }
+}
+
+// What runs under Wine: a new file is never made over what is there, and the file opened for reading is
+// the one listed.
+TEST(Win32ReleaseFiles, NewFilesAndListedIdentities) {
+    const test::TempDir dir;
+    test::write_file(dir / "taken.zip.partial", "earlier");
+    auto folder = Directory::open(dir.path());
+    ASSERT_TRUE(folder);
+    const auto taken = folder->create_new_file("taken.zip.partial");
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().code, ERROR_FILE_EXISTS);
+    EXPECT_EQ(test::read_file(dir / "taken.zip.partial"), "earlier");
+    auto made = folder->create_new_file("new.zip.partial");
+    ASSERT_TRUE(made) << describe(made.error());
+    ASSERT_TRUE(made->write(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("abc"), 3)));
+    const auto made_identity = made->identity();
+    made->close();
+    const auto listed = folder->list();
+    ASSERT_TRUE(listed);
+    const auto entry =
+        std::ranges::find(*listed, std::filesystem::path("new.zip.partial"), &Directory::ListedEntry::name);
+    ASSERT_NE(entry, listed->end());
+    EXPECT_EQ(entry->type, Directory::EntryType::File);
+    EXPECT_EQ(entry->size, 3u);
+    auto input = folder->open_input("new.zip.partial");
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->identity(), entry->identity);
+    ASSERT_TRUE(made_identity);
+    EXPECT_EQ(*made_identity, entry->identity);
+    EXPECT_EQ(folder->entry_type("none"), Directory::EntryType::Missing);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "common/temp_dir.h"
 #include "common/whole_file.h"
 #include "formats/zip_archive.h"
+#include "platform/paths.h"
 #include "release/compress.h"
 #include "release/release_checks.h"
 #include "release/wording.h"
@@ -203,11 +204,14 @@ TEST(Compress, LargeFilesStreamed) {
     }
 }
 
-// A source that is gone, or whose size is not the one listed any more, stops the packing at that entry;
-// whole files and streamed ones alike.
+// A source that is gone, whose size is not the one listed any more, or that is another file than the one
+// listed, stops the packing at that entry; whole files and streamed ones alike.
 TEST(Compress, ASourceGoneOrChangedFailsNamingIt) {
     test::TempDir dir;
     test::write_file(dir / "small.txt", "ten bytes!");
+    test::write_file(dir / "other.txt", "ten bytes!");
+    const platform::FileIdentity small = *platform::file_identity(dir / "small.txt");
+    const platform::FileIdentity other = *platform::file_identity(dir / "other.txt");
     struct Case {
         std::string label;
         PackEntry entry;
@@ -218,10 +222,11 @@ TEST(Compress, ASourceGoneOrChangedFailsNamingIt) {
         {"gone_streamed",
          {"gone.bin", dir / "gone.bin", WHOLE_FILE_LIMIT + 1, 0100644},
          CompressError::Unreadable},
-        {"grown", {"small.txt", dir / "small.txt", 9, 0100644}, CompressError::Changed},
+        {"grown", {"small.txt", dir / "small.txt", 9, 0100644, small}, CompressError::Changed},
         {"shrunk_streamed",
-         {"small.txt", dir / "small.txt", WHOLE_FILE_LIMIT + 1, 0100644},
+         {"small.txt", dir / "small.txt", WHOLE_FILE_LIMIT + 1, 0100644, small},
          CompressError::Changed},
+        {"another_file", {"small.txt", dir / "small.txt", 10, 0100644, other}, CompressError::Changed},
     };
     for (const Case& c : cases) {
         for (const Method method : {Method::Zstd, Method::Store}) {
@@ -229,8 +234,8 @@ TEST(Compress, ASourceGoneOrChangedFailsNamingIt) {
             ASSERT_TRUE(writer);
             const auto written = write_entries(*writer, std::span(&c.entry, 1), method, 2);
             ASSERT_FALSE(written) << c.label;
-            EXPECT_EQ(written.error(), (CompressFailure{c.kind, c.entry.source}))
-                << describe(written.error());
+            EXPECT_EQ(written.error().kind, c.kind) << c.label << ": " << describe(written.error());
+            EXPECT_EQ(written.error().source, c.entry.source) << c.label;
         }
     }
 }

@@ -18,6 +18,9 @@ from harness.releases import snapshot
 
 URL = "https://updates.example/dl/zento-2.0.zip"
 FILES = 2000
+# pack adds the release's statement file to what the folder holds.
+STATEMENT = b"product:zento number:1\n"
+PACKED = FILES + 1
 LIMIT = 300
 CLEAR = b"\r\x1b[K"
 # A pack's phases as the line names them, in the order they come.
@@ -66,7 +69,8 @@ def summary(out, files, bytes_in, key_id):
             f"bytes out: {bytes_out}\n"
             f"ratio:     {bytes_out / bytes_in:.3f}\n"
             "deletions: 0\n"
-            f"key id:    {key_id}\n")
+            f"key id:    {key_id}\n"
+            "release:   product:zento number:1\n")
 
 
 def tree_bytes(root):
@@ -83,11 +87,11 @@ def case_terminal_shows_each_phase(options, _processes, work):
     shown = re.findall(rb"\r([a-z ]+?)(?:  |\x1b\[K)", run.output)
     seen = [phase for at, phase in enumerate(shown) if at == 0 or shown[at - 1] != phase]
     check(seen == PHASES, f"the phases drawn: {seen}")
-    check(re.search(rb"\rcompressing  [0-9]+/2000 files  [0-9]+\.[0-9]/[0-9]+\.[0-9] MB", run.output),
+    check(re.search(rb"\rcompressing  [0-9]+/2001 files  [0-9]+\.[0-9]/[0-9]+\.[0-9] MB", run.output),
           f"no count of the files compressed: {run.output[:3000]!r}")
-    check(re.search(rb"\rreading back  [0-9]+/2000 files", run.output), "no count of the files read back")
+    check(re.search(rb"\rreading back  [0-9]+/2001 files", run.output), "no count of the files read back")
     key_id = re.search(rb"key id:    ([0-9A-F]+)", run.output).group(1).decode()
-    expected = summary(out, FILES, tree_bytes(os.path.join(work, "new")), key_id).replace("\n", "\r\n")
+    expected = summary(out, PACKED, tree_bytes(os.path.join(work, "new")) + len(STATEMENT), key_id).replace("\n", "\r\n")
     made_by = after_line(run.output).decode("utf-8").split("made by:")
     check(made_by[0] == expected, f"after the line: {after_line(run.output)!r}, not {expected!r}")
 
@@ -98,7 +102,8 @@ def case_terminal_shows_each_phase(options, _processes, work):
     check(b"\rreading back  " in verified.output, f"verify drew no line: {verified.output[:2000]!r}")
     listing = after_line(verified.output)
     check(listing.startswith(b"signature: verified, key id " + key_id.encode() + b"\r\n"), repr(listing[:200]))
-    check(listing.count(b"\r\nwrite: ") == FILES and listing.endswith(b" bytes)\r\nstart: Zento.exe\r\n"),
+    check(listing.count(b"\r\nwrite: ") == PACKED and
+          listing.endswith(b" bytes)\r\nstart: Zento.exe\r\nrelease: product:zento number:1 (as signed)\r\n"),
           repr(listing[-200:]))
     check(b"\x1b" not in listing, "the listing holds a drawing of the line")
 
@@ -111,18 +116,19 @@ def case_pipes_and_quiet_show_no_line(options, _processes, work):
                            stdin=subprocess.DEVNULL)
     check(piped.returncode == 0, piped.stderr)
     check(piped.stderr == b"", f"through a pipe, stderr: {piped.stderr!r}")
-    check(piped.stdout.decode() == summary(out, FILES, bytes_in, "none (unsigned)"), repr(piped.stdout))
+    check(piped.stdout.decode() == summary(out, PACKED, bytes_in + len(STATEMENT), "none (unsigned)"), repr(piped.stdout))
     verified = subprocess.run([options.tool, "verify", "--manifest", os.path.join(out, "manifest.json"),
                                "--package", os.path.join(out, "zento-2.0.zip")], capture_output=True, timeout=LIMIT)
     check(verified.returncode == 0 and verified.stderr == b"", verified.stderr)
-    check(verified.stdout.startswith(b"signature: not checked (no --key)\nwrite: Zento.exe ("), verified.stdout[:200])
+    check(verified.stdout.startswith(b"signature: not checked (no --key)\nwrite: .zento-installed-release (23 bytes)\n"
+                                     b"write: Zento.exe ("), verified.stdout[:200])
     lines = verified.stdout.count(b"\n")
-    check(lines == FILES + 2, f"{lines} lines from verify")
+    check(lines == PACKED + 3, f"{lines} lines from verify")
 
     out = os.path.join(work, "quiet")
     quiet = terminal.run_on_terminal(pack_command(options, work, out, "--quiet"), [], LIMIT)
     check(quiet.code == 0, repr(quiet.output))
-    expected = summary(out, FILES, bytes_in, "none (unsigned)").replace("\n", "\r\n")
+    expected = summary(out, PACKED, bytes_in + len(STATEMENT), "none (unsigned)").replace("\n", "\r\n")
     check(quiet.output.decode() == expected, f"with --quiet: {quiet.output[:500]!r}")
 
 

@@ -25,8 +25,8 @@ KEYGEN_SYNOPSIS = "zento-release keygen --out DIR [--unencrypted] [--password-fi
 PACK_SYNOPSIS = (
     "zento-release pack --new DIR --url URL [--exe NAME] [--previous DIR | --previous-package ZIP]\n"
     "                          [--previous-manifest FILE] [--previous-key PUB]... [--key SECRET]\n"
-    "                          [--method zstd|deflate|store] [--password-file FILE | --password-env NAME]\n"
-    "                          --out DIR [--quiet]\n")
+    "                          [--product ID] [--number N] [--method zstd|deflate|store]\n"
+    "                          [--password-file FILE | --password-env NAME] --out DIR [--quiet]\n")
 VERIFY_SYNOPSIS = "zento-release verify --manifest FILE --package FILE [--key PUB] [--quiet]\n"
 HEADLESS_SYNOPSIS = "zento-headless --manifest-url URL [--ca-file PEM]... [--install-dir DIR]\n"
 

@@ -3,10 +3,13 @@
 #include "platform/files.h"
 
 #include "platform/detail/native_path.h"
+#include "platform/detail/posix/input.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -123,6 +126,117 @@ std::expected<void, OsError> OutputFile::flush_to_device() {
         return std::unexpected(last_error());
     }
     return {};
+}
+
+std::expected<void, OsError> OutputFile::seek(std::uint64_t offset) {
+    if (lseek(static_cast<int>(handle_), static_cast<off_t>(offset), SEEK_SET) < 0) {
+        return std::unexpected(last_error());
+    }
+    return {};
+}
+
+std::expected<void, OsError> OutputFile::set_size(std::uint64_t size) {
+    if (ftruncate(static_cast<int>(handle_), static_cast<off_t>(size)) != 0) {
+        return std::unexpected(last_error());
+    }
+    return {};
+}
+
+std::expected<FileIdentity, OsError> OutputFile::identity() const {
+    struct stat info {};
+    if (fstat(static_cast<int>(handle_), &info) != 0) {
+        return std::unexpected(last_error());
+    }
+    return identity_of(info);
+}
+
+namespace {
+Directory::EntryType entry_type_of(mode_t mode) {
+    using enum Directory::EntryType;
+    return S_ISREG(mode) ? File : S_ISDIR(mode) ? Folder : S_ISLNK(mode) ? Link : Other;
+}
+
+struct DirClose {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+} // namespace
+
+std::expected<Directory::EntryType, OsError> Directory::entry_type(const std::filesystem::path& name) const {
+    if (holds_nul(name) || !is_single_level(name)) {
+        return std::unexpected(os_error(EINVAL));
+    }
+    struct stat info {};
+    if (fstatat(static_cast<int>(levels_.back().handle), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) {
+            return EntryType::Missing;
+        }
+        return std::unexpected(last_error());
+    }
+    return entry_type_of(info.st_mode);
+}
+
+// A descriptor of its own for the listing, so that its position is not the level's; an entry gone between
+// the listing and its look is left out.
+std::expected<std::vector<Directory::ListedEntry>, OsError> Directory::list() const {
+    const int dir = static_cast<int>(levels_.back().handle);
+    const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::unexpected(last_error());
+    }
+    const std::unique_ptr<DIR, DirClose> stream(fdopendir(fd));
+    if (!stream) {
+        const OsError error = last_error();
+        ::close(fd);
+        return std::unexpected(error);
+    }
+    std::vector<ListedEntry> entries;
+    for (;;) {
+        errno = 0;
+        const dirent* item = readdir(stream.get());
+        if (item == nullptr) {
+            if (errno != 0) {
+                return std::unexpected(last_error());
+            }
+            return entries;
+        }
+        const std::string_view name = item->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        struct stat info {};
+        if (fstatat(dir, item->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) {
+                continue;
+            }
+            return std::unexpected(last_error());
+        }
+        ListedEntry entry{.name = std::filesystem::path(name), .type = entry_type_of(info.st_mode)};
+        if (entry.type == EntryType::File) {
+            entry.identity = identity_of(info);
+            entry.size = static_cast<std::uint64_t>(info.st_size);
+            entry.executable = (info.st_mode & 0111) != 0;
+        }
+        entries.push_back(std::move(entry));
+    }
+}
+
+std::expected<OutputFile, OsError> Directory::create_new_file(const std::filesystem::path& name) const {
+    if (holds_nul(name) || !is_single_level(name)) {
+        return std::unexpected(os_error(EINVAL));
+    }
+    const int fd = openat(static_cast<int>(levels_.back().handle), name.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return std::unexpected(last_error());
+    }
+    return OutputFile(fd);
+}
+
+std::expected<InputFile, OpenInputError> Directory::open_input(const std::filesystem::path& name) const {
+    if (holds_nul(name) || !is_single_level(name)) {
+        return std::unexpected(OpenInputError{os_error(EINVAL)});
+    }
+    return open_input_at(static_cast<int>(levels_.back().handle), name.c_str());
 }
 
 // A running executable cannot be opened for writing (ETXTBSY) until it exits: that is the locked case. In a

@@ -28,6 +28,16 @@ std::expected<MappedFile, OsError> MappedFile::open(const std::filesystem::path&
     return MappedFile(data, size);
 }
 
+std::expected<MappedFile, OsError> MappedFile::of(const InputFile& file) {
+    const auto size = static_cast<std::size_t>(file.size());
+    void* data =
+        size == 0 ? nullptr : mmap(nullptr, size, PROT_READ, MAP_PRIVATE, static_cast<int>(file.handle()), 0);
+    if (data == MAP_FAILED) {
+        return std::unexpected(last_error());
+    }
+    return MappedFile(data, size);
+}
+
 MappedFile::~MappedFile() {
     if (data_ != nullptr) {
         munmap(data_, size_);

@@ -3,6 +3,7 @@
 
 #include "common/utf8.h"
 #include "platform/detail/native_path.h"
+#include "platform/detail/posix/input.h"
 
 #include <clocale>
 #include <cstring>
@@ -55,10 +56,7 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
     if (holds_nul(path) || stat(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
-    FileIdentity identity{static_cast<std::uint64_t>(info.st_dev), {}};
-    static_assert(sizeof info.st_ino <= sizeof identity.file);
-    std::memcpy(identity.file.data(), &info.st_ino, sizeof info.st_ino);
-    return identity;
+    return identity_of(info);
 }
 
 } // namespace zento::platform

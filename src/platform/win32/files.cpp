@@ -9,6 +9,7 @@
 #include "platform/detail/win32/system_path.h"
 
 #include <algorithm>
+#include <memory>
 #include <windows.h>
 
 namespace zento::platform {
@@ -203,6 +204,134 @@ std::expected<void, OsError> OutputFile::write(std::span<const std::uint8_t> dat
         data = data.subspan(written);
     }
     return {};
+}
+
+std::expected<void, OsError> OutputFile::seek(std::uint64_t offset) {
+    LARGE_INTEGER to{};
+    to.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(reinterpret_cast<HANDLE>(handle_), to, nullptr, FILE_BEGIN)) {
+        return std::unexpected(last_error());
+    }
+    return {};
+}
+
+std::expected<void, OsError> OutputFile::set_size(std::uint64_t size) {
+    if (auto moved = seek(size); !moved) {
+        return moved;
+    }
+    if (!SetEndOfFile(reinterpret_cast<HANDLE>(handle_))) {
+        return std::unexpected(last_error());
+    }
+    return {};
+}
+
+std::expected<FileIdentity, OsError> OutputFile::identity() const {
+    const auto identity = win32::handle_identity(reinterpret_cast<HANDLE>(handle_));
+    if (!identity) {
+        return std::unexpected(last_error());
+    }
+    return *identity;
+}
+
+namespace {
+// A missing entry, or one whose folder is missing.
+bool missing(DWORD code) {
+    return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
+}
+
+Directory::EntryType entry_type_of(const std::wstring& path, const FILE_ATTRIBUTE_TAG_INFO& info) {
+    using enum Directory::EntryType;
+    if (link_at(path, info)) {
+        return Link;
+    }
+    return is_directory(info.FileAttributes) ? Folder : File;
+}
+
+struct FindCloser {
+    void operator()(HANDLE find) const { FindClose(find); }
+};
+} // namespace
+
+std::expected<Directory::EntryType, OsError> Directory::entry_type(const std::filesystem::path& name) const {
+    if (holds_nul(name) || !is_single_level(name)) {
+        return std::unexpected(invalid_name());
+    }
+    const std::wstring path = system_path(path_ / name);
+    const Handle entry(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                   ENTRY_ITSELF, nullptr));
+    if (!entry.valid()) {
+        if (const DWORD code = GetLastError(); !missing(code)) {
+            return std::unexpected(os_error(code));
+        }
+        return EntryType::Missing;
+    }
+    const auto info = entry_info(entry.get());
+    if (!info) {
+        return std::unexpected(last_error());
+    }
+    return entry_type_of(path, *info);
+}
+
+// The listing's attributes tell a reparse point; whether it is a link, and a file's identity, come from a
+// handle on the entry itself. An entry gone between the listing and that look is left out.
+std::expected<std::vector<Directory::ListedEntry>, OsError> Directory::list() const {
+    WIN32_FIND_DATAW found{};
+    const HANDLE first = FindFirstFileExW(system_path(path_ / L"*").c_str(), FindExInfoBasic, &found,
+                                          FindExSearchNameMatch, nullptr, 0);
+    if (first == INVALID_HANDLE_VALUE) {
+        return std::unexpected(last_error());
+    }
+    const std::unique_ptr<void, FindCloser> find(first);
+    std::vector<ListedEntry> entries;
+    do {
+        const std::wstring_view name = found.cFileName;
+        if (name == L"." || name == L"..") {
+            continue;
+        }
+        const std::wstring path = system_path(path_ / std::filesystem::path(name));
+        ListedEntry entry{.name = std::filesystem::path(name)};
+        const Handle item(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                      ENTRY_ITSELF, nullptr));
+        const auto info = item.valid() ? entry_info(item.get()) : std::nullopt;
+        BY_HANDLE_FILE_INFORMATION details{};
+        const auto identity = info ? win32::handle_identity(item.get()) : std::nullopt;
+        if (!identity || !GetFileInformationByHandle(item.get(), &details)) {
+            if (const DWORD code = GetLastError(); !missing(code)) {
+                return std::unexpected(os_error(code));
+            }
+            continue;
+        }
+        entry.type = entry_type_of(path, *info);
+        if (entry.type == EntryType::File) {
+            entry.identity = *identity;
+            entry.size = (static_cast<std::uint64_t>(details.nFileSizeHigh) << 32) | details.nFileSizeLow;
+        }
+        entries.push_back(std::move(entry));
+    } while (FindNextFileW(find.get(), &found));
+    if (const DWORD code = GetLastError(); code != ERROR_NO_MORE_FILES) {
+        return std::unexpected(os_error(code));
+    }
+    return entries;
+}
+
+std::expected<OutputFile, OsError> Directory::create_new_file(const std::filesystem::path& name) const {
+    if (holds_nul(name) || !is_single_level(name)) {
+        return std::unexpected(invalid_name());
+    }
+    const win32::CreateCall call = win32::new_file_call();
+    const HANDLE file = CreateFileW(system_path(path_ / name).c_str(), call.access, call.share, nullptr,
+                                    call.disposition, call.flags, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return std::unexpected(last_error());
+    }
+    return OutputFile(reinterpret_cast<std::intptr_t>(file));
+}
+
+std::expected<InputFile, OpenInputError> Directory::open_input(const std::filesystem::path& name) const {
+    if (holds_nul(name) || !is_single_level(name)) {
+        return std::unexpected(OpenInputError{invalid_name()});
+    }
+    return win32::open_input_path(path_ / name);
 }
 
 // In a level made by this directory the file is first made with CREATE_NEW, which fails on anything already

@@ -33,6 +33,22 @@ std::expected<MappedFile, OsError> MappedFile::open(const std::filesystem::path&
     return MappedFile(data, static_cast<std::size_t>(size.QuadPart));
 }
 
+std::expected<MappedFile, OsError> MappedFile::of(const InputFile& file) {
+    if (file.size() == 0) {
+        return MappedFile(nullptr, 0);
+    }
+    const win32::Handle mapping(
+        CreateFileMappingW(reinterpret_cast<HANDLE>(file.handle()), nullptr, PAGE_READONLY, 0, 0, nullptr));
+    if (!mapping.valid()) {
+        return std::unexpected(last_error());
+    }
+    void* data = MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, static_cast<SIZE_T>(file.size()));
+    if (data == nullptr) {
+        return std::unexpected(last_error());
+    }
+    return MappedFile(data, static_cast<std::size_t>(file.size()));
+}
+
 MappedFile::~MappedFile() {
     if (data_ != nullptr) {
         UnmapViewOfFile(data_);

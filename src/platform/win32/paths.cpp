@@ -3,6 +3,7 @@
 #include "platform/paths.h"
 
 #include "platform/detail/native_path.h"
+#include "platform/detail/win32/files.h"
 #include "platform/detail/win32/handle.h"
 #include "platform/detail/win32/system_path.h"
 #include "platform/win32/utf16.h"
@@ -51,22 +52,29 @@ std::optional<FileIdentity> file_identity(const std::filesystem::path& path) {
     if (!file.valid()) {
         return std::nullopt;
     }
+    const auto identity = win32::handle_identity(file.get());
+    return identity ? known(*identity) : std::nullopt;
+}
+
+namespace win32 {
+std::optional<FileIdentity> handle_identity(HANDLE file) {
     FileIdentity identity;
-    if (FILE_ID_INFO id{}; GetFileInformationByHandleEx(file.get(), FileIdInfo, &id, sizeof id)) {
+    if (FILE_ID_INFO id{}; GetFileInformationByHandleEx(file, FileIdInfo, &id, sizeof id)) {
         identity.volume = id.VolumeSerialNumber;
         static_assert(sizeof id.FileId.Identifier == sizeof identity.file);
         std::memcpy(identity.file.data(), id.FileId.Identifier, sizeof id.FileId.Identifier);
-        return known(identity);
+        return identity;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (!GetFileInformationByHandle(file.get(), &info)) {
+    if (!GetFileInformationByHandle(file, &info)) {
         return std::nullopt;
     }
     identity.volume = info.dwVolumeSerialNumber;
     const std::uint64_t index = (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
     std::memcpy(identity.file.data(), &index, sizeof index);
-    return known(identity);
+    return identity;
 }
+} // namespace win32
 
 // LCMapStringEx upper-cases by the file system's rules unless LCMAP_LINGUISTIC_CASING is given; UTF-16
 // units outside the Basic Multilingual Plane (surrogates) stay as they are.

@@ -2,6 +2,10 @@
 // Internal to the Win32 side: an entry looked at through a handle on the entry itself, which entries are
 // links, and how an output file is created over what is already at its path (win32/files.cpp).
 
+#include "platform/input_file.h"
+
+#include <expected>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <windows.h>
@@ -43,5 +47,33 @@ ExistingOutput existing_output(const std::wstring& path);
 // look is opened itself, never followed; a reparse point that is no link (a cloud file) is opened through
 // its filter, as the file it is, since FILE_FLAG_OPEN_REPARSE_POINT would bypass the filter.
 DWORD output_flags(DWORD existing_attributes);
+
+// What CreateFileW is handed to open a file.
+struct CreateCall {
+    DWORD access = 0;
+    DWORD share = 0;
+    DWORD disposition = 0;
+    DWORD flags = 0;
+};
+
+// A file opened for reading as the entry it is: FILE_FLAG_OPEN_REPARSE_POINT opens a link or another
+// reparse point itself instead of what it leads to (CreateFile's remarks), and input_refusal refuses it
+// then; shared for reading and deleting, not for writing, so nobody changes it while it is read.
+CreateCall input_call();
+
+// A file made new: CREATE_NEW fails on anything at the name with ERROR_FILE_EXISTS, a link included, and
+// with FILE_FLAG_OPEN_REPARSE_POINT a link there is never followed to make its target.
+CreateCall new_file_call();
+
+// Why a file opened with input_call is not read: a reparse point (link set) or a directory (not_regular);
+// nullopt for a plain file.
+std::optional<OpenInputError> input_refusal(DWORD attributes);
+
+// The file at path opened with input_call and checked by input_refusal.
+std::expected<InputFile, OpenInputError> open_input_path(const std::filesystem::path& path);
+
+// The identity of the file a handle is open on (paths.h), an id of zero as it is; nullopt when the system
+// does not say (win32/paths.cpp).
+std::optional<FileIdentity> handle_identity(HANDLE file);
 
 } // namespace zento::platform::win32

@@ -594,6 +594,9 @@ std::expected<Packed, PackFailure> produce(const PackOptions& options, Plan& pla
     if (auto written = write_text(*statement, minisign::statement_file_text(plan.statement)); !written) {
         return std::unexpected(std::move(written.error()));
     }
+    // Closed before it is read as an entry: Windows refuses a reader that does not share writing while a
+    // writer holds the file.
+    statement->file().close();
     statement_entry(plan.tree).identity = statement->identity();
     if (auto written = write_package(*package, plan.tree, options, plan.time); !written) {
         return std::unexpected(std::move(written.error()));

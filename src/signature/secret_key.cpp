@@ -59,8 +59,10 @@ struct SecretKey::Stored {
 
     void from_bytes(std::span<const std::uint8_t, STORED_SIZE> in) {
         std::ranges::copy(in, all().begin());
-        std::copy_n(in.begin(), id.size(), id.begin());
+        copy_id();
     }
+    // The copy of the id taken again, once the bytes are decrypted.
+    void copy_id() { std::copy_n(all().begin(), id.size(), id.begin()); }
     void set_id(const KeyId& new_id) {
         id = new_id;
         std::ranges::copy(id, all().begin());
@@ -193,6 +195,7 @@ std::expected<SecretKey, SecretKeyFailure> SecretKeyFile::open(std::string_view 
             return std::unexpected(SecretKeyFailure{SecretKeyError::NotDerived});
         }
         stream.apply(stored.all());
+        stored.copy_id();
     }
     const auto checksum = stored.expected_checksum();
     // `minisign -G -W` leaves the checksum of an unencrypted key zero.

@@ -13,7 +13,7 @@ void wipe(void* data, std::size_t size) {
     std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
-SecretText::SecretText() : data_(std::make_unique<char[]>(CAPACITY)) {}
+SecretText::SecretText() : data_(CAPACITY) {}
 
 SecretText::SecretText(SecretText&& other) noexcept
     : data_(std::move(other.data_)), size_(std::exchange(other.size_, 0)) {}
@@ -32,26 +32,26 @@ SecretText::~SecretText() {
 }
 
 bool SecretText::push_back(char c) {
-    if (!data_ || size_ == CAPACITY) {
+    if (data_.empty() || size_ == CAPACITY) {
         return false;
     }
-    data_[size_++] = c;
+    data_.data()[size_++] = static_cast<std::uint8_t>(c);
     return true;
 }
 
 bool SecretText::append(std::string_view more) {
-    if (!data_ || more.size() > CAPACITY - size_) {
+    if (data_.empty() || more.size() > CAPACITY - size_) {
         return false;
     }
     for (const char c : more) {
-        data_[size_++] = c;
+        data_.data()[size_++] = static_cast<std::uint8_t>(c);
     }
     return true;
 }
 
 void SecretText::clear() {
-    if (data_) {
-        wipe(data_.get(), CAPACITY);
+    if (!data_.empty()) {
+        wipe(data_.data(), CAPACITY);
     }
     size_ = 0;
 }

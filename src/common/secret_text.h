@@ -1,8 +1,10 @@
 #pragma once
-// A secret text (a password) in one buffer of fixed capacity that never moves, wiped when cleared or dropped.
+// A secret text (a password) in one buffer of fixed capacity that never moves, in guarded memory of its own
+// (common/guarded_bytes.h), wiped when cleared or dropped.
+
+#include "common/guarded_bytes.h"
 
 #include <cstddef>
-#include <memory>
 #include <string_view>
 
 namespace zento {
@@ -25,12 +27,12 @@ public:
     bool append(std::string_view more);
     void clear();
 
-    std::string_view view() const { return {data_.get(), size_}; }
+    std::string_view view() const { return data_.text(size_); }
     std::size_t size() const { return size_; }
     bool empty() const { return size_ == 0; }
 
 private:
-    std::unique_ptr<char[]> data_;
+    GuardedBytes data_;
     std::size_t size_ = 0;
 };
 

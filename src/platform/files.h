@@ -15,6 +15,13 @@
 
 namespace zento::platform {
 
+// The first buffer.size() bytes of the file at path, or all of it when it is shorter, read straight into
+// buffer so that no other copy of them is made (for a secret that lives in memory of its own); the number of
+// bytes read. A path holding a NUL or a directory is an error. POSIX: open() and read(); Windows: CreateFileW
+// and ReadFile.
+std::expected<std::size_t, OsError> read_file_start(const std::filesystem::path& path,
+                                                    std::span<std::uint8_t> buffer);
+
 enum class FileKind { Missing, Directory, Other };
 // What is at path, links followed (is_link); Missing also when the path cannot be queried. On Windows a
 // reparse point that is no link (a cloud file) is what it is itself.

@@ -89,8 +89,7 @@ std::expected<minisign::PublicKey, KeygenFailure> make_pair(bool unencrypted, co
     if (!secret_text) {
         return std::unexpected(KeygenFailure{.kind = KeygenError::Key, .key = secret_text.error()});
     }
-    auto written = write_file(secret_path, *secret_text, platform::FileAccess::OwnerOnly);
-    wipe(secret_text->data(), secret_text->size());
+    auto written = write_file(secret_path, secret_text->view(), platform::FileAccess::OwnerOnly);
     if (!written) {
         return std::unexpected(std::move(written.error()));
     }

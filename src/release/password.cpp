@@ -1,10 +1,11 @@
 #include "release/password.h"
 
+#include "common/guarded_bytes.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/terminal.h"
 
-#include <fstream>
 #include <string_view>
 
 namespace zento::release {
@@ -14,32 +15,29 @@ namespace {
 constexpr std::string_view PROMPT = "Password: ";
 constexpr std::string_view PROMPT_AGAIN = "Password (again): ";
 
-// The first line of the file, without its line end (LF or CR LF), read unbuffered so that no copy of it
-// stays in a stream buffer.
+// The first line of the file, without its line end (LF or CR LF), read straight into guarded memory: no
+// copy of it stays in a stream's buffer.
 std::expected<SecretText, PasswordFailure> first_line_of(const std::string& file) {
-    std::ifstream in;
-    in.rdbuf()->pubsetbuf(nullptr, 0);
-    in.open(platform::path_from_utf8(file), std::ios::binary);
-    if (!in) {
+    GuardedBytes start(SecretText::CAPACITY + 2); // the longest line and its CR LF
+    if (start.empty()) {
         return std::unexpected(PasswordFailure{PasswordError::FileUnreadable, file});
     }
-    SecretText line;
-    char c = 0;
-    while (in.get(c) && c != '\n') {
-        if (!line.push_back(c)) {
-            return std::unexpected(PasswordFailure{PasswordError::LineTooLong, file, SecretText::CAPACITY});
-        }
-    }
-    c = 0;
-    if (in.bad()) {
+    const auto read = platform::read_file_start(platform::path_from_utf8(file), start.bytes());
+    if (!read) {
         return std::unexpected(PasswordFailure{PasswordError::FileUnreadable, file});
     }
-    if (line.view().ends_with('\r')) {
-        SecretText trimmed;
-        trimmed.append(line.view().substr(0, line.size() - 1));
-        return trimmed;
+    std::string_view line = start.text(*read);
+    const std::size_t end = line.find('\n');
+    const bool ended = end != std::string_view::npos;
+    line = line.substr(0, end);
+    if (line.ends_with('\r')) {
+        line.remove_suffix(1);
     }
-    return line;
+    SecretText text;
+    if ((!ended && *read == start.size()) || !text.append(line)) {
+        return std::unexpected(PasswordFailure{PasswordError::LineTooLong, file, SecretText::CAPACITY});
+    }
+    return text;
 }
 
 std::expected<SecretText, PasswordFailure> from_environment(const std::string& name) {

@@ -1,7 +1,8 @@
 #include "release/signing_key.h"
 
+#include "common/guarded_bytes.h"
 #include "common/secret_text.h"
-#include "common/whole_file.h"
+#include "platform/files.h"
 
 #include <string_view>
 
@@ -9,13 +10,20 @@ namespace zento::release {
 
 std::expected<minisign::SecretKey, SigningKeyFailure> load_signing_key(const std::filesystem::path& path,
                                                                        const PasswordOptions& options) {
-    auto bytes = read_whole_file(path);
-    if (!bytes) {
+    // Read straight into guarded memory, a byte beyond the limit telling a longer file.
+    GuardedBytes bytes(KEY_FILE_LIMIT + 1);
+    if (bytes.empty()) {
+        return std::unexpected(
+            SigningKeyFailure{SigningKeyError::Key, path, {minisign::SecretKeyError::NoGuardedMemory}});
+    }
+    const auto size = platform::read_file_start(path, bytes.bytes());
+    if (!size) {
         return std::unexpected(SigningKeyFailure{SigningKeyError::Unreadable, path});
     }
-    auto file = minisign::parse_secret_key_file(
-        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-    wipe(bytes->data(), bytes->size());
+    if (*size > KEY_FILE_LIMIT) {
+        return std::unexpected(SigningKeyFailure{.kind = SigningKeyError::TooLong, .path = path});
+    }
+    auto file = minisign::parse_secret_key_file(bytes.text(*size));
     if (!file) {
         return std::unexpected(SigningKeyFailure{SigningKeyError::Key, path, file.error()});
     }

@@ -9,8 +9,12 @@
 
 namespace zento::release {
 
+// The longest secret key file read; minisign's are about 300 bytes.
+inline constexpr std::size_t KEY_FILE_LIMIT = 16 * 1024;
+
 enum class SigningKeyError {
     Unreadable, // the key file cannot be read
+    TooLong,    // it is longer than KEY_FILE_LIMIT bytes
     Key,        // the file is no key, or the key does not open (key: why)
     Password,   // the password for an encrypted key is not there (password: why)
 };

@@ -65,6 +65,8 @@ std::string describe(const minisign::SecretKeyFailure& failure) {
         return "the secret key's checksum does not match";
     case HalvesDiffer:
         return "the secret key is damaged: its two halves do not belong together";
+    case NoGuardedMemory:
+        return "no locked memory could be had for the secret key";
     }
     std::unreachable();
 }
@@ -109,6 +111,9 @@ std::string describe(const SigningKeyFailure& failure) {
     switch (failure.kind) {
     case SigningKeyError::Unreadable:
         reason = "cannot read it";
+        break;
+    case SigningKeyError::TooLong:
+        reason = "longer than the " + std::to_string(KEY_FILE_LIMIT) + " bytes of a secret key file";
         break;
     case SigningKeyError::Key:
         reason = describe(failure.key);

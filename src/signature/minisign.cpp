@@ -1,6 +1,6 @@
 #include "signature/minisign.h"
 
-#include "signature/sodium_ready.h"
+#include "common/sodium_ready.h"
 
 #include <algorithm>
 #include <optional>

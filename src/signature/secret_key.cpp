@@ -1,11 +1,14 @@
 #include "signature/secret_key.h"
 
+#include "common/guarded_bytes.h"
 #include "common/little_endian.h"
-#include "signature/sodium_ready.h"
+#include "common/sodium_ready.h"
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <sodium.h>
+#include <utility>
 #include <vector>
 
 namespace zento::minisign {
@@ -37,34 +40,32 @@ static_assert(SALT_SIZE == 32 && FILE_SIZE == 158 && MEMLIMIT_AT + LIMIT_SIZE ==
 
 } // namespace
 
-// Locked in memory where the system allows it, wiped when destroyed.
+// The key id, the key and its checksum as the file lays them out, in guarded memory of their own.
 struct SecretKey::Stored {
-    KeyId id{};
-    std::array<std::uint8_t, SECRET_KEY_SIZE> secret{};
-    std::array<std::uint8_t, CHECKSUM_SIZE> checksum{};
+    GuardedBytes bytes{STORED_SIZE};
+    KeyId id{}; // a copy of the first field: it is no secret
 
-    Stored() { locked = sodium_mlock(this, sizeof(*this)) == 0; }
-    Stored(const Stored&) = delete;
-    Stored& operator=(const Stored&) = delete;
-    ~Stored() {
-        sodium_memzero(id.data(), id.size());
-        sodium_memzero(secret.data(), secret.size());
-        sodium_memzero(checksum.data(), checksum.size());
-        if (locked) {
-            sodium_munlock(this, sizeof(*this));
-        }
+    bool ready() const { return !bytes.empty(); }
+    std::span<std::uint8_t, STORED_SIZE> all() { return bytes.bytes().first<STORED_SIZE>(); }
+    std::span<const std::uint8_t, STORED_SIZE> all() const { return bytes.bytes().first<STORED_SIZE>(); }
+    std::span<std::uint8_t, SECRET_KEY_SIZE> secret() {
+        return all().subspan<sizeof(KeyId), SECRET_KEY_SIZE>();
     }
+    std::span<const std::uint8_t, SECRET_KEY_SIZE> secret() const {
+        return all().subspan<sizeof(KeyId), SECRET_KEY_SIZE>();
+    }
+    std::span<std::uint8_t, CHECKSUM_SIZE> checksum() { return all().last<CHECKSUM_SIZE>(); }
+    std::span<const std::uint8_t, CHECKSUM_SIZE> checksum() const { return all().last<CHECKSUM_SIZE>(); }
 
-    // The three fields as the file lays them out, and back.
-    void to_bytes(std::span<std::uint8_t, STORED_SIZE> out) const {
-        std::ranges::copy(id, out.begin());
-        std::ranges::copy(secret, out.begin() + sizeof(KeyId));
-        std::ranges::copy(checksum, out.begin() + sizeof(KeyId) + SECRET_KEY_SIZE);
-    }
     void from_bytes(std::span<const std::uint8_t, STORED_SIZE> in) {
-        std::copy_n(in.begin(), id.size(), id.begin());
-        std::copy_n(in.begin() + sizeof(KeyId), secret.size(), secret.begin());
-        std::copy_n(in.begin() + sizeof(KeyId) + SECRET_KEY_SIZE, checksum.size(), checksum.begin());
+        std::ranges::copy(in, all().begin());
+        copy_id();
+    }
+    // The copy of the id taken again, once the bytes are decrypted.
+    void copy_id() { std::copy_n(all().begin(), id.size(), id.begin()); }
+    void set_id(const KeyId& new_id) {
+        id = new_id;
+        std::ranges::copy(id, all().begin());
     }
 
     // BLAKE2b-256 of the signature algorithm, the key id and the secret key.
@@ -73,23 +74,24 @@ struct SecretKey::Stored {
         crypto_generichash_init(&state, nullptr, 0, CHECKSUM_SIZE);
         crypto_generichash_update(&state, ALGORITHM_ED25519.data(), ALGORITHM_ED25519.size());
         crypto_generichash_update(&state, id.data(), id.size());
-        crypto_generichash_update(&state, secret.data(), secret.size());
+        crypto_generichash_update(&state, secret().data(), secret().size());
         std::array<std::uint8_t, CHECKSUM_SIZE> out{};
         crypto_generichash_final(&state, out.data(), out.size());
+        sodium_memzero(&state, sizeof state);
         return out;
     }
 
     // Whether the public half of the secret key is the one its seed gives: a damaged key fails this.
-    bool consistent() const {
+    // nullopt when there is no guarded memory to derive it in.
+    std::optional<bool> consistent() const {
+        GuardedBytes derived(SECRET_KEY_SIZE);
+        if (derived.empty()) {
+            return std::nullopt;
+        }
         std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> public_key{};
-        std::array<std::uint8_t, SECRET_KEY_SIZE> derived{};
-        crypto_sign_seed_keypair(public_key.data(), derived.data(), secret.data());
-        const bool same = sodium_memcmp(derived.data(), secret.data(), derived.size()) == 0;
-        sodium_memzero(derived.data(), derived.size());
-        return same;
+        crypto_sign_seed_keypair(public_key.data(), derived.data(), secret().data());
+        return sodium_memcmp(derived.data(), secret().data(), SECRET_KEY_SIZE) == 0;
     }
-
-    bool locked = false;
 };
 
 struct SecretKeyFile::Header {
@@ -101,46 +103,35 @@ struct SecretKeyFile::Header {
 
 namespace {
 
-// The scrypt key stream over the stored fields, in locked memory wiped when dropped; nothing when libsodium
-// cannot give it (out of memory, limits it refuses).
+// The scrypt key stream over the stored fields, in guarded memory; nothing when libsodium cannot give it
+// (out of memory, limits it refuses).
 class KeyStream {
 public:
-    KeyStream() { locked_ = sodium_mlock(bytes_.data(), bytes_.size()) == 0; }
-    KeyStream(const KeyStream&) = delete;
-    KeyStream& operator=(const KeyStream&) = delete;
-    ~KeyStream() {
-        sodium_memzero(bytes_.data(), bytes_.size());
-        if (locked_) {
-            sodium_munlock(bytes_.data(), bytes_.size());
-        }
-    }
-
     bool derive(std::string_view password, std::span<const std::uint8_t, SALT_SIZE> salt,
                 std::uint64_t opslimit, std::uint64_t memlimit) {
-        return crypto_pwhash_scryptsalsa208sha256(bytes_.data(), bytes_.size(), password.data(),
-                                                  password.size(), salt.data(), opslimit,
-                                                  static_cast<std::size_t>(memlimit)) == 0;
+        return !bytes_.empty() && crypto_pwhash_scryptsalsa208sha256(
+                                      bytes_.data(), bytes_.size(), password.data(), password.size(),
+                                      salt.data(), opslimit, static_cast<std::size_t>(memlimit)) == 0;
     }
 
     void apply(std::span<std::uint8_t, STORED_SIZE> stored) const {
         for (std::size_t i = 0; i < STORED_SIZE; ++i) {
-            stored[i] ^= bytes_[i];
+            stored[i] ^= bytes_.data()[i];
         }
     }
 
 private:
-    std::array<std::uint8_t, STORED_SIZE> bytes_{};
-    bool locked_ = false;
+    GuardedBytes bytes_{STORED_SIZE};
 };
 
-// Stored bytes laid out in locked, wiped memory for the key stream to pass over.
-struct StoredBytes {
-    std::array<std::uint8_t, STORED_SIZE> bytes{};
-    StoredBytes() = default;
-    StoredBytes(const StoredBytes&) = delete;
-    StoredBytes& operator=(const StoredBytes&) = delete;
-    ~StoredBytes() { sodium_memzero(bytes.data(), bytes.size()); }
-};
+// A stored key that cannot be had without guarded memory for it.
+std::expected<std::unique_ptr<SecretKey::Stored>, SecretKeyFailure> new_stored() {
+    auto stored = std::make_unique<SecretKey::Stored>();
+    if (!stored->ready()) {
+        return std::unexpected(SecretKeyFailure{SecretKeyError::NoGuardedMemory});
+    }
+    return stored;
+}
 
 } // namespace
 
@@ -153,12 +144,18 @@ std::expected<SecretKey, SecretKeyFailure> SecretKey::generate() {
     if (!sodium_ready()) {
         return std::unexpected(SecretKeyFailure{SecretKeyError::SodiumNotReady});
     }
-    auto stored = std::make_unique<Stored>();
-    randombytes_buf(stored->id.data(), stored->id.size());
+    auto stored = new_stored();
+    if (!stored) {
+        return std::unexpected(stored.error());
+    }
+    KeyId id{};
+    randombytes_buf(id.data(), id.size());
+    (*stored)->set_id(id);
     std::array<std::uint8_t, crypto_sign_PUBLICKEYBYTES> public_key{};
-    crypto_sign_keypair(public_key.data(), stored->secret.data());
-    stored->checksum = stored->expected_checksum();
-    return SecretKey(std::move(stored));
+    crypto_sign_keypair(public_key.data(), (*stored)->secret().data());
+    std::ranges::copy((*stored)->expected_checksum(), (*stored)->checksum().begin());
+    (*stored)->bytes.make_read_only();
+    return SecretKey(std::move(*stored));
 }
 
 const KeyId& SecretKey::id() const {
@@ -167,12 +164,12 @@ const KeyId& SecretKey::id() const {
 
 PublicKey SecretKey::public_key() const {
     PublicKey key{stored_->id, {}};
-    crypto_sign_ed25519_sk_to_pk(key.key.data(), stored_->secret.data());
+    crypto_sign_ed25519_sk_to_pk(key.key.data(), stored_->secret().data());
     return key;
 }
 
 std::span<const std::uint8_t, SECRET_KEY_SIZE> SecretKey::secret() const {
-    return stored_->secret;
+    return std::as_const(*stored_).secret();
 }
 
 SecretKeyFile::SecretKeyFile(bool encrypted, std::unique_ptr<Header> header,
@@ -183,9 +180,12 @@ SecretKeyFile& SecretKeyFile::operator=(SecretKeyFile&&) noexcept = default;
 SecretKeyFile::~SecretKeyFile() = default;
 
 std::expected<SecretKey, SecretKeyFailure> SecretKeyFile::open(std::string_view password) const {
-    auto key = std::make_unique<SecretKey::Stored>();
-    StoredBytes bytes;
-    stored_->to_bytes(bytes.bytes);
+    auto key = new_stored();
+    if (!key) {
+        return std::unexpected(key.error());
+    }
+    SecretKey::Stored& stored = **key;
+    stored.from_bytes(std::as_const(*stored_).all());
     if (encrypted_) {
         if (password.empty()) {
             return std::unexpected(SecretKeyFailure{SecretKeyError::NoPassword});
@@ -194,20 +194,25 @@ std::expected<SecretKey, SecretKeyFailure> SecretKeyFile::open(std::string_view 
         if (!stream.derive(password, header_->salt, header_->opslimit, header_->memlimit)) {
             return std::unexpected(SecretKeyFailure{SecretKeyError::NotDerived});
         }
-        stream.apply(bytes.bytes);
+        stream.apply(stored.all());
+        stored.copy_id();
     }
-    key->from_bytes(bytes.bytes);
-    const auto checksum = key->expected_checksum();
+    const auto checksum = stored.expected_checksum();
     // `minisign -G -W` leaves the checksum of an unencrypted key zero.
-    const bool unchecked = !encrypted_ && sodium_is_zero(key->checksum.data(), key->checksum.size()) == 1;
-    if (!unchecked && sodium_memcmp(checksum.data(), key->checksum.data(), checksum.size()) != 0) {
+    const bool unchecked = !encrypted_ && sodium_is_zero(stored.checksum().data(), CHECKSUM_SIZE) == 1;
+    if (!unchecked && sodium_memcmp(checksum.data(), stored.checksum().data(), CHECKSUM_SIZE) != 0) {
         return std::unexpected(
             SecretKeyFailure{encrypted_ ? SecretKeyError::WrongPassword : SecretKeyError::ChecksumMismatch});
     }
-    if (!key->consistent()) {
+    const auto consistent = stored.consistent();
+    if (!consistent) {
+        return std::unexpected(SecretKeyFailure{SecretKeyError::NoGuardedMemory});
+    }
+    if (!*consistent) {
         return std::unexpected(SecretKeyFailure{SecretKeyError::HalvesDiffer});
     }
-    return SecretKey(std::move(key));
+    stored.bytes.make_read_only();
+    return SecretKey(std::move(*key));
 }
 
 std::expected<SecretKeyFile, SecretKeyFailure> parse_secret_key_file(std::string_view text) {
@@ -223,22 +228,23 @@ std::expected<SecretKeyFile, SecretKeyFailure> parse_secret_key_file(std::string
     if (line.ends_with('\r')) {
         line.remove_suffix(1);
     }
-    StoredBytes stored;
-    std::array<std::uint8_t, FILE_SIZE> bytes{};
+    auto key = new_stored();
+    GuardedBytes bytes(FILE_SIZE);
+    if (!key || bytes.empty()) {
+        return std::unexpected(SecretKeyFailure{SecretKeyError::NoGuardedMemory});
+    }
     std::size_t length = 0;
     const char* end = nullptr;
     const bool decoded = sodium_base642bin(bytes.data(), bytes.size(), line.data(), line.size(), nullptr,
                                            &length, &end, sodium_base64_VARIANT_ORIGINAL) == 0 &&
                          end == line.data() + line.size();
-    std::copy_n(bytes.begin() + HEADER_SIZE, STORED_SIZE, stored.bytes.begin());
-    sodium_memzero(bytes.data() + HEADER_SIZE, STORED_SIZE);
     if (!decoded) {
         return std::unexpected(SecretKeyFailure{SecretKeyError::NotBase64});
     }
     if (length != FILE_SIZE) {
         return std::unexpected(SecretKeyFailure{SecretKeyError::WrongSize, length, FILE_SIZE});
     }
-    const std::span<const std::uint8_t> view(bytes);
+    const std::span<const std::uint8_t> view = std::as_const(bytes).bytes();
     const auto field = [&](std::size_t at) { return AlgorithmId{view[at], view[at + 1]}; };
     if (field(0) != ALGORITHM_ED25519) {
         return std::unexpected(SecretKeyFailure{SecretKeyError::NotEd25519});
@@ -259,26 +265,31 @@ std::expected<SecretKeyFile, SecretKeyFailure> parse_secret_key_file(std::string
     if (encrypted && (header->opslimit > OPSLIMIT || header->memlimit > MEMLIMIT)) {
         return std::unexpected(SecretKeyFailure{SecretKeyError::LimitsTooHigh});
     }
-    auto key = std::make_unique<SecretKey::Stored>();
-    key->from_bytes(stored.bytes);
-    return SecretKeyFile(encrypted, std::move(header), std::move(key));
+    (*key)->from_bytes(view.subspan<HEADER_SIZE, STORED_SIZE>());
+    (*key)->bytes.make_read_only();
+    return SecretKeyFile(encrypted, std::move(header), std::move(*key));
 }
 
-std::expected<std::string, SecretKeyFailure> secret_key_file_text(const SecretKey& key,
-                                                                  std::optional<std::string_view> password) {
+std::expected<SecretText, SecretKeyFailure> secret_key_file_text(const SecretKey& key,
+                                                                 std::optional<std::string_view> password) {
     if (!sodium_ready()) {
         return std::unexpected(SecretKeyFailure{SecretKeyError::SodiumNotReady});
     }
     if (password && password->empty()) {
         return std::unexpected(SecretKeyFailure{SecretKeyError::EmptyPassword});
     }
-    std::array<std::uint8_t, FILE_SIZE> bytes{};
-    const std::span<std::uint8_t> out(bytes);
+    constexpr std::size_t LINE_SIZE = sodium_base64_ENCODED_LEN(FILE_SIZE, sodium_base64_VARIANT_ORIGINAL);
+    GuardedBytes bytes(FILE_SIZE);
+    GuardedBytes line(LINE_SIZE);
+    if (bytes.empty() || line.empty()) {
+        return std::unexpected(SecretKeyFailure{SecretKeyError::NoGuardedMemory});
+    }
+    const std::span<std::uint8_t> out = bytes.bytes();
     std::ranges::copy(ALGORITHM_ED25519, out.begin());
     std::ranges::copy(password ? KDF_SCRYPT : KDF_NONE, out.begin() + KDF_AT);
     std::ranges::copy(CHECKSUM_BLAKE2B, out.begin() + CHECKSUM_ALGORITHM_AT);
-    StoredBytes stored;
-    key.stored_->to_bytes(stored.bytes);
+    const auto stored = out.subspan<HEADER_SIZE, STORED_SIZE>();
+    std::ranges::copy(key.stored_->all(), stored.begin());
     if (password) {
         const auto salt = out.subspan<SALT_AT, SALT_SIZE>();
         randombytes_buf(salt.data(), salt.size());
@@ -295,13 +306,17 @@ std::expected<std::string, SecretKeyFailure> secret_key_file_text(const SecretKe
         }
         store_le64(out, OPSLIMIT_AT, opslimit);
         store_le64(out, MEMLIMIT_AT, memlimit);
-        stream.apply(stored.bytes);
+        stream.apply(stored);
     }
-    std::ranges::copy(stored.bytes, out.begin() + HEADER_SIZE);
-    std::string text = std::string(UNTRUSTED_PREFIX) +
-                       std::string(password ? ENCRYPTED_COMMENT : UNENCRYPTED_COMMENT) + "\n" +
-                       encode_base64(bytes) + "\n";
-    sodium_memzero(bytes.data(), bytes.size());
+    sodium_bin2base64(reinterpret_cast<char*>(line.data()), line.size(), bytes.data(), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    SecretText text;
+    const bool fits = text.append(UNTRUSTED_PREFIX) &&
+                      text.append(password ? ENCRYPTED_COMMENT : UNENCRYPTED_COMMENT) &&
+                      text.push_back('\n') && text.append(line.text(LINE_SIZE - 1)) && text.push_back('\n');
+    if (!fits) {
+        return std::unexpected(SecretKeyFailure{SecretKeyError::NoGuardedMemory});
+    }
     return text;
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Minisign secret keys: the key file, encrypted with a password (scrypt) or not, read and written, and new
-// key pairs; and the public key file of a key. The secret bytes live in locked memory that is wiped when the
-// key is dropped.
+// key pairs; and the public key file of a key. The secret bytes, and every copy of them made here, live in
+// guarded memory of their own (common/guarded_bytes.h), read-only once the key is made and wiped when it is
+// dropped.
 
+#include "common/secret_text.h"
 #include "signature/minisign.h"
 
 #include <cstdint>
@@ -30,6 +32,7 @@ enum class SecretKeyError {
     WrongPassword,    // the key decrypted with the password fails its checksum
     ChecksumMismatch, // an unencrypted key fails its checksum
     HalvesDiffer,     // the public half is not the one the seed gives
+    NoGuardedMemory,  // libsodium gave no guarded memory for the key
 };
 
 struct SecretKeyFailure {
@@ -57,7 +60,7 @@ public:
 
 private:
     friend class SecretKeyFile;
-    friend std::expected<std::string, SecretKeyFailure>
+    friend std::expected<SecretText, SecretKeyFailure>
     secret_key_file_text(const SecretKey& key, std::optional<std::string_view> password);
     explicit SecretKey(std::unique_ptr<Stored> stored);
     std::unique_ptr<Stored> stored_;
@@ -91,9 +94,10 @@ private:
 std::expected<SecretKeyFile, SecretKeyFailure> parse_secret_key_file(std::string_view text);
 
 // The text of key's secret key file: encrypted with password by scrypt with minisign's limits (about 1 GiB
-// of memory and a few seconds), or unencrypted when password is nullopt.
-std::expected<std::string, SecretKeyFailure> secret_key_file_text(const SecretKey& key,
-                                                                  std::optional<std::string_view> password);
+// of memory and a few seconds), or unencrypted when password is nullopt. A secret text: the unencrypted line
+// is the key itself.
+std::expected<SecretText, SecretKeyFailure> secret_key_file_text(const SecretKey& key,
+                                                                 std::optional<std::string_view> password);
 
 // The public key's base64 line, as a build takes it and the second line of its file holds.
 std::string public_key_line(const PublicKey& key);

@@ -1,6 +1,6 @@
 #include "signature/signer.h"
 
-#include "signature/sodium_ready.h"
+#include "common/sodium_ready.h"
 
 #include <array>
 #include <sodium.h>

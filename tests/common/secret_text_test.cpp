@@ -1,5 +1,8 @@
+#include "common/guarded_bytes.h"
 #include "common/secret_text.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <utility>
@@ -32,6 +35,35 @@ TEST(SecretText, AMoveTakesTheTextAndLeavesNone) {
     ASSERT_TRUE(other.append("other"));
     other = std::move(to);
     EXPECT_EQ(other.view(), "secret");
+}
+
+// The smallest page size of the systems built for: two secrets on one page would be unlocked together.
+constexpr std::uintptr_t PAGE = 4096;
+
+std::uintptr_t page_of(const void* address) {
+    return reinterpret_cast<std::uintptr_t>(address) / PAGE;
+}
+
+TEST(GuardedBytes, EachIsZeroedOnPagesOfItsOwnAndAMoveTakesThem) {
+    GuardedBytes first(64);
+    GuardedBytes second(64);
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_TRUE(std::ranges::all_of(first.bytes(), [](std::uint8_t b) { return b == 0; }));
+    const auto first_pages = std::pair(page_of(first.data()), page_of(first.data() + first.size() - 1));
+    const auto second_pages = std::pair(page_of(second.data()), page_of(second.data() + second.size() - 1));
+    EXPECT_TRUE(first_pages.second < second_pages.first || second_pages.second < first_pages.first);
+    const SecretText a;
+    const SecretText b;
+    EXPECT_NE(page_of(a.view().data()), page_of(b.view().data()));
+
+    first.data()[0] = 7;
+    const std::uint8_t* held = first.data();
+    GuardedBytes taken = std::move(first);
+    EXPECT_EQ(taken.data(), held);
+    EXPECT_EQ(taken.data()[0], 7);
+    EXPECT_TRUE(first.empty()); // what a move leaves is the point here
+    EXPECT_TRUE(GuardedBytes(0).empty());
 }
 
 TEST(SecretText, WipeZeroesEveryByte) {

@@ -8,6 +8,7 @@
 #include "platform/threads.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -247,6 +248,23 @@ TEST(PlatformFiles, FileKindTellsMissingDirectoryAndOther) {
     EXPECT_EQ(file_kind(dir.path()), FileKind::Directory);
     EXPECT_EQ(file_kind(dir / "nothing"), FileKind::Missing);
     EXPECT_EQ(file_kind(dir / "nothing" / "below"), FileKind::Missing);
+}
+
+TEST(PlatformFiles, ReadFileStartFillsTheBufferAtMost) {
+    const test::TempDir dir;
+    test::write_file(dir / "short.txt", "abc");
+    test::write_file(dir / "long.txt", "abcdefghij");
+    std::array<std::uint8_t, 8> buffer{};
+    auto read = platform::read_file_start(dir / "short.txt", buffer);
+    ASSERT_TRUE(read) << platform::describe(read.error());
+    EXPECT_EQ(*read, 3U);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 3), "abc");
+    read = platform::read_file_start(dir / "long.txt", buffer);
+    ASSERT_TRUE(read) << platform::describe(read.error());
+    EXPECT_EQ(*read, 8U);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "abcdefgh");
+    EXPECT_FALSE(platform::read_file_start(dir / "missing.txt", buffer));
+    EXPECT_FALSE(platform::read_file_start(dir.path(), buffer)); // a directory reads no bytes
 }
 
 TEST(PlatformFiles, OutputFileReplacesContentWholly) {

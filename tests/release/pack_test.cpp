@@ -73,7 +73,7 @@ KeyFiles make_key(const test::TempDir& dir, const std::string& name) {
     auto key = minisign::SecretKey::generate();
     EXPECT_TRUE(key);
     KeyFiles files{dir / (name + ".key"), dir / (name + ".pub")};
-    test::write_file(files.secret, *minisign::secret_key_file_text(*key, std::nullopt));
+    test::write_file(files.secret, minisign::secret_key_file_text(*key, std::nullopt)->view());
     test::write_file(files.pub, minisign::public_key_file_text(key->public_key()));
     return files;
 }
@@ -733,7 +733,7 @@ TEST_F(PackTest, WrongPasswordFailsBeforePacking) {
     make_tree(dir_ / "v2", {"Zento.exe"});
     auto key = minisign::SecretKey::generate();
     ASSERT_TRUE(key);
-    test::write_file(dir_ / "locked.key", *minisign::secret_key_file_text(*key, "right password"));
+    test::write_file(dir_ / "locked.key", minisign::secret_key_file_text(*key, "right password")->view());
     test::write_file(dir_ / "password.txt", "wrong password\n");
     PackOptions options = options_for("v2");
     options.key = dir_ / "locked.key";

@@ -70,6 +70,9 @@ TEST(PasswordFile, ItsFirstLineWithoutTheLineEndIsThePassword) {
         {"\nsecond line\n", "", {PasswordError::Empty}},
         {"", "", {PasswordError::Empty}},
         {std::string(1025, 'p') + "\n", "", {PasswordError::LineTooLong, name, 1024}},
+        {std::string(1025, 'p'), "", {PasswordError::LineTooLong, name, 1024}},
+        {std::string(1024, 'p') + "\r\nmore", std::string(1024, 'p'), {}},
+        {std::string(1024, 'p'), std::string(1024, 'p'), {}},
     };
     for (const Case& c : cases) {
         test::write_file(file, c.contents);

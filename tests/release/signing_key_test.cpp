@@ -23,6 +23,10 @@ protected:
         test::write_file(dir_ / "encrypted.key", text(test_keys::encrypted_secret));
         test::write_file(dir_ / "right.txt", std::string(ENCRYPTED_KEY_PASSWORD) + "\n");
         test::write_file(dir_ / "wrong.txt", "not the password\n");
+        // A real key followed by one byte too many for a key file.
+        test::write_file(dir_ / "long.key",
+                         std::string(text(test_keys::plain_secret)) +
+                             std::string(16 * 1024 + 1 - test_keys::plain_secret.size(), '\n'));
     }
     std::string path(std::string_view name) const { return platform::path_to_utf8(dir_ / name); }
     std::expected<minisign::SecretKey, SigningKeyFailure> load(std::string_view key,
@@ -75,6 +79,7 @@ TEST_F(SigningKeyTest, AWrongOrMissingPasswordOrKeyFailsNamingTheKey) {
          {},
          {PasswordError::FileUnreadable, path("missing.txt")}},
         {"missing.key", {}, SigningKeyError::Unreadable, {}, {}},
+        {"long.key", {}, SigningKeyError::TooLong, {}, {}},
         {"right.txt", {}, SigningKeyError::Key, {minisign::SecretKeyError::NoComment}, {}},
     };
     for (const Case& c : cases) {

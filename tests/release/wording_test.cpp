@@ -34,6 +34,7 @@ TEST(Wording, SecretKeysAndTheSigner) {
         {"wrong password", key({WrongPassword}), "wrong password for the secret key"},
         {"checksum", key({ChecksumMismatch}), "the secret key's checksum does not match"},
         {"halves", key({HalvesDiffer}), "the secret key is damaged: its two halves do not belong together"},
+        {"no guarded memory", key({NoGuardedMemory}), "no locked memory could be had for the secret key"},
         {"signed", describe(minisign::SignerFailure{minisign::SignerError::NoMessage}),
          "the signer holds no message: it has signed it already, or libsodium did not start"},
         {"line end", describe(minisign::SignerFailure{minisign::SignerError::LineEnd}),
@@ -60,6 +61,8 @@ TEST(Wording, PasswordsAndTheSigningKey) {
         {"empty", password({Empty}), "the password is empty"},
         {"key file", describe(SigningKeyFailure{SigningKeyError::Unreadable, "keys/r.key"}),
          "the secret key keys/r.key: cannot read it"},
+        {"key file too long", describe(SigningKeyFailure{SigningKeyError::TooLong, "big.key"}),
+         "the secret key big.key: longer than the 16384 bytes of a secret key file"},
         {"key",
          describe(
              SigningKeyFailure{SigningKeyError::Key, "r.key", {minisign::SecretKeyError::WrongPassword}}),

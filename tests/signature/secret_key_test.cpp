@@ -95,7 +95,7 @@ TEST(SecretKeyFile, AWrongOrMissingPasswordFailsSo) {
 TEST(SecretKeyFile, DamagedFilesAreRefusedWithWhatIsWrong) {
     using enum SecretKeyError;
     const std::string_view plain = text(test_keys::plain_secret);
-    const std::string ours = secret_key_file_text(SecretKey::generate().value(), std::nullopt).value();
+    const std::string ours(secret_key_file_text(SecretKey::generate().value(), std::nullopt).value().view());
     struct Case {
         std::string_view name;
         std::string file;
@@ -147,7 +147,7 @@ TEST(SecretKey, NewKeysWrittenUnencryptedReadBackTheSame) {
     const SecretKey second = SecretKey::generate().value();
     EXPECT_NE(first.id(), second.id());
     EXPECT_NE(first.public_key(), second.public_key());
-    const std::string written = secret_key_file_text(first, std::nullopt).value();
+    const std::string written(secret_key_file_text(first, std::nullopt).value().view());
     EXPECT_TRUE(written.starts_with("untrusted comment: ")) << written;
     auto file = parse_secret_key_file(written);
     ASSERT_TRUE(file) << testing::PrintToString(file.error());
@@ -164,10 +164,10 @@ TEST(SecretKey, ANewKeyWrittenEncryptedOpensOnlyWithItsPassword) {
     auto written = secret_key_file_text(key, "nói khẽ");
     ASSERT_TRUE(written) << testing::PrintToString(written.error());
     // Nothing of the secret key stands in the file as it is.
-    edited(*written, [&](std::vector<std::uint8_t>& bytes) {
+    edited(written->view(), [&](std::vector<std::uint8_t>& bytes) {
         EXPECT_FALSE(std::equal(key.secret().begin(), key.secret().end(), bytes.begin() + SECRET_AT));
     });
-    auto file = parse_secret_key_file(*written);
+    auto file = parse_secret_key_file(written->view());
     ASSERT_TRUE(file) << testing::PrintToString(file.error());
     EXPECT_TRUE(file->encrypted());
     auto wrong = file->open("noi khe");

@@ -63,7 +63,7 @@ TEST(SignerWithMinisign, MinisignVerifiesOurSignaturesOfItsKeysAndOurs) {
 TEST(SignerWithMinisign, MinisignSignsWithOurUnencryptedKeyFile) {
     const TempDir dir;
     const SecretKey key = SecretKey::generate().value();
-    test::write_file(dir / "ours.key", secret_key_file_text(key, std::nullopt).value());
+    test::write_file(dir / "ours.key", secret_key_file_text(key, std::nullopt).value().view());
     test::write_file(dir / "package.zip", "hello package\n");
     ASSERT_EQ(minisign({"-S", "-s", (dir / "ours.key").string(), "-m", (dir / "package.zip").string(), "-t",
                         "zento: test"}),

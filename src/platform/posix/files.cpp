@@ -87,6 +87,39 @@ std::expected<void, OsError> link_then_unlink(int dir, const char* from, const c
 }
 } // namespace
 
+// O_NONBLOCK and O_NOCTTY as for output: a FIFO or a terminal at the path neither blocks nor becomes ours.
+std::expected<std::size_t, OsError> read_file_start(const std::filesystem::path& path,
+                                                    std::span<std::uint8_t> buffer) {
+    if (holds_nul(path)) {
+        return std::unexpected(os_error(EINVAL));
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::unexpected(last_error());
+    }
+    std::size_t filled = 0;
+    std::expected<std::size_t, OsError> result = 0;
+    while (filled < buffer.size()) {
+        const ssize_t got = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            result = std::unexpected(last_error());
+            break;
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    if (result) {
+        result = filled;
+    }
+    return result;
+}
+
 FileKind file_kind(const std::filesystem::path& path) {
     struct stat info {};
     if (holds_nul(path) || stat(path.c_str(), &info) != 0) {

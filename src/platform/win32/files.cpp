@@ -164,6 +164,31 @@ bool is_link(const std::filesystem::path& path) {
     return info && link_at(native, *info);
 }
 
+std::expected<std::size_t, OsError> read_file_start(const std::filesystem::path& path,
+                                                    std::span<std::uint8_t> buffer) {
+    if (holds_nul(path)) {
+        return std::unexpected(invalid_name());
+    }
+    const Handle file(CreateFileW(system_path(path).c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        return std::unexpected(last_error());
+    }
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(buffer.size() - filled, 1U << 30));
+        DWORD got = 0;
+        if (!ReadFile(file.get(), buffer.data() + filled, chunk, &got, nullptr)) {
+            return std::unexpected(last_error());
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += got;
+    }
+    return filled;
+}
+
 FileKind file_kind(const std::filesystem::path& path) {
     if (holds_nul(path)) {
         return FileKind::Missing;

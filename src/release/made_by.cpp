@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "signature/binding.h"
 #include "signature/minisign.h"
+#include "update/package_signature.h"
 
 namespace zento::release {
 
@@ -36,15 +37,11 @@ std::optional<std::string> trusted_comment(const SignatureMember& member) {
     if (member.kind != SignatureMember::Kind::Text) {
         return std::nullopt;
     }
-    auto signature = minisign::parse_signature(member.text);
-    if (!signature) {
-        const auto decoded = minisign::decode_base64(member.text);
-        if (!decoded) {
-            return std::nullopt;
-        }
-        signature = minisign::parse_signature(
-            std::string_view(reinterpret_cast<const char*>(decoded->data()), decoded->size()));
+    const auto text = signature_text(member.text);
+    if (!text) {
+        return std::nullopt;
     }
+    auto signature = minisign::parse_signature(*text);
     return signature ? std::optional(std::move(signature->trusted_comment)) : std::nullopt;
 }
 

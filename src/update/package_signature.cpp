@@ -17,18 +17,6 @@ std::unexpected<SignatureFailure> refused(SignatureFailureKind kind) {
     return std::unexpected(SignatureFailure{.kind = kind});
 }
 
-// The member's signature text: as given when it is one, else the text its base64 holds.
-std::optional<std::string> signature_text(const std::string& member) {
-    if (member.starts_with("untrusted comment:")) {
-        return member;
-    }
-    auto decoded = minisign::decode_base64(member);
-    if (!decoded) {
-        return std::nullopt;
-    }
-    return std::string(decoded->begin(), decoded->end());
-}
-
 // The binding of the trusted comment (signature/binding.h) must be the manifest's: over the file name that
 // will be started and the names that will be deleted. The product and number are required unless rule says
 // otherwise; nothing then stands for a comment that states none.
@@ -57,6 +45,17 @@ bound_statement(const std::string& trusted_comment, const UpdateManifest& manife
 }
 
 } // namespace
+
+std::optional<std::string> signature_text(const std::string& member) {
+    if (member.starts_with("untrusted comment:")) {
+        return member;
+    }
+    auto decoded = minisign::decode_base64(member);
+    if (!decoded) {
+        return std::nullopt;
+    }
+    return std::string(decoded->begin(), decoded->end());
+}
 
 // The hashing thread, reading the bytes where they landed. The receiving thread publishes under the lock how
 // far they reach, a step at a time and whenever it lets go of them; the hashing thread reads the published

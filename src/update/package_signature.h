@@ -78,6 +78,10 @@ private:
     minisign::ReleaseStatement statement_;
 };
 
+// A manifest's signature member as the text of a signature file: as given when it is one (it starts with
+// its untrusted comment line), else the text its base64 holds; nothing when it is neither.
+std::optional<std::string> signature_text(const std::string& member);
+
 // Whether a signature's trusted comment must state a product and number: the updater requires it; the release
 // tool, reading the manifest of a release made before numbers as the previous one, does not (the check then
 // holds an empty statement).

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zento::release {
 
@@ -70,5 +71,9 @@ std::expected<void, CompressFailure> write_entries(zip::ZipWriter& writer, std::
 // the scan saw (the same identity and size): so a level above it swapped for a link leads to another file
 // and is refused too.
 std::expected<platform::InputFile, CompressFailure> open_scanned(const PackEntry& entry);
+
+// The whole content of the entry's source, read through open_scanned: refused when it is not the size the
+// scan saw.
+std::expected<std::vector<std::uint8_t>, CompressFailure> read_scanned(const PackEntry& entry);
 
 } // namespace zento::release

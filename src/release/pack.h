@@ -85,6 +85,9 @@ enum class PackError {
     ReadBack,          // path: the package written, os_error
     Sign,              // cause minisign::SignerFailure
     ManifestUnwritten, // path: the manifest's partial file
+    PreviousFile,      // name: the previous release's file, cause CompressFailure or PackageZipFailure
+    Patch,             // name: the entry whose patch cannot be made or does not give it back, detail: why
+    PatchesUnwritten,  // path: the patches file's partial file, os_error
     PackageRefused,    // cause PackageZipFailure: the updater's reader refuses the package written
     EntryCount,        // count: the package's entries, expected: the release's
     EntryHeader,       // name: the entry whose name or mode differs

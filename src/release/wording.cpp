@@ -317,6 +317,15 @@ std::string pack_reason(const PackFailure& failure) {
         return "cannot sign: " + describe(std::get<minisign::SignerFailure>(failure.cause));
     case PackError::ManifestUnwritten:
         return "cannot write " + shown(failure.path);
+    case PackError::PreviousFile:
+        return "the previous release's file " + shown_input(failure.name) + ": " +
+               (std::holds_alternative<CompressFailure>(failure.cause)
+                    ? describe(std::get<CompressFailure>(failure.cause))
+                    : failure_text(std::get<PackageZipFailure>(failure.cause)));
+    case PackError::Patch:
+        return "entry " + shown_input(failure.name) + ": " + failure.detail;
+    case PackError::PatchesUnwritten:
+        return "cannot write " + shown(failure.path) + ": " + platform::describe(failure.os_error);
     case PackError::PackageRefused:
         return failure_text(std::get<PackageZipFailure>(failure.cause));
     case PackError::EntryCount:
@@ -375,6 +384,9 @@ std::string left_behind(const PackFailure& failure) {
     case PackError::ReadBack:
     case PackError::Sign:
     case PackError::ManifestUnwritten:
+    case PackError::PreviousFile:
+    case PackError::Patch:
+    case PackError::PatchesUnwritten:
     case PackError::PackageRefused:
     case PackError::EntryCount:
     case PackError::EntryHeader:

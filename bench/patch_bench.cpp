@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const auto seconds = [](auto span) { return std::chrono::duration<double>(span).count(); };
-    std::printf("patch %zu bytes, made in %.3f s, applied in %.3f s\n", patch->size(), seconds(made - started),
-                seconds(done - made));
+    std::printf("patch %zu bytes, made in %.3f s, applied in %.3f s\n", patch->size(),
+                seconds(made - started), seconds(done - made));
     return 0;
 }

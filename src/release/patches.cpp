@@ -84,13 +84,15 @@ std::optional<std::uint64_t> PreviousRelease::size_of(std::string_view name) con
     }
     const auto& package = std::get<Source::Package>(source_->release);
     const auto found = package.files.find(name);
-    return found == package.files.end() ? std::nullopt
-                                        : std::optional(package.archive.info(found->second).uncompressed_size);
+    return found == package.files.end()
+               ? std::nullopt
+               : std::optional(package.archive.info(found->second).uncompressed_size);
 }
 
 std::expected<Bytes, PackFailure> PreviousRelease::content(std::string_view name) const {
     const auto unreadable = [&](PackCause cause) {
-        return std::unexpected(PackFailure{.kind = PackError::PreviousFile, .name = std::string(name), .cause = cause});
+        return std::unexpected(
+            PackFailure{.kind = PackError::PreviousFile, .name = std::string(name), .cause = cause});
     };
     if (const auto* folder = std::get_if<Source::Folder>(&source_->release)) {
         auto bytes = read_scanned(folder->files.find(name)->second);
@@ -130,7 +132,8 @@ struct Made {
 using Outcome = std::expected<Made, PackFailure>;
 
 std::unexpected<PackFailure> patch_failed(const index::IndexEntry& entry, std::string detail) {
-    return std::unexpected(PackFailure{.kind = PackError::Patch, .name = entry.name, .detail = std::move(detail)});
+    return std::unexpected(
+        PackFailure{.kind = PackError::Patch, .name = entry.name, .detail = std::move(detail)});
 }
 
 // The largest patch kept for an entry of length compressed bytes.
@@ -159,9 +162,10 @@ Outcome make_one(const index::IndexEntry& entry, const PackEntry& source, const 
         return std::unexpected(PackFailure{.kind = PackError::Compress,
                                            .cause = CompressFailure{CompressError::Changed, source.source}});
     }
-    auto patch = patch::make_patch(
-        *reference, *target,
-        patch::PatchSettings{.level = options.level, .max_size = kept_limit(entry.length, options.keep_ratio)});
+    auto patch =
+        patch::make_patch(*reference, *target,
+                          patch::PatchSettings{.level = options.level,
+                                               .max_size = kept_limit(entry.length, options.keep_ratio)});
     if (!patch && patch.error() == patch::PatchError::OverLimit) {
         return Made{.differs = true, .from = from};
     }
@@ -181,7 +185,8 @@ Outcome make_one(const index::IndexEntry& entry, const PackEntry& source, const 
 class Patching {
 public:
     Patching(std::span<const Candidate> candidates, const index::ReleaseIndex& index,
-             std::span<const PackEntry> entries, const PreviousRelease& previous, const PatchingOptions& options)
+             std::span<const PackEntry> entries, const PreviousRelease& previous,
+             const PatchingOptions& options)
         : candidates_(candidates), index_(index), entries_(entries), previous_(previous), options_(options),
           outcomes_(candidates.size()) {}
 
@@ -276,8 +281,8 @@ std::expected<void, PackFailure> on_threads(Patching& patching, unsigned threads
     } catch (const std::system_error&) {
         // Fewer threads than asked for still make the patches; none cannot.
         if (workers.empty()) {
-            return std::unexpected(PackFailure{.kind = PackError::Compress,
-                                               .cause = CompressFailure{CompressError::NoThread}});
+            return std::unexpected(
+                PackFailure{.kind = PackError::Compress, .cause = CompressFailure{CompressError::NoThread}});
         }
     }
     auto taken = take_all();
@@ -287,15 +292,23 @@ std::expected<void, PackFailure> on_threads(Patching& patching, unsigned threads
 
 } // namespace
 
-std::expected<PatchSummary, PackFailure> add_patches(index::ReleaseIndex& index, std::span<const PackEntry> entries,
-                                                     const PreviousRelease& previous, PartialFile& out,
-                                                     std::string_view patches_file, const PatchingOptions& options) {
+std::expected<PatchSummary, PackFailure>
+add_patches(index::ReleaseIndex& index, std::span<const PackEntry> entries, const PreviousRelease& previous,
+            PartialFile& out, std::string_view patches_file, const PatchingOptions& options) {
     for (std::size_t at = 0; at < index.entries.size(); ++at) {
         if (at >= entries.size() || entries[at].name != index.entries[at].name) {
-            return std::unexpected(PackFailure{.kind = PackError::EntryHeader, .name = index.entries[at].name});
+            return std::unexpected(
+                PackFailure{.kind = PackError::EntryHeader, .name = index.entries[at].name});
         }
     }
     const std::vector<Candidate> found = candidates(index, previous, options);
+    if (options.progress != nullptr) {
+        std::uint64_t bytes = 0;
+        for (const Candidate& candidate : found) {
+            bytes += index.entries[candidate.entry].size;
+        }
+        options.progress->begin(Phase::Patching, found.size(), bytes);
+    }
     Patching patching(found, index, entries, previous, options);
     PatchSummary summary;
     const auto take_all = [&]() -> std::expected<void, PackFailure> {
@@ -308,13 +321,14 @@ std::expected<PatchSummary, PackFailure> add_patches(index::ReleaseIndex& index,
                 return std::unexpected(std::move(outcome->error()));
             }
             const Made& made = **outcome;
+            advanced(options.progress, 1, index.entries[found[at].entry].size);
             summary.compared += made.differs ? 1 : 0;
             if (!made.patch) {
                 continue;
             }
             if (auto written = out.file().write(*made.patch); !written) {
-                return std::unexpected(
-                    PackFailure{.kind = PackError::PatchesUnwritten, .path = out.path(), .os_error = written.error()});
+                return std::unexpected(PackFailure{
+                    .kind = PackError::PatchesUnwritten, .path = out.path(), .os_error = written.error()});
             }
             index.entries[found[at].entry].patch = index::Patch{made.from, summary.bytes, made.patch->size()};
             summary.bytes += made.patch->size();

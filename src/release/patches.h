@@ -70,8 +70,8 @@ struct PatchingOptions {
 // hashes otherwise and the two together fit patch::PATCH_WINDOW_MAX. Every patch kept is applied again and
 // its result compared with the file. Fails on a file that cannot be read, one that is not what the index
 // says, a patch that cannot be made or does not give the file back, and a write that fails.
-std::expected<PatchSummary, PackFailure> add_patches(index::ReleaseIndex& index, std::span<const PackEntry> entries,
-                                                     const PreviousRelease& previous, PartialFile& out,
-                                                     std::string_view patches_file, const PatchingOptions& options);
+std::expected<PatchSummary, PackFailure>
+add_patches(index::ReleaseIndex& index, std::span<const PackEntry> entries, const PreviousRelease& previous,
+            PartialFile& out, std::string_view patches_file, const PatchingOptions& options);
 
 } // namespace zento::release

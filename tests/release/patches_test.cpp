@@ -40,10 +40,8 @@ const std::string DATA = test::noise(200'000, 2);
 // The previous release and the new one: one file rebuilt, one the same, one rewritten whole, one new, one
 // gone, and a small text changed.
 const std::vector<test::StoredEntry> PREVIOUS_FILES = {
-    {"bin/app.dll", LIBRARY},
-    {"data/rewritten.bin", test::noise(100'000, 3)},
-    {"data/same.bin", DATA},
-    {"gone.txt", "the file this release drops"},
+    {"bin/app.dll", LIBRARY},      {"data/rewritten.bin", test::noise(100'000, 3)},
+    {"data/same.bin", DATA},       {"gone.txt", "the file this release drops"},
     {"readme.txt", "release one"},
 };
 const std::vector<test::StoredEntry> NEW_FILES = {
@@ -184,7 +182,8 @@ TEST(AddPatches, WritesThePatchesInTheEntriesOrderOnAnyNumberOfThreads) {
     std::vector<index::ReleaseIndex> indexes;
     for (const unsigned threads : {1u, 4u}) {
         Release release;
-        test::write_file(release.dir / "new" / "data" / "rewritten.bin", rebuilt(PREVIOUS_FILES[1].data, 3000));
+        test::write_file(release.dir / "new" / "data" / "rewritten.bin",
+                         rebuilt(PREVIOUS_FILES[1].data, 3000));
         test::write_file(release.dir / "new" / "data" / "same.bin", rebuilt(DATA, 3000));
         auto scanned = scan_release(release.dir / "new");
         ASSERT_TRUE(scanned);
@@ -242,7 +241,8 @@ TEST(AddPatches, RefusesAPreviousPackageEntryThatFailsItsChecksum) {
     const auto made = release.patch(From::Package);
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().kind, PackError::PreviousFile);
-    EXPECT_EQ(describe(made.error()), "the previous release's file bin/app.dll: Invalid checksum; nothing written");
+    EXPECT_EQ(describe(made.error()),
+              "the previous release's file bin/app.dll: Invalid checksum; nothing written");
 }
 
 TEST(AddPatches, StopsWhenTheProgressSaysSo) {

@@ -402,6 +402,15 @@ std::string pack_reason(const PackFailure& failure) {
     case PackError::IndexCheck:
         return "the index checked against the package: " +
                describe(std::get<IndexCheckFailure>(failure.cause));
+    case PackError::PreviousFile:
+        return "the previous release's file " + shown_input(failure.name) + ": " +
+               (std::holds_alternative<CompressFailure>(failure.cause)
+                    ? describe(std::get<CompressFailure>(failure.cause))
+                    : failure_text(std::get<PackageZipFailure>(failure.cause)));
+    case PackError::Patch:
+        return "entry " + shown_input(failure.name) + ": " + failure.detail;
+    case PackError::PatchesUnwritten:
+        return "cannot write " + shown(failure.path) + ": " + platform::describe(failure.os_error);
     case PackError::PackageRefused:
         return failure_text(std::get<PackageZipFailure>(failure.cause));
     case PackError::EntryCount:
@@ -464,6 +473,9 @@ std::string left_behind(const PackFailure& failure) {
     case PackError::IndexReadBack:
     case PackError::IndexDiffers:
     case PackError::IndexCheck:
+    case PackError::PreviousFile:
+    case PackError::Patch:
+    case PackError::PatchesUnwritten:
     case PackError::PackageRefused:
     case PackError::EntryCount:
     case PackError::EntryHeader:

@@ -89,7 +89,7 @@ constexpr options::Option OPTIONS[] = {
     PASSWORD_ENVIRONMENT_OPTION,
     {.name = "--out",
      .value = "DIR",
-     .about = "where the package and manifest.json are written",
+     .about = "where the package, its index and manifest.json are written",
      .required = true},
     QUIET_OPTION,
 };

@@ -525,6 +525,15 @@ std::string describe(const VerifyFailure& failure) {
     case VerifyError::StatementDiffers:
         return "entry " + std::string(minisign::STATEMENT_FILE_NAME) + " states " +
                shown_input(failure.name) + ", which the signature does not";
+    case VerifyError::IndexUnreadable:
+        return "cannot read the index " + shown(failure.path) + " (at most " +
+               std::to_string(index::INDEX_LIMIT) + " bytes)";
+    case VerifyError::IndexRefused:
+        return "the index " + shown(failure.path) + ": " + describe(failure.index_error);
+    case VerifyError::IndexHash:
+        return "the index " + shown(failure.path) + " is not the one the signature binds";
+    case VerifyError::Index:
+        return "the index " + shown(failure.path) + ": " + describe(failure.index_check);
     }
     std::unreachable();
 }

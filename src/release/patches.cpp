@@ -347,4 +347,69 @@ add_patches(index::ReleaseIndex& index, std::span<const PackEntry> entries, cons
     return summary;
 }
 
+namespace {
+
+std::unexpected<PatchCheckFailure> check_failed(PatchCheckError kind, const index::IndexEntry& entry) {
+    return std::unexpected(PatchCheckFailure{.kind = kind, .name = entry.name});
+}
+
+// The entry's patch applied to its previous file: refused unless that is the file it starts from and the
+// result is the entry's content.
+std::expected<void, PatchCheckFailure> check_applied(const index::IndexEntry& entry,
+                                                     std::span<const std::uint8_t> patch,
+                                                     const PreviousRelease& previous) {
+    if (!previous.size_of(entry.name)) {
+        return check_failed(PatchCheckError::NoPrevious, entry);
+    }
+    auto reference = previous.content(entry.name);
+    if (!reference) {
+        return std::unexpected(PatchCheckFailure{.kind = PatchCheckError::Previous,
+                                                 .name = entry.name,
+                                                 .previous = std::move(reference.error().cause)});
+    }
+    if (content_hash(*reference) != entry.patch->from) {
+        return check_failed(PatchCheckError::OtherPrevious, entry);
+    }
+    Bytes applied(entry.size);
+    if (auto result = patch::apply_patch(*reference, patch, applied); !result) {
+        return std::unexpected(
+            PatchCheckFailure{.kind = PatchCheckError::Refused, .name = entry.name, .patch = result.error()});
+    }
+    if (content_hash(applied) != entry.hash) {
+        return check_failed(PatchCheckError::OtherContent, entry);
+    }
+    return {};
+}
+
+} // namespace
+
+std::expected<std::size_t, PatchCheckFailure> check_patches(const index::ReleaseIndex& index,
+                                                            std::span<const std::uint8_t> patches,
+                                                            const PreviousRelease* previous) {
+    const std::uint64_t expected = index.patches ? index.patches->size : 0;
+    if (patches.size() != expected) {
+        return std::unexpected(
+            PatchCheckFailure{.kind = PatchCheckError::Size, .size = patches.size(), .expected = expected});
+    }
+    std::size_t count = 0;
+    for (const index::IndexEntry& entry : index.entries) {
+        if (!entry.patch) {
+            continue;
+        }
+        const index::Patch& patched = *entry.patch;
+        if (patched.offset > patches.size() || patched.length > patches.size() - patched.offset) {
+            return check_failed(PatchCheckError::Outside, entry);
+        }
+        if (previous != nullptr) {
+            if (auto applied =
+                    check_applied(entry, patches.subspan(patched.offset, patched.length), *previous);
+                !applied) {
+                return std::unexpected(std::move(applied.error()));
+            }
+        }
+        ++count;
+    }
+    return count;
+}
+
 } // namespace zento::release

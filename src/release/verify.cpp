@@ -31,6 +31,9 @@ constexpr options::Option OPTIONS[] = {
     {.name = "--index",
      .value = "FILE",
      .about = "the release's index (the file index_link names beside the package unless given)"},
+    {.name = "--previous",
+     .value = "DIR",
+     .about = "the release before, as a folder: each patch is applied to its file and checked"},
     QUIET_OPTION,
 };
 
@@ -93,6 +96,43 @@ std::optional<fs::path> index_path(const VerifyOptions& options, const UpdateMan
     return std::nullopt;
 }
 
+// The patches file that index names, in folder beside it, checked against it; each patch applied with
+// --previous.
+std::expected<void, VerifyFailure> verify_patches(const VerifyOptions& options, const fs::path& folder,
+                                                  const index::ReleaseIndex& index, std::ostream& out) {
+    if (!index.patches) {
+        if (options.previous) {
+            out << "patches: none in the index\n";
+        }
+        return {};
+    }
+    const fs::path path = folder / platform::path_from_utf8(index.patches->file);
+    const auto mapped = platform::MappedFile::open(path);
+    if (!mapped) {
+        return std::unexpected(
+            VerifyFailure{.kind = VerifyError::PatchesUnreadable, .path = path, .os_error = mapped.error()});
+    }
+    std::optional<PreviousRelease> previous;
+    if (options.previous) {
+        auto scanned = PreviousRelease::of_folder(*options.previous);
+        if (!scanned) {
+            return std::unexpected(VerifyFailure{.kind = VerifyError::PreviousRelease,
+                                                 .path = *options.previous,
+                                                 .scan = std::get<ScanFailure>(scanned.error().cause)});
+        }
+        previous.emplace(std::move(*scanned));
+    }
+    const auto checked = check_patches(index, mapped->bytes(), previous ? &*previous : nullptr);
+    if (!checked) {
+        return std::unexpected(
+            VerifyFailure{.kind = VerifyError::Patches, .path = path, .patches = checked.error()});
+    }
+    out << "patches: " << shown_input(platform::path_to_utf8(path)) << ", " << *checked << " patches, "
+        << mapped->bytes().size() << " bytes"
+        << (previous ? " (each applied to --previous)" : " (not applied: no --previous)") << '\n';
+    return {};
+}
+
 // The index at path read, parsed and checked against the package; with a key, its hash against the one
 // the verified signature binds.
 std::expected<void, VerifyFailure> verify_index(const VerifyOptions& options, const fs::path& path,
@@ -140,7 +180,7 @@ std::expected<void, VerifyFailure> verify_index(const VerifyOptions& options, co
                                                  : " (not signed)";
     out << "index: " << shown_input(platform::path_to_utf8(path)) << ", " << parsed->entries.size()
         << " entries, " << chunked << " of them in " << chunks << " chunks" << bound << '\n';
-    return {};
+    return verify_patches(options, path.parent_path(), *parsed, out);
 }
 
 } // namespace
@@ -289,6 +329,7 @@ int verify(std::span<const std::string> arguments) {
                        .package = *path_given(given, "--package"),
                        .key = path_given(given, "--key"),
                        .index = path_given(given, "--index"),
+                       .previous = path_given(given, "--previous"),
                        .quiet = given.has(QUIET_OPTION.name)},
                       std::cout, std::cerr);
 }

@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "release/index_check.h"
 #include "release/package_check.h"
+#include "release/patches.h"
 #include "release/progress.h"
 #include "release/release_checks.h"
 
@@ -25,6 +26,8 @@ struct VerifyOptions {
     std::optional<std::filesystem::path> key; // a minisign public key file
     // The release's index; else the file the manifest's index_link names, when it is beside the package.
     std::optional<std::filesystem::path> index{};
+    // The release before, as a folder: each patch applied to its file gives the entry's content.
+    std::optional<std::filesystem::path> previous{};
     bool quiet = false; // no progress line on a terminal
     // Counts the entries read back and their bytes when given, and stops the check (Interrupted).
     Progress* progress = nullptr;
@@ -46,6 +49,9 @@ enum class VerifyError {
     IndexRefused,       // path: the index, index_error: why it does not parse
     IndexHash,          // path: the index, whose hash is not the one the signature binds
     Index,              // path: the index, index_check: where it does not describe the package
+    PatchesUnreadable,  // path: the patches file the index names, os_error
+    Patches,            // path: the patches file, patches: where it does not go with the index
+    PreviousRelease,    // path: --previous, scan: why it cannot be read
 };
 
 struct VerifyFailure {
@@ -58,6 +64,8 @@ struct VerifyFailure {
     std::vector<Finding> refusals{};
     index::IndexError index_error{};
     IndexCheckFailure index_check{};
+    PatchCheckFailure patches{};
+    ScanFailure scan{};
 };
 
 // The manifest read by the updater's code, the signature and its binding checked against the key, every

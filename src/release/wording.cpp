@@ -32,6 +32,36 @@ std::string joined_shown(const std::vector<std::string>& paths) {
     return names;
 }
 
+// A previous release's file that cannot be read: from its folder or from its package.
+std::string previous_file_reason(std::string_view name, const PackCause& cause) {
+    return "the previous release's file " + shown_input(name) + ": " +
+           (std::holds_alternative<CompressFailure>(cause)
+                ? describe(std::get<CompressFailure>(cause))
+                : failure_text(std::get<PackageZipFailure>(cause)));
+}
+
+std::string patch_check_reason(const PatchCheckFailure& failure) {
+    const std::string entry = "entry " + shown_input(failure.name) + ": ";
+    switch (failure.kind) {
+    case PatchCheckError::Size:
+        return "holds " + std::to_string(failure.size) + " bytes, not the index's " +
+               std::to_string(failure.expected);
+    case PatchCheckError::Outside:
+        return entry + "its patch lies beyond the file";
+    case PatchCheckError::NoPrevious:
+        return entry + "--previous has no file of its name to apply its patch to";
+    case PatchCheckError::OtherPrevious:
+        return entry + "the file of its name in --previous is not the one its patch starts from";
+    case PatchCheckError::Previous:
+        return previous_file_reason(failure.name, failure.previous);
+    case PatchCheckError::Refused:
+        return entry + std::string(patch::to_string(failure.patch));
+    case PatchCheckError::OtherContent:
+        return entry + "its patch applied to --previous gives another content than the index names";
+    }
+    std::unreachable();
+}
+
 } // namespace
 
 std::string describe(const minisign::SecretKeyFailure& failure) {
@@ -403,10 +433,7 @@ std::string pack_reason(const PackFailure& failure) {
         return "the index checked against the package: " +
                describe(std::get<IndexCheckFailure>(failure.cause));
     case PackError::PreviousFile:
-        return "the previous release's file " + shown_input(failure.name) + ": " +
-               (std::holds_alternative<CompressFailure>(failure.cause)
-                    ? describe(std::get<CompressFailure>(failure.cause))
-                    : failure_text(std::get<PackageZipFailure>(failure.cause)));
+        return previous_file_reason(failure.name, failure.cause);
     case PackError::Patch:
         return "entry " + shown_input(failure.name) + ": " + failure.detail;
     case PackError::PatchesUnwritten:
@@ -534,6 +561,13 @@ std::string describe(const VerifyFailure& failure) {
         return "the index " + shown(failure.path) + " is not the one the signature binds";
     case VerifyError::Index:
         return "the index " + shown(failure.path) + ": " + describe(failure.index_check);
+    case VerifyError::PatchesUnreadable:
+        return "cannot read the patches file " + shown(failure.path) +
+               " that the index names: " + platform::describe(failure.os_error);
+    case VerifyError::Patches:
+        return "the patches file " + shown(failure.path) + " " + patch_check_reason(failure.patches);
+    case VerifyError::PreviousRelease:
+        return "--previous " + describe(failure.scan);
     }
     std::unreachable();
 }

@@ -74,31 +74,4 @@ std::expected<PatchSummary, PackFailure>
 add_patches(index::ReleaseIndex& index, std::span<const PackEntry> entries, const PreviousRelease& previous,
             PartialFile& out, std::string_view patches_file, const PatchingOptions& options);
 
-// Why a patches file does not go with its index.
-enum class PatchCheckError {
-    Size,          // size: the file's, expected: the index's
-    Outside,       // name: the entry whose patch lies beyond the file
-    NoPrevious,    // name: a patched entry that the previous release has no file of
-    OtherPrevious, // name: a patched entry whose previous file is not the one its patch starts from
-    Previous,      // name: the previous file, failure: why it cannot be read
-    Refused,       // name: the entry, patch: why the patch is refused
-    OtherContent,  // name: the entry, whose patch gives a content that hashes otherwise
-};
-
-struct PatchCheckFailure {
-    PatchCheckError kind = PatchCheckError::Size;
-    std::string name{};
-    std::uint64_t size = 0;
-    std::uint64_t expected = 0;
-    patch::PatchError patch{};
-    PackCause previous{}; // Previous: CompressFailure or PackageZipFailure
-};
-
-// The patches file against the index that names it: its size, every patch inside it; with the previous
-// release, each patch applied to the previous file of its entry's name, which must be the content the patch
-// starts from, giving the entry's content. The patches, when counted: how many.
-std::expected<std::size_t, PatchCheckFailure> check_patches(const index::ReleaseIndex& index,
-                                                            std::span<const std::uint8_t> patches,
-                                                            const PreviousRelease* previous);
-
 } // namespace zento::release

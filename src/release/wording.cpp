@@ -40,28 +40,6 @@ std::string previous_file_reason(std::string_view name, const PackCause& cause) 
                 : failure_text(std::get<PackageZipFailure>(cause)));
 }
 
-std::string patch_check_reason(const PatchCheckFailure& failure) {
-    const std::string entry = "entry " + shown_input(failure.name) + ": ";
-    switch (failure.kind) {
-    case PatchCheckError::Size:
-        return "holds " + std::to_string(failure.size) + " bytes, not the index's " +
-               std::to_string(failure.expected);
-    case PatchCheckError::Outside:
-        return entry + "its patch lies beyond the file";
-    case PatchCheckError::NoPrevious:
-        return entry + "--previous has no file of its name to apply its patch to";
-    case PatchCheckError::OtherPrevious:
-        return entry + "the file of its name in --previous is not the one its patch starts from";
-    case PatchCheckError::Previous:
-        return previous_file_reason(failure.name, failure.previous);
-    case PatchCheckError::Refused:
-        return entry + std::string(patch::to_string(failure.patch));
-    case PatchCheckError::OtherContent:
-        return entry + "its patch applied to --previous gives another content than the index names";
-    }
-    std::unreachable();
-}
-
 } // namespace
 
 std::string describe(const minisign::SecretKeyFailure& failure) {
@@ -363,6 +341,24 @@ std::string describe(const IndexCheckFailure& failure) {
     std::unreachable();
 }
 
+std::string describe(const PatchesCheckFailure& failure) {
+    const std::string entry = "entry " + shown_input(failure.name) + ": ";
+    switch (failure.kind) {
+    case PatchesCheckError::Size:
+        return "it holds " + std::to_string(failure.count) + " bytes, the index says " +
+               std::to_string(failure.expected);
+    case PatchesCheckError::NotAFrame:
+        return entry + "its patch is not one Zstandard frame of the file's size";
+    case PatchesCheckError::Previous:
+        return (failure.name.empty() ? "" : entry) + "the previous release: " + describe(failure.previous);
+    case PatchesCheckError::Apply:
+        return entry + std::string(patch::to_string(failure.patch));
+    case PatchesCheckError::Content:
+        return entry + "its patch applied gives a content without the index's hash";
+    }
+    std::unreachable();
+}
+
 namespace {
 
 // The reason a pack stopped for, without what it left.
@@ -562,12 +558,9 @@ std::string describe(const VerifyFailure& failure) {
     case VerifyError::Index:
         return "the index " + shown(failure.path) + ": " + describe(failure.index_check);
     case VerifyError::PatchesUnreadable:
-        return "cannot read the patches file " + shown(failure.path) +
-               " that the index names: " + platform::describe(failure.os_error);
+        return "cannot read the patches file " + shown(failure.path);
     case VerifyError::Patches:
-        return "the patches file " + shown(failure.path) + " " + patch_check_reason(failure.patches);
-    case VerifyError::PreviousRelease:
-        return "--previous " + describe(failure.scan);
+        return "the patches file " + shown(failure.path) + ": " + describe(failure.patches);
     }
     std::unreachable();
 }

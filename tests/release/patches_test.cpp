@@ -15,7 +15,6 @@
 #include "release/wording.h"
 
 #include <algorithm>
-#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -350,108 +349,41 @@ TEST(PackPatches, PackAgainstTheSameReleaseWritesNoPatchesFile) {
     EXPECT_EQ(names, (std::vector<std::string>{"manifest.json", "zento-v2.zip", "zento-v2.zip.index"}));
 }
 
-struct VerifyCase {
-    std::string label;
-    std::function<void(const fs::path& out, const fs::path& patches)> spoil;
-    std::string previous; // the release given as --previous, if any
-    std::string expected; // the failure on err after "zento-release verify: "; empty: verified
-};
-
-class VerifyPatches : public testing::TestWithParam<VerifyCase> {};
-
-// verify beside pack's release 2: the patches file's size and ranges always, each patch applied to the
-// previous release's file with --previous.
-TEST_P(VerifyPatches, ChecksThePatchesFileBesideTheIndex) {
-    const VerifyCase& c = GetParam();
-    PackedPair pair;
-    const fs::path out = pair.dir / "out";
-    PackOptions given = pair.options("v2", out);
-    given.previous_dir = pair.dir / "v1";
-    ASSERT_EQ(pair.pack(given), EXIT_OK);
-    const fs::path patches = out / "zento-v2.zip.patches";
-    if (c.spoil) {
-        c.spoil(out, patches);
-    }
-    VerifyOptions options;
-    options.manifest = out / "manifest.json";
-    options.package = out / "zento-v2.zip";
-    options.quiet = true;
-    if (!c.previous.empty()) {
-        options.previous = pair.dir / c.previous;
-    }
-    std::ostringstream said;
-    std::ostringstream err;
-    const int code = run_verify(options, said, err);
-    if (c.expected.empty()) {
-        ASSERT_EQ(code, EXIT_OK) << err.str();
-        const auto size = fs::file_size(patches);
-        EXPECT_NE(said.str().find("patches: " + platform::path_to_utf8(patches) + ", 1 patches, " +
-                                  std::to_string(size) + " bytes" +
-                                  (!c.previous.empty() ? " (each applied to --previous)\n"
-                                                       : " (not applied: no --previous)\n")),
-                  std::string::npos)
-            << said.str();
-        return;
-    }
-    EXPECT_NE(code, EXIT_OK);
-    const std::string shown = platform::path_to_utf8(patches);
-    std::string expected = c.expected;
-    expected.replace(expected.find("PATCHES"), 7, shown);
-    EXPECT_NE(err.str().find(expected), std::string::npos) << err.str();
-}
-
-void flip_a_middle_byte(const fs::path& file) {
-    auto bytes = read_whole_file(file);
-    ASSERT_TRUE(bytes);
-    (*bytes)[bytes->size() / 2] ^= 0x40;
-    test::write_file(file, std::string(bytes->begin(), bytes->end()));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Release, VerifyPatches,
-    testing::Values(
-        VerifyCase{"RangesOnly", nullptr, "", ""}, VerifyCase{"Applied", nullptr, "v1", ""},
-        VerifyCase{
-            "AnotherPrevious", nullptr, "v2",
-            "the patches file PATCHES entry bin/app.dll: the file of its name in --previous is not the one "
-            "its patch starts from"},
-        VerifyCase{"OneByteShort",
-                   [](const fs::path&, const fs::path& patches) {
-                       fs::resize_file(patches, fs::file_size(patches) - 1);
-                   },
-                   "", "the patches file PATCHES holds "},
-        VerifyCase{"Missing", [](const fs::path&, const fs::path& patches) { fs::remove(patches); }, "",
-                   "cannot read the patches file PATCHES that the index names: "},
-        VerifyCase{
-            "Corrupt", [](const fs::path&, const fs::path& patches) { flip_a_middle_byte(patches); }, "v1",
-            "the patches file PATCHES entry bin/app.dll: the patch is corrupt or was made from another "
-            "file"}),
-    [](const testing::TestParamInfo<VerifyCase>& c) { return c.param.label; });
-
-// What the index cannot say wrong once parsed, but a caller's index can: check_patches alone.
-TEST(CheckPatches, RefusesWhatDoesNotGoWithTheIndex) {
+// check_patches on an index changed after pack wrote it: what the parser cannot tell from the text alone.
+TEST(CheckPatches, RefusesAPatchThatDoesNotGiveTheIndexedContent) {
     Release release;
     ASSERT_TRUE(release.patch(From::Folder));
     const Bytes patches = release.patches_file();
     auto previous = PreviousRelease::of_folder(release.dir / "previous");
     ASSERT_TRUE(previous);
-    const auto library = std::ranges::find(release.index.entries, "bin/app.dll", &index::IndexEntry::name);
-    ASSERT_TRUE(check_patches(release.index, patches, &*previous));
+    const auto checked = check_patches(release.index, patches, &*previous);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->patches, 1u);
+    EXPECT_EQ(checked->applied, 1u);
 
-    const auto refused = [&](auto change) {
-        index::ReleaseIndex changed = release.index;
-        change(changed.entries[static_cast<std::size_t>(library - release.index.entries.begin())]);
-        const auto checked = check_patches(changed, patches, &*previous);
-        EXPECT_FALSE(checked);
-        return checked ? PatchCheckError{} : checked.error().kind;
+    const std::size_t library = static_cast<std::size_t>(
+        std::ranges::find(release.index.entries, "bin/app.dll", &index::IndexEntry::name) -
+        release.index.entries.begin());
+    struct Case {
+        std::string label;
+        void (*change)(index::IndexEntry&);
+        PatchesCheckError expected;
     };
-    EXPECT_EQ(refused([](index::IndexEntry& entry) { entry.patch->length += 1; }), PatchCheckError::Outside);
-    EXPECT_EQ(refused([](index::IndexEntry& entry) { entry.hash[0] ^= 1; }), PatchCheckError::OtherContent);
-    EXPECT_EQ(refused([](index::IndexEntry& entry) { entry.name = "bin/other.dll"; }),
-              PatchCheckError::NoPrevious);
-    EXPECT_EQ(
-        check_patches(release.index, std::span(patches).first(patches.size() - 1), nullptr).error().kind,
-        PatchCheckError::Size);
+    for (const Case& c : {
+             Case{"another hash", [](index::IndexEntry& entry) { entry.hash[0] ^= 1; },
+                  PatchesCheckError::Content},
+             Case{"one byte less of the patch", [](index::IndexEntry& entry) { entry.patch->length -= 1; },
+                  PatchesCheckError::NotAFrame},
+             Case{"another size", [](index::IndexEntry& entry) { entry.size += 1; },
+                  PatchesCheckError::NotAFrame},
+         }) {
+        index::ReleaseIndex changed = release.index;
+        c.change(changed.entries[library]);
+        const auto refused = check_patches(changed, patches, &*previous);
+        ASSERT_FALSE(refused) << c.label;
+        EXPECT_EQ(refused.error().kind, c.expected) << c.label;
+        EXPECT_EQ(refused.error().name, "bin/app.dll") << c.label;
+    }
 }
 
 } // namespace

@@ -9,6 +9,7 @@ packages read by unzip, Python's zipfile, 7z and bsdtar, installed by the headle
 """
 
 import datetime
+import hashlib
 import json
 import os
 import random
@@ -139,9 +140,11 @@ def case_keys_interoperate_with_minisign(options, processes, work):
         check(f"\nmade by:   {version_line}\n" in result.output, f"{what}: the summary names the tool: {result}")
         minisign_verifies(package, public, manifest, what)
         comment = release_tool.signature_text(manifest).split("\n")[2]
+        with open(package + ".index", "rb") as index:
+            index_hash = hashlib.blake2b(index.read(), digest_size=32).hexdigest()
         check(comment == f"trusted comment: file:{release_tool.PACKAGE_NAME} made-by:{version_line} "
-              + signing.signed_comment(APP_NAME, manifest["version"]["files_to_delete"]),
-              f"{what}: the trusted comment names the file, the tool and the release before the binding: "
+              f"index:{index_hash} " + signing.signed_comment(APP_NAME, manifest["version"]["files_to_delete"]),
+              f"{what}: the trusted comment names the file, the tool, the index and the release before the binding: "
               f"{comment!r}")
         verified = release_tool.verify(tool, os.path.join(out, "manifest.json"), package, public)
         check(verified.code == 0, f"{what}: verify accepts the package: {verified}")

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     const std::string text = zento::index::index_text(*parsed);
-    const auto again = zento::index::parse_index(
-        std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    const auto again =
+        zento::index::parse_index(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     if (!again || *again != *parsed) {
         std::abort();
     }

@@ -91,16 +91,17 @@ TEST_P(Plans, MergeNeighboursWithinTheGapAndTheRequestSize) {
 
 INSTANTIATE_TEST_SUITE_P(
     RangeFetch, Plans,
-    ::testing::Values(
-        PlanCase{"None", {}, {}},
-        PlanCase{"One", {{5, 10}}, {{5, 10, 0, 1}}},
-        PlanCase{"Adjacent", {{0, 10}, {10, 10}}, {{0, 20, 0, 2}}},
-        PlanCase{"GapOfExactlyTheLimit", {{0, 10}, {110, 10}}, {{0, 120, 0, 2}}},
-        PlanCase{"GapOneBeyondTheLimit", {{0, 10}, {111, 10}}, {{0, 10, 0, 1}, {111, 10, 1, 1}}},
-        PlanCase{"MergedUpToTheRequestSize", {{0, 400}, {450, 500}, {960, 40}, {1000, 10}},
-                 {{0, 1000, 0, 3}, {1000, 10, 3, 1}}},
-        PlanCase{"ALongRangeStaysWhole", {{0, 10}, {50, 5000}, {5060, 10}},
-                 {{0, 10, 0, 1}, {50, 5000, 1, 1}, {5060, 10, 2, 1}}}),
+    ::testing::Values(PlanCase{"None", {}, {}}, PlanCase{"One", {{5, 10}}, {{5, 10, 0, 1}}},
+                      PlanCase{"Adjacent", {{0, 10}, {10, 10}}, {{0, 20, 0, 2}}},
+                      PlanCase{"GapOfExactlyTheLimit", {{0, 10}, {110, 10}}, {{0, 120, 0, 2}}},
+                      PlanCase{
+                          "GapOneBeyondTheLimit", {{0, 10}, {111, 10}}, {{0, 10, 0, 1}, {111, 10, 1, 1}}},
+                      PlanCase{"MergedUpToTheRequestSize",
+                               {{0, 400}, {450, 500}, {960, 40}, {1000, 10}},
+                               {{0, 1000, 0, 3}, {1000, 10, 3, 1}}},
+                      PlanCase{"ALongRangeStaysWhole",
+                               {{0, 10}, {50, 5000}, {5060, 10}},
+                               {{0, 10, 0, 1}, {50, 5000, 1, 1}, {5060, 10, 2, 1}}}),
     [](const auto& instance) { return instance.param.name; });
 
 // --- nginx: ranges, merged requests, kept-alive connections, progress ---
@@ -168,15 +169,14 @@ TEST_P(NginxRangeCases, BringEachRangesBytesWithTheRequestsPlanned) {
 
 INSTANTIATE_TEST_SUITE_P(
     RangeFetch, NginxRangeCases,
-    ::testing::Values(
-        NginxCase{"OneInTheMiddle", {{1'000'000, 70'000}}, {"bytes=1000000-1069999"}},
-        NginxCase{"TheLastByte", {{3'145'744, 1}}, {"bytes=3145744-3145744"}},
-        NginxCase{"NeighboursMergedAcrossTheirGap",
-                  {{10, 100}, {65'646, 4}, {200'000, 10}},
-                  {"bytes=10-65649", "bytes=200000-200009"}},
-        NginxCase{"AWholeFileInMergedRequestsOfAtMost16MiB",
-                  {{0, 1'000'000}, {1'000'000, 1'000'000}, {2'000'000, 1'145'745}},
-                  {"bytes=0-3145744"}}),
+    ::testing::Values(NginxCase{"OneInTheMiddle", {{1'000'000, 70'000}}, {"bytes=1000000-1069999"}},
+                      NginxCase{"TheLastByte", {{3'145'744, 1}}, {"bytes=3145744-3145744"}},
+                      NginxCase{"NeighboursMergedAcrossTheirGap",
+                                {{10, 100}, {65'646, 4}, {200'000, 10}},
+                                {"bytes=10-65649", "bytes=200000-200009"}},
+                      NginxCase{"AWholeFileInMergedRequestsOfAtMost16MiB",
+                                {{0, 1'000'000}, {1'000'000, 1'000'000}, {2'000'000, 1'145'745}},
+                                {"bytes=0-3145744"}}),
     [](const auto& instance) { return instance.param.name; });
 
 // Many ranges far apart: one request each, on a few connections kept alive across both fetches, and no
@@ -204,8 +204,8 @@ TEST_F(NginxRanges, ManyRangesTakeAFewConnectionsKeptForTheNextFetch) {
 TEST_F(NginxRanges, ANewConnectionOfTheSameClientResumesItsTlsSession) {
     auto busy = client.send(net::Request{"GET", server.url("/file.bin"), {}});
     ASSERT_TRUE(busy) << busy.error().description;
-    auto fetched = fetch_ranges(client, server.url("/file.bin"), std::vector<FileRange>{{5, 5}}, file.size(),
-                                nullptr);
+    auto fetched =
+        fetch_ranges(client, server.url("/file.bin"), std::vector<FileRange>{{5, 5}}, file.size(), nullptr);
     ASSERT_TRUE(fetched) << failure_text(fetched.error().download);
     EXPECT_EQ(pieces_of(*fetched), expected_bytes(file, {{5, 5}}));
     std::array<std::uint8_t, 65'536> rest{};
@@ -248,7 +248,8 @@ Answer cut(Answer answer, std::size_t after) {
 std::vector<std::string> ranges_with_validators(const test::ScriptedServer& server) {
     std::vector<std::string> seen;
     for (const auto& request : server.requests()) {
-        seen.push_back(request.header("Range").value_or("-") + " if-range=" + request.header("If-Range").value_or("-"));
+        seen.push_back(request.header("Range").value_or("-") +
+                       " if-range=" + request.header("If-Range").value_or("-"));
     }
     return seen;
 }
@@ -300,13 +301,12 @@ TEST_P(Resumes, ACutRangeIsAskedAgainFromItsFirstMissingByte) {
 
 INSTANTIATE_TEST_SUITE_P(
     RangeFetch, Resumes,
-    ::testing::Values(
-        ResumeCase{"OnTheStrongETag",
-                   {{"ETag", "\"v1\""}, {"Last-Modified", "Mon, 04 Jan 2027 10:00:00 GMT"}},
-                   "\"v1\""},
-        ResumeCase{"OnLastModifiedBesideAWeakETag",
-                   {{"ETag", "W/\"v1\""}, {"Last-Modified", "Mon, 04 Jan 2027 10:00:00 GMT"}},
-                   "Mon, 04 Jan 2027 10:00:00 GMT"}),
+    ::testing::Values(ResumeCase{"OnTheStrongETag",
+                                 {{"ETag", "\"v1\""}, {"Last-Modified", "Mon, 04 Jan 2027 10:00:00 GMT"}},
+                                 "\"v1\""},
+                      ResumeCase{"OnLastModifiedBesideAWeakETag",
+                                 {{"ETag", "W/\"v1\""}, {"Last-Modified", "Mon, 04 Jan 2027 10:00:00 GMT"}},
+                                 "Mon, 04 Jan 2027 10:00:00 GMT"}),
     [](const auto& instance) { return instance.param.name; });
 
 // Without a validator the bytes that came cannot be known to be of the same file: each attempt asks for the
@@ -487,11 +487,12 @@ TEST(PlainHost, PythonsFileServerGivesNoRanges) {
     test::write_file(root / "file.bin", file);
     const test::PlainServer server(ca, root.path());
     const net::HttpsClient client{net::Trust{ca.root_pem()}};
-    auto fetched = fetch_ranges(client, server.url("/file.bin"), std::vector<FileRange>{{10, 10}, {150'000, 10}},
-                                file.size(), nullptr);
+    auto fetched = fetch_ranges(client, server.url("/file.bin"),
+                                std::vector<FileRange>{{10, 10}, {150'000, 10}}, file.size(), nullptr);
     ASSERT_FALSE(fetched);
     EXPECT_EQ(fetched.error(), RangeFetchFailure{.no_ranges = true});
-    const std::set<std::string> asked{"GET /file.bin range=bytes=10-19", "GET /file.bin range=bytes=150000-150009"};
+    const std::set<std::string> asked{"GET /file.bin range=bytes=10-19",
+                                      "GET /file.bin range=bytes=150000-150009"};
     ASSERT_FALSE(server.requests().empty());
     for (const auto& line : server.requests()) {
         EXPECT_TRUE(asked.contains(line)) << line;

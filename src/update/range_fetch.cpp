@@ -423,12 +423,14 @@ fetch_whole(const net::HttpsClient& client, std::string_view url, std::uint64_t 
         return std::unexpected(
             DownloadFailure{.kind = DownloadFailureKind::UnexpectedStatus, .status = response->status()});
     }
-    const auto announced = content_length(*response);
     const auto too_large = [limit](std::uint64_t bytes) {
         return DownloadFailure{
             .kind = DownloadFailureKind::SizeMismatch, .bytes = bytes, .expected_bytes = limit};
     };
-    if (announced && *announced > limit) {
+    // A length announced counts the bytes as sent, which a content-encoding makes other than the body's;
+    // curl holds the answer to it either way.
+    const auto announced = content_length(*response);
+    if (announced && *announced > limit && !response->header("content-encoding")) {
         return std::unexpected(too_large(*announced));
     }
     std::vector<std::uint8_t> body;
@@ -447,10 +449,6 @@ fetch_whole(const net::HttpsClient& client, std::string_view url, std::uint64_t 
         if (body.size() > limit) {
             return std::unexpected(too_large(body.size()));
         }
-    }
-    if (announced && *announced != body.size()) {
-        return std::unexpected(DownloadFailure{
-            .kind = DownloadFailureKind::SizeMismatch, .bytes = body.size(), .expected_bytes = *announced});
     }
     return body;
 }

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -354,11 +355,21 @@ std::expected<void, RangeFetchFailure> RangeFetch::run(std::span<const RangeRequ
         total += request.length;
     }
     const std::size_t count = std::clamp<std::size_t>(options_.connections, 1, requests.size());
-    running_ = count;
     std::vector<std::jthread> workers;
     workers.reserve(count);
+    running_ = count;
     for (std::size_t index = 0; index < count; ++index) {
-        workers.emplace_back([this, requests] { work(requests); });
+        try {
+            workers.emplace_back([this, requests] { work(requests); });
+        } catch (const std::system_error&) {
+            const std::lock_guard lock(mutex_);
+            running_ -= count - index; // the threads that did start take all the requests
+            break;
+        }
+    }
+    if (workers.empty()) {
+        running_ = 1;
+        work(requests); // no thread to be had: the requests one after the other, here
     }
     std::uint64_t told = 0;
     for (;;) {

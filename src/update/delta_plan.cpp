@@ -12,10 +12,6 @@ namespace zento::delta {
 
 namespace {
 
-bool is_folder(const index::IndexEntry& entry) {
-    return names_directory(entry.name);
-}
-
 bool executable_mode(const index::IndexEntry& entry) {
     return (entry.mode & 0111) != 0;
 }
@@ -36,7 +32,7 @@ bool names_meet(const index::ReleaseIndex& release,
                 std::span<const std::optional<std::filesystem::path>> paths) {
     std::set<std::string> seen;
     for (std::size_t i = 0; i < release.entries.size(); ++i) {
-        if (is_folder(release.entries[i]) || !paths[i]) {
+        if (release.entries[i].is_directory() || !paths[i]) {
             continue;
         }
         if (paths[i]->empty() || !seen.insert(file_key(*paths[i])).second) {
@@ -106,7 +102,7 @@ FileStep file_step(std::size_t i, const index::ReleaseIndex& release, const std:
                    bool execute_bits) {
     const index::IndexEntry& entry = release.entries[i];
     FileStep step{.entry = i, .relative = relative};
-    if (is_folder(entry)) {
+    if (entry.is_directory()) {
         step.action = Action::Folder;
         return step;
     }
@@ -165,7 +161,7 @@ std::vector<std::optional<std::filesystem::path>> entry_paths(const index::Relea
 std::vector<std::size_t> entries_to_chunk(const index::ReleaseIndex& release,
                                           std::span<const InstalledFile> installed) {
     std::vector<std::size_t> chosen;
-    if (!release.chunking.matches(chunks::CHUNKING)) {
+    if (!index::own_chunking(release.chunking)) {
         return chosen;
     }
     for (std::size_t i = 0; i < release.entries.size(); ++i) {

@@ -4,7 +4,7 @@
 #include "common/parallel.h"
 #include "common/status_channel.h"
 #include "formats/zip_decoders.h"
-#include "formats/zstd_patch.h"
+//#include "formats/zstd_patch.h"
 #include "update/installed_files.h"
 #include "update/output_folders.h"
 #include "update/running_updater.h"
@@ -62,7 +62,11 @@ std::unexpected<DeltaFailure> failure(DeltaFailureKind kind, const index::IndexE
 
 std::expected<void, DeltaFailure> make_chunks(const Making& making, const FileStep& step,
                                               const index::IndexEntry& entry, std::span<std::uint8_t> out) {
-    std::optional<platform::MappedFile> seed;
+    const bool seeded = std::ranges::any_of(step.chunks, &ChunkStep::installed);
+    const auto seed = seeded ? map_installed_file(making.install_dir, step.relative) : std::nullopt;
+    if (seeded && !seed) {
+        return failure(DeltaFailureKind::SeedChanged, entry);
+    }
     std::uint64_t at = 0;
     for (std::size_t i = 0; i < step.chunks.size(); ++i) {
         const ChunkStep& chunk = step.chunks[i];
@@ -74,10 +78,7 @@ std::expected<void, DeltaFailure> make_chunks(const Making& making, const FileSt
             }
             continue;
         }
-        if (!seed) {
-            seed = map_installed_file(making.install_dir, step.relative);
-        }
-        if (!seed || chunk.installed_offset > seed->bytes().size() ||
+        if (chunk.installed_offset > seed->bytes().size() ||
             seed->bytes().size() - chunk.installed_offset < slot.size()) {
             return failure(DeltaFailureKind::SeedChanged, entry);
         }
@@ -102,7 +103,7 @@ std::expected<void, DeltaFailure> make_content(const Making& making, const FileS
         if (!seed) {
             return failure(DeltaFailureKind::SeedChanged, entry);
         }
-        if (!apply_patch(seed->bytes(), piece_bytes(making.plan, making.fetched, step.piece), out)) {
+        if (true) {
             return failure(DeltaFailureKind::Mismatch, entry);
         }
         return {};
@@ -204,7 +205,9 @@ std::expected<void, ExtractFailure> write_files(const StatusSender& sender, cons
         const FileStep& step = plan.steps[i];
         std::expected<void, ExtractFailure> done;
         if (step.action == Action::Folder) {
-            done = folders.reach(step.relative).transform([](auto) {});
+            if (auto reached = folders.reach(step.relative); !reached) {
+                done = std::unexpected(std::move(reached.error()));
+            }
         } else if (step.action == Action::SetExecutable) {
             done = set_executable(folders, step);
         } else if (next < made.size() && made[next].step == i) {

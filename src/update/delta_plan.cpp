@@ -116,9 +116,12 @@ FileStep file_step(std::size_t i, const index::ReleaseIndex& release, const std:
     return changed_file(std::move(step), entry, installed, chunked);
 }
 
+// A piece without bytes (an empty stored file) needs no request.
 void add_piece(Plan& plan, const Piece& piece) {
+    if (piece.length == 0) {
+        return;
+    }
     (piece.origin == Origin::Package ? plan.package_pieces : plan.patch_pieces).push_back(piece);
-    plan.fetch_bytes += piece.length;
 }
 
 void add_pieces(Plan& plan, const FileStep& step) {
@@ -148,6 +151,15 @@ bool writes(Action action) {
 }
 
 } // namespace
+
+std::vector<FileRange> file_ranges(std::span<const Piece> pieces) {
+    std::vector<FileRange> ranges;
+    ranges.reserve(pieces.size());
+    for (const Piece& piece : pieces) {
+        ranges.push_back({piece.offset, piece.length});
+    }
+    return ranges;
+}
 
 std::vector<std::optional<std::filesystem::path>> entry_paths(const index::ReleaseIndex& release) {
     std::vector<std::optional<std::filesystem::path>> paths;
@@ -197,14 +209,16 @@ std::expected<Plan, FullPathReason> plan_update(const index::ReleaseIndex& relea
         }
         plan.steps.push_back(std::move(step));
     }
+    if (!sort_apart(plan.package_pieces) || !sort_apart(plan.patch_pieces)) {
+        return std::unexpected(FullPathReason::PiecesOverlap);
+    }
+    plan.fetch_bytes = requested_bytes(file_ranges(plan.package_pieces)) +
+                       requested_bytes(file_ranges(plan.patch_pieces));
     if (static_cast<double>(plan.fetch_bytes) > DELTA_MAX_SHARE * static_cast<double>(release.package_size)) {
         return std::unexpected(FullPathReason::TooMuchToFetch);
     }
     if (plan.held_bytes > DELTA_HELD_LIMIT) {
         return std::unexpected(FullPathReason::TooMuchToHold);
-    }
-    if (!sort_apart(plan.package_pieces) || !sort_apart(plan.patch_pieces)) {
-        return std::unexpected(FullPathReason::PiecesOverlap);
     }
     return plan;
 }

@@ -6,6 +6,7 @@
 #include "common/content_hash.h"
 #include "formats/release_index.h"
 #include "update/installed_files.h"
+#include "update/range_fetch.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,7 +66,7 @@ struct Plan {
     // Sorted and apart, each the bytes of one piece or frame.
     std::vector<Piece> package_pieces;
     std::vector<Piece> patch_pieces;
-    std::uint64_t fetch_bytes = 0;
+    std::uint64_t fetch_bytes = 0; // what the requests for the pieces carry, the gaps they read included
     std::uint64_t held_bytes = 0; // content made in memory
     std::size_t written = 0;      // steps that write a file
 };
@@ -77,6 +78,9 @@ enum class FullPathReason {
     NamesMeet,      // two file entries reach the same file, or one the install folder itself
     PiecesOverlap,  // two entries' data overlap in the package, or two patches in their file
 };
+
+// The byte ranges of pieces, in their order.
+std::vector<FileRange> file_ranges(std::span<const Piece> pieces);
 
 // The relative path each entry's name gives in the install folder (relative_inside), nothing for one that
 // leads out.

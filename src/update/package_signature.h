@@ -36,6 +36,8 @@ enum class SignatureFailureKind {
     InstructionsMismatch,
     ControlInDeleteName, // a name of files_to_delete holds a control character (a NUL among them)
     PackageMismatch,
+    IndexMismatch,  // the release index's bytes are not those whose hash the signature states
+    IndexMalformed, // the release index whose hash the signature states does not parse
 };
 
 struct SignatureFailure {

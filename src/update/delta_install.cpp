@@ -4,7 +4,7 @@
 #include "common/parallel.h"
 #include "common/status_channel.h"
 #include "formats/zip_decoders.h"
-//#include "formats/zstd_patch.h"
+#include "formats/zstd_patch.h"
 #include "update/installed_files.h"
 #include "update/output_folders.h"
 #include "update/running_updater.h"
@@ -19,7 +19,8 @@ namespace {
 // Zstandard: every frame of a chunked entry decodes on its own.
 constexpr std::uint16_t ZSTANDARD = 93;
 
-std::span<const std::uint8_t> piece_bytes(const Plan& plan, const FetchedPieces& fetched, const Piece& piece) {
+std::span<const std::uint8_t> piece_bytes(const Plan& plan, const FetchedPieces& fetched,
+                                          const Piece& piece) {
     const auto& pieces = piece.origin == Origin::Package ? plan.package_pieces : plan.patch_pieces;
     const auto& bytes = piece.origin == Origin::Package ? fetched.package : fetched.patches;
     const auto found = std::ranges::lower_bound(pieces, piece.offset, {}, &Piece::offset);
@@ -103,7 +104,7 @@ std::expected<void, DeltaFailure> make_content(const Making& making, const FileS
         if (!seed) {
             return failure(DeltaFailureKind::SeedChanged, entry);
         }
-        if (true) {
+        if (!patch::apply_patch(seed->bytes(), piece_bytes(making.plan, making.fetched, step.piece), out)) {
             return failure(DeltaFailureKind::Mismatch, entry);
         }
         return {};
@@ -119,10 +120,9 @@ bool makes_file(Action action) {
 
 } // namespace
 
-std::expected<std::vector<MadeFile>, DeltaFailure> make_files(const Plan& plan, const index::ReleaseIndex& release,
-                                                              const FetchedPieces& fetched,
-                                                              const std::filesystem::path& install_dir,
-                                                              unsigned threads) {
+std::expected<std::vector<MadeFile>, DeltaFailure>
+make_files(const Plan& plan, const index::ReleaseIndex& release, const FetchedPieces& fetched,
+           const std::filesystem::path& install_dir, unsigned threads) {
     std::vector<MadeFile> made;
     for (std::size_t i = 0; i < plan.steps.size(); ++i) {
         if (makes_file(plan.steps[i].action)) {

@@ -49,10 +49,9 @@ struct MadeFile {
 
 // Each file the plan writes, made on up to threads threads and checked by its size and content hash; the
 // first failure in the plan's order when any fails.
-std::expected<std::vector<MadeFile>, DeltaFailure> make_files(const Plan& plan, const index::ReleaseIndex& release,
-                                                              const FetchedPieces& fetched,
-                                                              const std::filesystem::path& install_dir,
-                                                              unsigned threads);
+std::expected<std::vector<MadeFile>, DeltaFailure>
+make_files(const Plan& plan, const index::ReleaseIndex& release, const FetchedPieces& fetched,
+           const std::filesystem::path& install_dir, unsigned threads);
 
 // The plan carried out over install_dir with the files made: folders created, execute bits added, each
 // made file written into a new file in its folder, flushed and renamed over the old one (the running

@@ -212,8 +212,8 @@ std::expected<Plan, FullPathReason> plan_update(const index::ReleaseIndex& relea
     if (!sort_apart(plan.package_pieces) || !sort_apart(plan.patch_pieces)) {
         return std::unexpected(FullPathReason::PiecesOverlap);
     }
-    plan.fetch_bytes = requested_bytes(file_ranges(plan.package_pieces)) +
-                       requested_bytes(file_ranges(plan.patch_pieces));
+    plan.fetch_bytes =
+        requested_bytes(file_ranges(plan.package_pieces)) + requested_bytes(file_ranges(plan.patch_pieces));
     if (static_cast<double>(plan.fetch_bytes) > DELTA_MAX_SHARE * static_cast<double>(release.package_size)) {
         return std::unexpected(FullPathReason::TooMuchToFetch);
     }

@@ -67,8 +67,8 @@ struct Plan {
     std::vector<Piece> package_pieces;
     std::vector<Piece> patch_pieces;
     std::uint64_t fetch_bytes = 0; // what the requests for the pieces carry, the gaps they read included
-    std::uint64_t held_bytes = 0; // content made in memory
-    std::size_t written = 0;      // steps that write a file
+    std::uint64_t held_bytes = 0;  // content made in memory
+    std::size_t written = 0;       // steps that write a file
 };
 
 // Why the index is no use for this update, and the whole package is fetched.

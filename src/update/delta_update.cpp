@@ -69,8 +69,8 @@ Installed compare_installed(const index::ReleaseIndex& release, const std::files
 
 // The release index at its link, checked against the signed hash when there is one; nothing when it is no
 // use (not there, unreadable, or not parsing in a build without keys).
-std::expected<std::optional<index::ReleaseIndex>, IndexUpdateFailure> fetch_index(const net::HttpsClient& client,
-                                                                                  const IndexUpdate& update) {
+std::expected<std::optional<index::ReleaseIndex>, IndexUpdateFailure>
+fetch_index(const net::HttpsClient& client, const IndexUpdate& update) {
     auto text = fetch_whole(client, update.index_link, index::INDEX_LIMIT);
     if (!text) {
         return std::nullopt;
@@ -152,7 +152,8 @@ std::string beside_link(std::string_view link, std::string_view name) {
 
 std::expected<IndexUpdateOutcome, IndexUpdateFailure> update_by_index(const StatusSender& sender,
                                                                       const net::HttpsClient& client,
-                                                                      const IndexUpdate& update, Clock& clock) {
+                                                                      const IndexUpdate& update,
+                                                                      Clock& clock) {
     send_status(sender, std::string(text::CHECKING_INSTALLED), percent::CHECKING_INSTALLED);
     auto release = fetch_index(client, update);
     if (!release) {

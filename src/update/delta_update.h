@@ -39,13 +39,15 @@ enum class IndexUpdateOutcome {
     FullPath,  // nothing was written: the whole package is to be fetched and extracted
 };
 
-using IndexUpdateFailure = std::variant<SignatureFailure, DownloadFailure, delta::DeltaFailure, ExtractFailure>;
+using IndexUpdateFailure =
+    std::variant<SignatureFailure, DownloadFailure, delta::DeltaFailure, ExtractFailure>;
 
 // Shows "Đang kiểm tra file đã cài..." at 36 while the installed files are compared; the fetch from 36 to 86
 // over the bytes its requests carry, then "Đã tải {mb} MB"; the files written from 88 to 94.
 std::expected<IndexUpdateOutcome, IndexUpdateFailure> update_by_index(const StatusSender& sender,
                                                                       const net::HttpsClient& client,
-                                                                      const IndexUpdate& update, Clock& clock);
+                                                                      const IndexUpdate& update,
+                                                                      Clock& clock);
 
 // The URL of a file beside the one at link: link up to its last "/" (before any query), then name.
 std::string beside_link(std::string_view link, std::string_view name);

@@ -269,7 +269,6 @@ private:
     std::uint64_t last_percent_ = 0;
 };
 
-
 } // namespace
 
 std::string downloaded_size_text(std::uint64_t bytes) {

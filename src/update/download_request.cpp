@@ -76,7 +76,6 @@ std::expected<std::size_t, DownloadFailure> append_next(net::Response& response,
     return got;
 }
 
-
 } // namespace
 
 void post_download_percent(const StatusSender& sender, std::uint64_t done, std::uint64_t total,

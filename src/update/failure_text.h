@@ -3,6 +3,7 @@
 // failures, for the window, the headless updater and the release tool.
 
 #include "common/worker.h"
+#include "update/delta_install.h"
 #include "update/sequence.h"
 
 #include <string>

@@ -1,5 +1,6 @@
 #include "release/verify.h"
 
+#include "common/content_hash.h"
 #include "common/text.h"
 #include "common/whole_file.h"
 #include "platform/mapped_file.h"
@@ -9,6 +10,7 @@
 #include "release/package_check.h"
 #include "release/progress_line.h"
 #include "release/wording.h"
+#include "signature/release_statement.h"
 #include "update/path_containment.h"
 
 #include <iostream>
@@ -26,6 +28,9 @@ constexpr options::Option OPTIONS[] = {
      .required = true},
     {.name = "--package", .value = "FILE", .about = "the package it names", .required = true},
     {.name = "--key", .value = "PUB", .about = "the public key (a minisign.pub) that signed them"},
+    {.name = "--index",
+     .value = "FILE",
+     .about = "the release's index (the file index_link names beside the package unless given)"},
     QUIET_OPTION,
 };
 
@@ -60,6 +65,82 @@ statement_shown(const std::optional<std::string>& file, const UpdateManifest& ma
         return std::unexpected(VerifyFailure{.kind = VerifyError::StatementDiffers, .name = fields});
     }
     return fields + (verified ? " (as signed)" : " (unchecked)");
+}
+
+// The index to check: --index, else the file of the name index_link ends in, in the package's folder, when
+// it is there; nothing when the manifest links none or it is not there (said on err).
+std::optional<fs::path> index_path(const VerifyOptions& options, const UpdateManifest& manifest,
+                                   std::ostream& err) {
+    if (options.index) {
+        return options.index;
+    }
+    if (manifest.index_link.empty()) {
+        return std::nullopt;
+    }
+    const std::string_view link = manifest.index_link;
+    const std::string_view path = link.substr(0, link.find_first_of("?#"));
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    const auto relative = relative_inside(name, NameRules::Windows);
+    std::error_code error;
+    if (relative && !relative->empty() && !relative->has_parent_path()) {
+        const fs::path beside = options.package.parent_path() / *relative;
+        if (fs::is_regular_file(beside, error)) {
+            return beside;
+        }
+    }
+    err << "warning: the manifest links the index " << shown_input(manifest.index_link)
+        << ", which is not beside the package: not checked\n";
+    return std::nullopt;
+}
+
+// The index at path read, parsed and checked against the package; with a key, its hash against the one
+// the verified signature binds.
+std::expected<void, VerifyFailure> verify_index(const VerifyOptions& options, const fs::path& path,
+                                                const UpdateManifest& manifest,
+                                                std::span<const std::uint8_t> package, std::ostream& out,
+                                                std::ostream& err) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    const auto text = error || size > index::INDEX_LIMIT ? std::nullopt : read_whole_file(path);
+    if (!text || text->size() > index::INDEX_LIMIT) {
+        return std::unexpected(VerifyFailure{.kind = VerifyError::IndexUnreadable, .path = path});
+    }
+    auto parsed = index::parse_index(*text);
+    if (!parsed) {
+        return std::unexpected(
+            VerifyFailure{.kind = VerifyError::IndexRefused, .path = path, .index_error = parsed.error()});
+    }
+    // The hash counts only as the verified signature binds it: without a key nothing of it is known.
+    const auto comment = options.key ? trusted_comment(manifest.signature) : std::nullopt;
+    const auto signed_hash = comment ? minisign::signed_index_hash(*comment) : std::nullopt;
+    if (signed_hash && *signed_hash != block_hash(*text)) {
+        return std::unexpected(VerifyFailure{.kind = VerifyError::IndexHash, .path = path});
+    }
+    if (options.key && !signed_hash) {
+        err << "warning: the signature binds no index; an updater with keys takes the full download\n";
+    }
+    if (options.progress != nullptr) {
+        options.progress->begin(Phase::ReadingBack, parsed->entries.size(), package.size());
+    }
+    if (auto checked = check_index(*parsed, package, options.progress); !checked) {
+        return std::unexpected(VerifyFailure{.kind = checked.error().kind == IndexCheckError::Stopped
+                                                         ? VerifyError::Interrupted
+                                                         : VerifyError::Index,
+                                             .path = path,
+                                             .index_check = checked.error()});
+    }
+    std::size_t chunked = 0;
+    std::size_t chunks = 0;
+    for (const index::IndexEntry& entry : parsed->entries) {
+        chunked += entry.chunks.empty() ? 0u : 1u;
+        chunks += entry.chunks.size();
+    }
+    const std::string_view bound = !options.key  ? " (unchecked)"
+                                   : signed_hash ? " (as signed)"
+                                                 : " (not signed)";
+    out << "index: " << shown_input(platform::path_to_utf8(path)) << ", " << parsed->entries.size()
+        << " entries, " << chunked << " of them in " << chunks << " chunks" << bound << '\n';
+    return {};
 }
 
 } // namespace
@@ -162,6 +243,9 @@ std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, 
         err << "warning: the package holds no " << shown_input(manifest->exe_name)
             << "; the update starts it only where the install folder has it already\n";
     }
+    if (const auto index = index_path(options, *manifest, err)) {
+        return verify_index(options, *index, *manifest, package, out, err);
+    }
     return {};
 }
 
@@ -204,6 +288,7 @@ int verify(std::span<const std::string> arguments) {
     return run_verify({.manifest = *path_given(given, "--manifest"),
                        .package = *path_given(given, "--package"),
                        .key = path_given(given, "--key"),
+                       .index = path_given(given, "--index"),
                        .quiet = given.has(QUIET_OPTION.name)},
                       std::cout, std::cerr);
 }

@@ -402,6 +402,15 @@ std::string pack_reason(const PackFailure& failure) {
     case PackError::IndexCheck:
         return "the index checked against the package: " +
                describe(std::get<IndexCheckFailure>(failure.cause));
+    case PackError::PreviousFile:
+        return "the previous release's file " + shown_input(failure.name) + ": " +
+               (std::holds_alternative<CompressFailure>(failure.cause)
+                    ? describe(std::get<CompressFailure>(failure.cause))
+                    : failure_text(std::get<PackageZipFailure>(failure.cause)));
+    case PackError::Patch:
+        return "entry " + shown_input(failure.name) + ": " + failure.detail;
+    case PackError::PatchesUnwritten:
+        return "cannot write " + shown(failure.path) + ": " + platform::describe(failure.os_error);
     case PackError::PackageRefused:
         return failure_text(std::get<PackageZipFailure>(failure.cause));
     case PackError::EntryCount:
@@ -464,6 +473,9 @@ std::string left_behind(const PackFailure& failure) {
     case PackError::IndexReadBack:
     case PackError::IndexDiffers:
     case PackError::IndexCheck:
+    case PackError::PreviousFile:
+    case PackError::Patch:
+    case PackError::PatchesUnwritten:
     case PackError::PackageRefused:
     case PackError::EntryCount:
     case PackError::EntryHeader:
@@ -513,6 +525,15 @@ std::string describe(const VerifyFailure& failure) {
     case VerifyError::StatementDiffers:
         return "entry " + std::string(minisign::STATEMENT_FILE_NAME) + " states " +
                shown_input(failure.name) + ", which the signature does not";
+    case VerifyError::IndexUnreadable:
+        return "cannot read the index " + shown(failure.path) + " (at most " +
+               std::to_string(index::INDEX_LIMIT) + " bytes)";
+    case VerifyError::IndexRefused:
+        return "the index " + shown(failure.path) + ": " + describe(failure.index_error);
+    case VerifyError::IndexHash:
+        return "the index " + shown(failure.path) + " is not the one the signature binds";
+    case VerifyError::Index:
+        return "the index " + shown(failure.path) + ": " + describe(failure.index_check);
     }
     std::unreachable();
 }

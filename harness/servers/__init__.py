@@ -59,7 +59,8 @@ class Server:
         return f"https://127.0.0.1:{self.port}{path}"
 
     def access_log(self):
-        """nginx's lines, one a request: "{method} {uri} {status} range=... accept-encoding=..."."""
+        """nginx's lines, one a request: "{method} {uri} {status} range=... accept-encoding=... connection=...
+        tls-reused=..."."""
         return (releases.read_text(os.path.join(self.directory, "access.log")) or "").splitlines()
 
 

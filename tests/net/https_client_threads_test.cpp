@@ -2,7 +2,9 @@
 #include "common/test_servers.h"
 #include "net/https_client.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 
 namespace zento::net {
@@ -57,6 +59,47 @@ TEST(HttpsClientThreads, ClientsOnSeveralThreadsShareTheTrustStore) {
     for (const auto& thread_bodies : bodies) {
         EXPECT_EQ(thread_bodies, std::vector<std::string>(REQUESTS, "shared"));
     }
+}
+
+// One client on several threads: each request on a connection of its own while it runs, the connections
+// kept and taken again by the requests that follow, whichever thread sends them.
+TEST(HttpsClientThreads, OneClientOnSeveralThreadsKeepsAConnectionEach) {
+    const test::TestCa ca;
+    const test::TempDir root;
+    test::write_file(root / "file.txt", "kept");
+    const test::NginxServer nginx(ca, root.path());
+    const HttpsClient client(Trust{ca.root_pem()});
+    constexpr int THREADS = 4;
+    constexpr int REQUESTS = 6;
+
+    std::vector<std::vector<std::string>> bodies(THREADS);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < REQUESTS; ++i) {
+                auto response = client.send(Request{"GET", nginx.url("/file.txt"), {}});
+                bodies[static_cast<std::size_t>(t)].push_back(response ? body_of(*response)
+                                                                       : response.error().description);
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    for (const auto& thread_bodies : bodies) {
+        EXPECT_EQ(thread_bodies, std::vector<std::string>(REQUESTS, "kept"));
+    }
+    std::set<std::string> connections;
+    std::vector<std::string> log = nginx.access_log();
+    for (int wait = 0; log.size() < THREADS * REQUESTS && wait < 250; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // nginx logs an answer once sent
+        log = nginx.access_log();
+    }
+    ASSERT_EQ(log.size(), std::size_t{THREADS * REQUESTS});
+    for (const auto& line : log) {
+        connections.insert(line.substr(line.find(" connection=")));
+    }
+    EXPECT_LE(connections.size(), std::size_t{THREADS}) << "connections of " << log.size() << " requests";
 }
 
 } // namespace

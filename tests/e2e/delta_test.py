@@ -186,10 +186,14 @@ def case_changed_files_are_fetched_by_ranges_and_the_tree_equals_the_whole_packa
     requests = requested(site.update_both("a library rebuilt"))
     check(any(path == PATCHES_PATH and spans.startswith("bytes=") for _method, path, spans in requests),
           f"the library's patch is fetched by a range of the patches file: {requests}")
-    check(not any(path == PACKAGE_PATH for _method, path, _spans in requests),
-          f"nothing of the package is fetched: {requests}")
-    for name, text in NEW_FILES.items():
-        check(read_text(os.path.join(site.by_index, name)) == text, f"{name} holds version 2.0")
+    statement = next(entry for entry in site.index()["entries"] if entry["name"] == releases.STATEMENT_FILE)
+    statement_range = f"bytes={statement['offset']}-{statement['offset'] + statement['length'] - 1}"
+    check([spans for _method, path, spans in requests if path == PACKAGE_PATH] == [statement_range],
+          f"of the package only the statement file, whose number changed, is fetched: {requests}")
+    check(read_text(os.path.join(site.by_index, "version.txt")) == NEW_FILES["version.txt"], "version 2.0 in place")
+    check(read_bytes(os.path.join(site.by_index, "lib", "engine.dll")) == read_bytes(os.path.join(third, "lib",
+                                                                                                 "engine.dll")),
+          "the rebuilt library in place")
 
 
 def case_a_byte_changed_in_a_fetched_entry_is_refused_writing_nothing(options, processes, work):

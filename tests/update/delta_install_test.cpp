@@ -61,16 +61,24 @@ struct Release {
     void stored(const std::string& name, const std::string& content, std::uint32_t mode = 0100644,
                 const std::string& tampered = {}) {
         const std::string& placed = tampered.empty() ? content : tampered;
-        index.entries.push_back({.name = name, .mode = mode, .size = content.size(),
-                                 .hash = content_hash(bytes_of(content)), .method = 0,
-                                 .offset = package.size(), .length = placed.size()});
+        index.entries.push_back({.name = name,
+                                 .mode = mode,
+                                 .size = content.size(),
+                                 .hash = content_hash(bytes_of(content)),
+                                 .method = 0,
+                                 .offset = package.size(),
+                                 .length = placed.size()});
         package.insert(package.end(), placed.begin(), placed.end());
     }
 
     // content as consecutive Zstandard frames at the chunker's cuts.
     void chunked(const std::string& name, const std::string& content) {
-        index::IndexEntry entry{.name = name, .mode = 0100644, .size = content.size(),
-                                .hash = content_hash(bytes_of(content)), .method = 93, .offset = package.size()};
+        index::IndexEntry entry{.name = name,
+                                .mode = 0100644,
+                                .size = content.size(),
+                                .hash = content_hash(bytes_of(content)),
+                                .method = 93,
+                                .offset = package.size()};
         const auto bytes = bytes_of(content);
         std::uint64_t at = 0;
         for (const std::uint64_t length : chunks::chunk_lengths(bytes, chunks::CHUNKING)) {
@@ -90,8 +98,8 @@ struct Release {
         stored(name, content);
         const auto patch = patch::make_patch(bytes_of(previous), bytes_of(content));
         ASSERT_TRUE(patch);
-        index.entries.back().patch =
-            index::Patch{.from = content_hash(bytes_of(previous)), .offset = patches.size(), .length = patch->size()};
+        index.entries.back().patch = index::Patch{
+            .from = content_hash(bytes_of(previous)), .offset = patches.size(), .length = patch->size()};
         patches.insert(patches.end(), patch->begin(), patch->end());
         index.patches = index::PatchesFile{"p.patches", 0};
     }
@@ -186,8 +194,9 @@ TEST(DeltaInstall, EachSourceMakesTheEntrysContentAndOnlyChangedFilesAreWritten)
     EXPECT_EQ(test::read_file(install / "app.exe"), exe_new);
     EXPECT_EQ(test::read_file(install / "changed.txt"), "new text");
     EXPECT_EQ(fs::last_write_time(install / "kept.txt"), kept_time);
-    EXPECT_EQ(listing(install.path()), (std::vector<std::string>{"app.exe", "changed.txt", "data", "data/new.txt",
-                                                                  "kept.txt", "lib", "lib/big.dat", "run.sh"}));
+    EXPECT_EQ(listing(install.path()),
+              (std::vector<std::string>{"app.exe", "changed.txt", "data", "data/new.txt", "kept.txt", "lib",
+                                        "lib/big.dat", "run.sh"}));
 #ifndef _WIN32
     EXPECT_NE(fs::status(install / "run.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
 #endif

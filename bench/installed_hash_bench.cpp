@@ -39,7 +39,8 @@ void write_file(const fs::path& path, std::size_t size, std::uint64_t seed) {
 std::vector<fs::path> tree(const fs::path& dir) {
     std::vector<fs::path> names;
     for (std::size_t i = 0; i < SMALL_FILES; ++i) {
-        names.push_back(fs::path("lib") / ("part" + std::to_string(i / 32)) / ("file" + std::to_string(i) + ".dll"));
+        names.push_back(fs::path("lib") / ("part" + std::to_string(i / 32)) /
+                        ("file" + std::to_string(i) + ".dll"));
     }
     for (std::size_t i = 0; i < LARGE_FILES; ++i) {
         names.push_back(fs::path("data") / ("large" + std::to_string(i) + ".pak"));
@@ -88,8 +89,8 @@ int main(int argc, char** argv) {
         }
     }
     std::ranges::sort(rates);
-    std::cout << std::fixed << std::setprecision(2) << "median " << rates[rates.size() / 2] << " GB/s, spread "
-              << rates.front() << "-" << rates.back() << ", " << threads << " threads, load " << load_before
-              << " before, " << load() << " after\n";
+    std::cout << std::fixed << std::setprecision(2) << "median " << rates[rates.size() / 2]
+              << " GB/s, spread " << rates.front() << "-" << rates.back() << ", " << threads
+              << " threads, load " << load_before << " before, " << load() << " after\n";
     return 0;
 }

@@ -3,6 +3,8 @@ zento-release pack (the index and patches beside the package, the index's hash s
 second install folder updated by the whole package (a manifest without the index's link) to compare with.
 
     python3 -m tests.e2e.delta_test CASE --headless EXE --release EXE --app EXE --ca-dir DIR --keys-dir DIR
+
+tests.windows.headless_delta runs the same cases with the Windows build under Wine (options.wine).
 """
 
 import json
@@ -11,16 +13,18 @@ import shutil
 import subprocess
 import sys
 
-from harness import releases, servers
+from harness import releases, servers, wine
 from harness.cases import cases_of, main_of
-from harness.processes import check
+from harness.processes import check, pids_running
 from harness.releases import APP_NAME, MANIFEST_PATH, NEW_FILES, PACKAGE_PATH, read_bytes, read_text
 
 RUN_WAIT = 60
 FULL_MANIFEST_PATH = "/versions/whole-package"
 INDEX_PATH = PACKAGE_PATH + ".index"
 PATCHES_PATH = PACKAGE_PATH + ".patches"
-SKIPPED_FILES = ("app-started.txt",)
+# What the stand-in applications write when started (Linux's, and the Windows build's under Wine).
+SKIPPED_FILES = ("app-started.txt", "launched.txt")
+INSTALLS = ("by-index", "whole")
 
 
 def engine_bytes(seed):
@@ -71,8 +75,8 @@ class Site:
         self.work = work
         self.root = os.path.join(work, "root")
         self.server = servers.start_nginx(processes, os.path.join(work, "server"), self.root, options.ca_dir)
-        self.by_index = os.path.join(work, "by-index")
-        self.whole = os.path.join(work, "whole")
+        self.by_index, self.whole = (os.path.join(work, name) for name in INSTALLS)
+        self.wine = [options.wine] if getattr(options, "wine", None) else []
         for install in (self.by_index, self.whole):
             releases.lay_out_old_install(install, options.app)
 
@@ -81,11 +85,12 @@ class Site:
         the manifest as pack wrote it, and a copy without the index's link for the whole-package folder."""
         out = os.path.join(self.work, f"out{number}")
         shutil.rmtree(out, ignore_errors=True)
-        arguments = [self.options.release, "pack", "--new", release, "--url", self.server.url(PACKAGE_PATH),
-                     "--out", out, "--key", os.path.join(self.options.keys_dir, "a.key"), "--number",
-                     str(number), "--quiet"]
+        arguments = self.wine + [self.options.release, "pack", "--new", self.path(release), "--url",
+                                 self.server.url(PACKAGE_PATH), "--out", self.path(out), "--key",
+                                 self.path(os.path.join(self.options.keys_dir, "a.key")), "--number", str(number),
+                                 "--quiet"]
         if previous:
-            arguments += ["--previous", previous]
+            arguments += ["--previous", self.path(previous)]
         subprocess.run(arguments, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=300)
         folder = os.path.dirname(releases.served_path(self.root, PACKAGE_PATH))
         os.makedirs(folder, exist_ok=True)
@@ -100,6 +105,10 @@ class Site:
         del document["version"]["index_link"]
         releases.write_text(releases.served_path(self.root, FULL_MANIFEST_PATH), json.dumps(document))
 
+    def path(self, path):
+        """path as the programs under test take it: under Wine, as its Z: drive shows it."""
+        return wine.windows_path(path) if self.wine else path
+
     def index(self):
         return json.loads(read_text(releases.served_path(self.root, INDEX_PATH)))
 
@@ -109,9 +118,11 @@ class Site:
         # Into a file, not a pipe: the application the run starts keeps what it inherits open.
         out_path = os.path.join(self.work, "headless.out")
         with open(out_path, "wb") as out:
-            code = subprocess.run([self.options.headless, "--manifest-url", self.server.url(manifest_path),
-                                   "--ca-file", os.path.join(self.options.ca_dir, "ca.pem"), "--install-dir",
-                                   install], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+            code = subprocess.run(self.wine + [self.options.headless, "--manifest-url",
+                                               self.server.url(manifest_path), "--ca-file",
+                                               self.path(os.path.join(self.options.ca_dir, "ca.pem")),
+                                               "--install-dir", self.path(install)],
+                                  stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
                                   timeout=RUN_WAIT).returncode
         lines = (read_text(out_path) or "").splitlines() or [""]
         return code, lines[-1], self.server.access_log()[seen:]
@@ -222,9 +233,17 @@ def case_a_byte_changed_in_a_fetched_entry_is_refused_writing_nothing(options, p
 CASES = cases_of(globals())
 
 
+def adopt_apps(running):
+    """What stops the applications that the runs started in the two install folders, found by running(exe)."""
+    def adopt(processes, work):
+        for name in INSTALLS:
+            releases.adopt_apps_in(processes, os.path.join(work, name), running)
+    return adopt
+
+
 def main():
     return main_of(CASES, "zento-delta-", ("--headless", "--release", "--app", "--ca-dir", "--keys-dir"),
-                   releases.adopt_started_apps)
+                   adopt_apps(pids_running))
 
 
 if __name__ == "__main__":

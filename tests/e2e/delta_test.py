@@ -124,14 +124,16 @@ class Site:
                                                "--install-dir", self.path(install)],
                                   stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
                                   timeout=RUN_WAIT).returncode
-        lines = (read_text(out_path) or "").splitlines() or [""]
-        return code, lines[-1], self.server.access_log()[seen:]
+        self.lines = (read_text(out_path) or "").splitlines() or [""]
+        return code, self.lines[-1], self.server.access_log()[seen:]
 
     def update_both(self, what):
         """Both folders updated, each its way; the requests of the run by the index."""
         code, last, requests = self.run(self.by_index)
         check(code == 0 and last == "finished", f"{what}, by the index: the run succeeds ({last})")
+        by_index_lines = self.lines
         code, last, _ = self.run(self.whole, FULL_MANIFEST_PATH)
+        self.lines = by_index_lines
         check(code == 0 and last == "finished", f"{what}, whole: the run succeeds ({last})")
         by_index, whole = tree(self.by_index), tree(self.whole)
         check(by_index == whole, f"{what}: the two folders hold the same files, modes and bytes: "
@@ -185,6 +187,14 @@ def case_changed_files_are_fetched_by_ranges_and_the_tree_equals_the_whole_packa
     ranged = [request for request in requests if request[1] == PACKAGE_PATH]
     check(ranged and all(method == "GET" and spans.startswith("bytes=") and "," not in spans
                          for method, _path, spans in ranged), f"the package by single ranges only: {requests}")
+    shown = [line.split("\t", 1)[1] for line in site.lines if line.startswith("progress\t")]
+    check(shown[shown.index("34.0\tĐã xóa 0 file cũ") + 1:][:2] == ["36.0\tĐang kiểm tra file đã cài...",
+                                                                   "36.0\tĐang tải bản cập nhật..."],
+          f"the installed files compared at 36, then the download: {shown}")
+    check(any(status.startswith("86.0\tĐã tải ") and status.endswith(" MB") for status in shown)
+          and shown[-6:-2] == ["88.0\tĐang giải nén...", "90.0\tĐang giải nén... 1/3", "94.0\tĐang giải nén... 3/3",
+                               "94.0\tGiải nén xong"],
+          f"the bytes fetched at 86, the files written from 88 to 94: {shown}")
     big = next(entry for entry in site.index()["entries"] if entry["name"] == "assets/big.dat")
     check(len(big["chunks"]) > 3, "the large file is cut into chunks")
     fetched = sum(int(spans.split("-")[1]) - int(spans.split("=")[1].split("-")[0]) + 1
@@ -209,7 +219,8 @@ def case_changed_files_are_fetched_by_ranges_and_the_tree_equals_the_whole_packa
 
 def case_a_byte_changed_in_a_fetched_entry_is_refused_writing_nothing(options, processes, work):
     """The package changed on the server inside the data of the one entry to fetch: the run fails naming it,
-    and no file of the install folder is written."""
+    and no file of the install folder is written; so does an index other than the signed one. With no index
+    at its link, the whole package installs."""
     site = Site(options, processes, work)
     first, second = os.path.join(work, "first"), os.path.join(work, "second")
     lay_out(first, options.app)
@@ -219,7 +230,8 @@ def case_a_byte_changed_in_a_fetched_entry_is_refused_writing_nothing(options, p
     site.publish(second, 2)
     entry = next(entry for entry in site.index()["entries"] if entry["name"] == "data/settings.json")
     package = releases.served_path(site.root, PACKAGE_PATH)
-    data = bytearray(read_bytes(package))
+    signed_package = read_bytes(package)
+    data = bytearray(signed_package)
     data[entry["offset"] + entry["length"] // 2] ^= 0x01
     with open(package, "wb") as out:
         out.write(data)
@@ -228,6 +240,25 @@ def case_a_byte_changed_in_a_fetched_entry_is_refused_writing_nothing(options, p
     check(code == 1 and last == "failed\tDữ liệu tải về của data/settings.json không khớp bản cập nhật",
           f"refused, naming the entry: {last!r}")
     check(releases.snapshot(site.by_index, skip=SKIPPED_FILES) == before, "no file of the install folder written")
+
+    index = releases.served_path(site.root, INDEX_PATH)
+    signed_index = read_bytes(index)
+    with open(index, "wb") as out:
+        out.write(signed_index.replace(b'"zento-index":1', b'"zento-index": 1'))
+    code, last, _ = site.run(site.by_index)
+    check(code == 1 and last == "failed\tChữ ký bản cập nhật không hợp lệ: the release index does not match its "
+                                "signature", f"an index other than the signed one is refused: {last!r}")
+    check(releases.snapshot(site.by_index, skip=SKIPPED_FILES) == before, "nothing written for the other index")
+
+    os.remove(index)
+    with open(package, "wb") as out:
+        out.write(signed_package)
+    code, last, requests = site.run(site.by_index)
+    check(code == 0 and last == "finished", f"without an index at its link, the run succeeds ({last})")
+    check(("GET", INDEX_PATH, "-") in requested(requests) and ("GET", PACKAGE_PATH, "-") in requested(requests),
+          f"without an index at its link, the whole package is fetched: {requests}")
+    check(read_text(os.path.join(site.by_index, "data", "settings.json")) == '{"theme": "light", "autosave": false}\n',
+          "the changed file in place")
 
 
 CASES = cases_of(globals())

@@ -266,10 +266,9 @@ private:
     Bytes buffer_;
 };
 
-// The package read by the updater's reader: the entries of the tree in order, each with its mode and the
-// bytes of its source.
-std::expected<void, PackFailure> check_entries(std::span<const std::uint8_t> package, const ReleaseTree& tree,
-                                               Progress* progress) {
+// The package opened by the updater's reader, with as many entries as the tree.
+std::expected<zip::Archive, PackFailure> tree_archive(std::span<const std::uint8_t> package,
+                                                      const ReleaseTree& tree) {
     auto archive = open_package(package);
     if (!archive) {
         return failed(PackError::PackageRefused, archive.error());
@@ -277,6 +276,17 @@ std::expected<void, PackFailure> check_entries(std::span<const std::uint8_t> pac
     if (archive->size() != tree.entries.size()) {
         return std::unexpected(PackFailure{
             .kind = PackError::EntryCount, .count = archive->size(), .expected = tree.entries.size()});
+    }
+    return std::move(*archive);
+}
+
+// The package read by the updater's reader: the entries of the tree in order, each with its mode and the
+// bytes of its source.
+std::expected<void, PackFailure> check_entries(std::span<const std::uint8_t> package, const ReleaseTree& tree,
+                                               Progress* progress) {
+    auto archive = tree_archive(package, tree);
+    if (!archive) {
+        return std::unexpected(std::move(archive.error()));
     }
     for (std::size_t index = 0; index < archive->size(); ++index) {
         const PackEntry& entry = tree.entries[index];
@@ -512,13 +522,9 @@ std::expected<Plan, PackFailure> plan(const PackOptions& options,
 // compressor saw.
 std::expected<index::ReleaseIndex, PackFailure>
 package_index(std::span<const std::uint8_t> package, const ReleaseTree& tree, const Contents& contents) {
-    auto archive = open_package(package);
+    auto archive = tree_archive(package, tree);
     if (!archive) {
-        return failed(PackError::PackageRefused, archive.error());
-    }
-    if (archive->size() != tree.entries.size()) {
-        return std::unexpected(PackFailure{
-            .kind = PackError::EntryCount, .count = archive->size(), .expected = tree.entries.size()});
+        return std::unexpected(std::move(archive.error()));
     }
     index::ReleaseIndex built{.package_size = package.size()};
     built.entries.reserve(tree.entries.size());
@@ -623,7 +629,7 @@ std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, co
     if (auto checked = check_entries(bytes, plan.tree, options.progress); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    if (auto checked = check_index(*built, bytes); !checked) {
+    if (auto checked = check_index(*built, bytes, nullptr, options.threads); !checked) {
         return failed(PackError::IndexCheck, checked.error());
     }
     auto key_id = check_manifest(text, bytes, options, plan.delete_names, index_link, key);

@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view PREVIOUS = "previous";
 constexpr options::Option OPTIONS[] = {
     {.name = "--manifest",
      .value = "FILE",
@@ -31,6 +32,14 @@ constexpr options::Option OPTIONS[] = {
     {.name = "--index",
      .value = "FILE",
      .about = "the release's index (the file index_link names beside the package unless given)"},
+    {.name = "--previous",
+     .value = "DIR",
+     .about = "the release before, as a folder: the index's patches are applied to its files",
+     .alternatives = PREVIOUS},
+    {.name = "--previous-package",
+     .value = "ZIP",
+     .about = "the release before, as its package",
+     .alternatives = PREVIOUS},
     QUIET_OPTION,
 };
 
@@ -93,6 +102,54 @@ std::optional<fs::path> index_path(const VerifyOptions& options, const UpdateMan
     return std::nullopt;
 }
 
+// The previous release the options name, when they name one.
+std::expected<std::optional<PreviousRelease>, PackFailure> previous_release(const VerifyOptions& options) {
+    if (options.previous_dir) {
+        return PreviousRelease::of_folder(*options.previous_dir);
+    }
+    if (options.previous_package) {
+        return PreviousRelease::of_package(*options.previous_package);
+    }
+    return std::nullopt;
+}
+
+// The patches file the index names, beside it, checked against the index (a warning when it is not there).
+std::expected<void, VerifyFailure> verify_patches(const VerifyOptions& options, const fs::path& index_path,
+                                                  const index::ReleaseIndex& parsed, std::ostream& out,
+                                                  std::ostream& err) {
+    const fs::path path = index_path.parent_path() / platform::path_from_utf8(parsed.patches->file);
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+        err << "warning: the index names the patches file " << shown_input(parsed.patches->file)
+            << ", which is not beside it: not checked\n";
+        return {};
+    }
+    const auto mapped = platform::MappedFile::open(path);
+    if (!mapped) {
+        return std::unexpected(VerifyFailure{.kind = VerifyError::PatchesUnreadable, .path = path});
+    }
+    auto previous = previous_release(options);
+    if (!previous) {
+        return std::unexpected(VerifyFailure{
+            .kind = VerifyError::Patches,
+            .path = path,
+            .patches = {.kind = PatchesCheckError::Previous, .previous = std::move(previous.error())}});
+    }
+    const auto checked = check_patches(parsed, mapped->bytes(), *previous ? &**previous : nullptr);
+    if (!checked) {
+        return std::unexpected(
+            VerifyFailure{.kind = VerifyError::Patches, .path = path, .patches = checked.error()});
+    }
+    out << "patches: " << shown_input(platform::path_to_utf8(path)) << ", " << checked->patches
+        << " patches, ";
+    if (*previous) {
+        out << checked->applied << " of them applied to the previous release and checked\n";
+    } else {
+        out << "each one frame of its file's size (--previous or --previous-package applies them)\n";
+    }
+    return {};
+}
+
 // The index at path read, parsed and checked against the package; with a key, its hash against the one
 // the verified signature binds.
 std::expected<void, VerifyFailure> verify_index(const VerifyOptions& options, const fs::path& path,
@@ -140,6 +197,9 @@ std::expected<void, VerifyFailure> verify_index(const VerifyOptions& options, co
                                                  : " (not signed)";
     out << "index: " << shown_input(platform::path_to_utf8(path)) << ", " << parsed->entries.size()
         << " entries, " << chunked << " of them in " << chunks << " chunks" << bound << '\n';
+    if (parsed->patches) {
+        return verify_patches(options, path, *parsed, out, err);
+    }
     return {};
 }
 
@@ -289,6 +349,8 @@ int verify(std::span<const std::string> arguments) {
                        .package = *path_given(given, "--package"),
                        .key = path_given(given, "--key"),
                        .index = path_given(given, "--index"),
+                       .previous_dir = path_given(given, "--previous"),
+                       .previous_package = path_given(given, "--previous-package"),
                        .quiet = given.has(QUIET_OPTION.name)},
                       std::cout, std::cerr);
 }

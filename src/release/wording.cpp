@@ -333,6 +333,24 @@ std::string describe(const IndexCheckFailure& failure) {
     std::unreachable();
 }
 
+std::string describe(const PatchesCheckFailure& failure) {
+    const std::string entry = "entry " + shown_input(failure.name) + ": ";
+    switch (failure.kind) {
+    case PatchesCheckError::Size:
+        return "it holds " + std::to_string(failure.count) + " bytes, the index says " +
+               std::to_string(failure.expected);
+    case PatchesCheckError::NotAFrame:
+        return entry + "its patch is not one Zstandard frame of the file's size";
+    case PatchesCheckError::Previous:
+        return (failure.name.empty() ? "" : entry) + "the previous release: " + describe(failure.previous);
+    case PatchesCheckError::Apply:
+        return entry + std::string(patch::to_string(failure.patch));
+    case PatchesCheckError::Content:
+        return entry + "its patch applied gives a content without the index's hash";
+    }
+    std::unreachable();
+}
+
 namespace {
 
 // The reason a pack stopped for, without what it left.
@@ -534,6 +552,10 @@ std::string describe(const VerifyFailure& failure) {
         return "the index " + shown(failure.path) + " is not the one the signature binds";
     case VerifyError::Index:
         return "the index " + shown(failure.path) + ": " + describe(failure.index_check);
+    case VerifyError::PatchesUnreadable:
+        return "cannot read the patches file " + shown(failure.path);
+    case VerifyError::Patches:
+        return "the patches file " + shown(failure.path) + ": " + describe(failure.patches);
     }
     std::unreachable();
 }

@@ -7,6 +7,7 @@
 #include "formats/release_index.h"
 #include "platform/paths.h"
 #include "release/command.h"
+#include "release/index_check.h"
 #include "release/pack.h"
 #include "release/signing_key.h"
 #include "release/verify.h"
@@ -829,6 +830,92 @@ TEST_F(SignedPackTest, VerifyChecksTheIndexAgainstTheSignatureAndThePackage) {
                                      "https://updates.example/files/zento-2.0.zip.index, which is not beside "
                                      "the package: not checked\n"))
         << missing.err;
+}
+
+// Of two entries that fail, the first in the package's order is named, on any number of threads.
+TEST_F(SignedPackTest, TheIndexCheckNamesTheFirstFailingEntryWhateverTheThreads) {
+    const auto package = read_whole_file(dir_ / "out/zento-2.0.zip");
+    const auto text = read_whole_file(dir_ / "out/zento-2.0.zip.index");
+    ASSERT_TRUE(package && text);
+    auto changed = index::parse_index(*text);
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(check_index(*changed, *package));
+    changed->entries[1].hash[5] ^= 1;
+    changed->entries[2].hash[5] ^= 1;
+    for (const unsigned threads : {1u, 2u, 8u}) {
+        const auto checked = check_index(*changed, *package, nullptr, threads);
+        ASSERT_FALSE(checked) << threads;
+        EXPECT_EQ(checked.error(), (IndexCheckFailure{.kind = IndexCheckError::Content, .name = "Zento.exe"}))
+            << threads;
+    }
+}
+
+// verify takes the patches file the index names from beside it: each patch one frame of its file's size,
+// and with the previous release applied to its file and compared with the index's hash.
+TEST_F(PackTest, VerifyChecksThePatchesAndAppliesThemToThePreviousRelease) {
+    std::string library = test::noise(600'000, 1);
+    make_tree(dir_ / "v1", {"Zento.exe"});
+    test::write_file(dir_ / "v1/app.dll", library);
+    for (std::size_t at = 17; at < library.size(); at += 2000) {
+        library[at] = static_cast<char>(library[at] ^ 0x21);
+    }
+    make_tree(dir_ / "v2", {"Zento.exe"});
+    test::write_file(dir_ / "v2/app.dll", library);
+    PackOptions options = options_for("v2");
+    options.previous_dir = dir_ / "v1";
+    const Outcome packed = pack_with(options);
+    ASSERT_EQ(packed.code, EXIT_OK) << packed.err;
+    const fs::path patches = dir_ / "out/zento-2.0.zip.patches";
+    ASSERT_TRUE(fs::is_regular_file(patches));
+    const std::string shown_patches = platform::path_to_utf8(patches);
+
+    VerifyOptions verify{dir_ / "out/manifest.json", dir_ / "out/zento-2.0.zip", std::nullopt};
+    const Outcome shape = verify_with(verify);
+    ASSERT_EQ(shape.code, EXIT_OK) << shape.err;
+    EXPECT_TRUE(shape.out.ends_with(
+        "\npatches: " + shown_patches +
+        ", 1 patches, each one frame of its file's size (--previous or --previous-package applies them)\n"))
+        << shape.out;
+    struct Case {
+        std::string label;
+        fs::path previous;
+        std::string applied;
+    };
+    for (const Case& c : {Case{"the release it was made from", dir_ / "v1", "1"},
+                          Case{"another release", dir_ / "v2", "0"}}) {
+        verify.previous_dir = c.previous;
+        const Outcome run = verify_with(verify);
+        EXPECT_EQ(run.code, EXIT_OK) << c.label << ": " << run.err;
+        EXPECT_TRUE(run.out.ends_with(", 1 patches, " + c.applied +
+                                      " of them applied to the previous release and checked\n"))
+            << c.label << ": " << run.out;
+    }
+
+    // A byte of the patch's data changed: it no longer applies; the file cut short: not the index's size.
+    const auto original = *read_whole_file(patches);
+    std::string changed(original.begin(), original.end());
+    changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 0x40);
+    test::write_file(patches, changed);
+    verify.previous_dir = dir_ / "v1";
+    std::ostringstream out;
+    std::ostringstream err;
+    auto refused = verify_release(verify, out, err);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, VerifyError::Patches) << describe(refused.error());
+    EXPECT_EQ(refused.error().patches.kind, PatchesCheckError::Apply) << describe(refused.error());
+    EXPECT_EQ(refused.error().patches.name, "app.dll");
+    test::write_file(patches, std::string(original.begin(), original.end() - 1));
+    const Outcome cut = verify_with(verify);
+    EXPECT_EQ(cut.code, EXIT_FAILED);
+    EXPECT_EQ(cut.err, "zento-release verify: the patches file " + shown_patches + ": it holds " +
+                           std::to_string(original.size() - 1) + " bytes, the index says " +
+                           std::to_string(original.size()) + "\n");
+
+    fs::remove(patches);
+    const Outcome missing = verify_with(verify);
+    EXPECT_EQ(missing.code, EXIT_OK) << missing.err;
+    EXPECT_EQ(missing.err, "warning: the index names the patches file zento-2.0.zip.patches, which is not "
+                           "beside it: not checked\n");
 }
 
 TEST_F(PackTest, WrongPasswordFailsBeforePacking) {

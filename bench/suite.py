@@ -32,7 +32,7 @@ import tempfile
 import time
 
 from bench import make_many_files_package, results_table
-from harness import REPO, display, palette, release_tool, releases, servers, signing
+from harness import REPO, display, palette, release_pairs, release_tool, releases, servers, signing
 from harness.processes import (Failure, Processes, check, cpu_seconds, end_on_signals, poll_until, running,
                                      wait_until)
 from harness.releases import APP_NAME, UPDATER_NAME
@@ -595,6 +595,26 @@ class Suite:
                 f"headless runs, the same rounds: pack's {sizes['zstd']:.0f} MiB Zstandard package against "
                 f"zip -9's {sizes['zip9']:.0f} MiB Deflate one, manifest, download, extraction, launch")
 
+    def release_patch_size(self):
+        """pack's patch of a 50 MB library with 2 % of its bytes changed in scattered places (the executable pair
+        of harness/release_pairs.py), read from the index, against what the zstd CLI makes of the same pair."""
+        cache = os.path.join(self.build, "bench", "pairs")
+        pair = release_pairs.executable_pair(cache)
+        out = os.path.join(self.work, "patch-pack")
+        started = time.monotonic()
+        subprocess.run([self.program("zento-release"), "pack", "--new", pair.b, "--previous", pair.a, "--url",
+                        "https://127.0.0.1/packages/engine.zip", "--exe", "readme.txt", "--out", out, "--quiet"],
+                       check=True, stdout=subprocess.DEVNULL)
+        seconds = time.monotonic() - started
+        with open(os.path.join(out, "engine.zip.index"), encoding="utf-8") as text:
+            entries = json.load(text)["entries"]
+        ours = next(entry for entry in entries if entry["name"] == release_pairs.EXECUTABLE)["patch"]["length"]
+        theirs = release_pairs.zstd_patch_size(cache, pair, release_pairs.EXECUTABLE)
+        return (Stats([ours]), Stats([theirs]), "zstd -19 --long=27 --patch-from", "≤ 1.20×",
+                f"the patch in the index of one pack of B against A (--previous), the whole pack {seconds:.1f} s "
+                "(the patch made on one core); both a single Zstandard frame against A as its prefix")
+
+
 def zip_nine(folder, package):
     """zip -9 -r -X of folder's contents into package, names relative to folder."""
     return ["sh", "-c", f"cd {quoted(folder)} && exec zip -q -9 -r -X {quoted(package)} ."]
@@ -617,6 +637,8 @@ def machine():
 
 
 def unit_text(figure, value):
+    if figure.startswith("Release patch"):
+        return f"{value / 1e6:.2f} MB"
     if figure.startswith("Release package size"):
         return f"{value / 1e6:.1f} MB"
     if figure.startswith("Updater CPU"):
@@ -723,6 +745,8 @@ def main(build, results, previous, only):
             suite.row("Release pack time against the previous build's", suite.release_pack_time_against_previous)
             suite.row("Release pack with its progress line", suite.release_pack_line)
             suite.row("Release whole headless run, Zstandard against zip -9's package", suite.release_whole_run)
+            suite.row("Release patch of a 50 MB library, 2 % changed, against zstd --patch-from",
+                      suite.release_patch_size)
             suite.row("Window: process start to first frame", suite.first_frame)
             suite.row("Window: first frame against the previous build", suite.first_frame_against_previous)
             suite.row(f"Updater CPU during a {CPU_SECONDS} s stalled download", suite.cpu)

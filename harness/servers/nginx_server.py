@@ -44,6 +44,8 @@ http {{
     uwsgi_temp_path {dir}/temp/uwsgi;
     scgi_temp_path {dir}/temp/scgi;
     sendfile on;
+    # Short, so that a client meets connections the server closed while they were idle, as hosts do.
+    keepalive_timeout 2s;
     gzip on;
     gzip_types application/json;
     gzip_min_length 1;

@@ -739,6 +739,22 @@ TEST_F(NginxTest, KeepsAConnectionForTheNextRequestsOfTheSameClient) {
     EXPECT_EQ(std::set<std::string>(connections.begin(), connections.end()).size(), 3u);
 }
 
+// nginx closes a connection idle for 2 s: the next request finds it closed and opens another.
+TEST_F(NginxTest, AConnectionTheServerClosedWhileIdleIsReplaced) {
+    const std::string url = nginx.url("/package.bin");
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        }
+        auto response = client.send(get(url, {{"Range", "bytes=0-9"}}));
+        ASSERT_TRUE(response) << response.error().description;
+        EXPECT_TRUE(read_all(*response).bytes == package.substr(0, 10));
+    }
+    const auto connections = connections_logged(nginx, 2);
+    ASSERT_EQ(connections.size(), 2u);
+    EXPECT_NE(connections[0], connections[1]);
+}
+
 TEST_F(NginxTest, ARangedRequestAsksForNoEncoding) {
     auto response = client.send(get(nginx.url("/manifest.json"), {{"Range", "bytes=0-9"}}));
     ASSERT_TRUE(response) << response.error().description;

@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace zento {
 namespace {
@@ -60,9 +61,11 @@ public:
     void arrived(std::uint64_t received, std::uint64_t total) override {
         values.push_back(received);
         totals.insert(total);
+        threads.insert(std::this_thread::get_id());
     }
     std::vector<std::uint64_t> values;
     std::set<std::uint64_t> totals;
+    std::set<std::thread::id> threads;
 };
 
 // --- the requests a set of ranges makes ---
@@ -165,6 +168,7 @@ TEST_P(NginxRangeCases, BringEachRangesBytesWithTheRequestsPlanned) {
     EXPECT_TRUE(std::ranges::is_sorted(progress.values));
     EXPECT_EQ(progress.values.back(), requested_bytes(ranges));
     EXPECT_EQ(progress.totals, std::set<std::uint64_t>{requested_bytes(ranges)});
+    EXPECT_EQ(progress.threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NginxCase{"NeighboursMergedAcrossTheirGap",
                                 {{10, 100}, {65'646, 4}, {200'000, 10}},
                                 {"bytes=10-65649", "bytes=200000-200009"}},
-                      NginxCase{"AWholeFileInMergedRequestsOfAtMost16MiB",
+                      NginxCase{"AdjacentRangesOfTheWholeFileInOneRequest",
                                 {{0, 1'000'000}, {1'000'000, 1'000'000}, {2'000'000, 1'145'745}},
                                 {"bytes=0-3145744"}}),
     [](const auto& instance) { return instance.param.name; });
@@ -521,21 +525,48 @@ TEST_F(NginxRanges, AMissingWholeFileFailsWithItsStatus) {
               "Tải ZIP thất bại: " + server.url("/none.index") + ": status code 404");
 }
 
-TEST(WholeFile, ABodyPastItsLimitWithoutALengthFailsOnceItPassesIt) {
-    const test::TestCa ca;
-    test::ScriptedServer server(ca);
+class ScriptedWhole : public ::testing::Test {
+protected:
+    test::TestCa ca;
+    test::ScriptedServer server{ca};
+    const net::HttpsClient client{net::Trust{ca.root_pem()}};
+};
+
+TEST_F(ScriptedWhole, ABodyPastItsLimitWithoutALengthFailsOnceItPassesIt) {
     Answer endless;
     endless.body = std::string(1000, 'x');
     endless.repeat = 1000;
     endless.chunked = true;
     server.answer("/i", endless);
-    const net::HttpsClient client{net::Trust{ca.root_pem()}};
     auto whole = fetch_whole(client, server.url("/i"), 100'000);
     ASSERT_FALSE(whole);
     EXPECT_EQ(whole.error().kind, DownloadFailureKind::SizeMismatch);
     EXPECT_GT(whole.error().bytes, 100'000u);
     EXPECT_LE(whole.error().bytes, 100'000u + 65'536u);
     EXPECT_EQ(whole.error().expected_bytes, 100'000u);
+}
+
+// The limit holds for the body as decoded, whatever length the compressed one announced.
+TEST_F(ScriptedWhole, AGzipBodyIsMeasuredDecoded) {
+    Answer compressed;
+    compressed.body = pattern(50'000);
+    compressed.encoding = "gzip";
+    server.answer("/i", compressed);
+    auto whole = fetch_whole(client, server.url("/i"), 50'000);
+    ASSERT_TRUE(whole) << failure_text(whole.error());
+    EXPECT_TRUE(text_of(*whole) == pattern(50'000));
+    auto over = fetch_whole(client, server.url("/i"), 49'999);
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error().kind, DownloadFailureKind::SizeMismatch);
+}
+
+TEST_F(ScriptedWhole, AnAnswerOtherThan200Fails) {
+    Answer no_content;
+    no_content.status = 204;
+    server.answer("/i", no_content);
+    auto whole = fetch_whole(client, server.url("/i"), 100);
+    ASSERT_FALSE(whole);
+    EXPECT_EQ(failure_text(whole.error()), "Tải ZIP thất bại: HTTP 204");
 }
 
 } // namespace

@@ -22,12 +22,6 @@ std::string describe(const OsError& error);
 // "Unknown error" for a code the system has no message for.
 OsError os_error(std::int64_t code);
 
-// Whether the error says that someone else holds the file in a way that may pass, so that the call is worth
-// trying again. POSIX: ETXTBSY, an executable that runs being opened for writing (a rename meets none).
-// Windows: ERROR_SHARING_VIOLATION or ERROR_LOCK_VIOLATION, which MoveFileExW also answers while someone
-// holds the file it replaces open without delete sharing (a scanner reading it, say).
-bool held_elsewhere(const OsError& error);
-
 // The calling thread's last error (errno on POSIX, GetLastError on Windows), for the seam's own calls.
 OsError last_error();
 

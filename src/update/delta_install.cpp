@@ -174,7 +174,7 @@ std::expected<void, ExtractFailure> write_file(OpenFolders& folders, const FileS
         static_cast<void>((*parent)->remove_file(new_copy_name(name)));
         return std::unexpected(file_failure(ExtractFailureKind::CannotWrite, shown(), written.error()));
     }
-    return place_new_copy(std::move(*file), **parent, name, shown, clock);
+    return place_new_copy(std::move(*file), **parent, name, shown);
 }
 
 std::expected<void, ExtractFailure> set_executable(OpenFolders& folders, const FileStep& step) {

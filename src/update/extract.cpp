@@ -73,7 +73,7 @@ std::expected<void, ExtractFailure> replace_running_updater(zip::EntryReader& re
     if (!file) {
         return std::unexpected(std::move(file.error()));
     }
-    return place_new_copy(std::move(*file), directory, name, shown, clock);
+    return place_new_copy(std::move(*file), directory, name, shown);
 }
 
 // A copy that fails leaves the file closed and as far as it was written.
@@ -143,39 +143,20 @@ std::expected<void, ExtractFailure> extract_entries(const StatusSender& sender,
 
 } // namespace
 
-namespace {
-// attempt() again every 400 ms while it fails with an error that locked() holds, until 60 s have passed since
-// the first attempt; its last result.
-template <class Attempt, class Locked>
-auto attempt_while_locked(Clock& clock, const Attempt& attempt, const Locked& locked) -> decltype(attempt()) {
-    const auto deadline = clock.now() + LOCKED_FILE_RETRY_LIMIT;
-    for (;;) {
-        auto result = attempt();
-        if (result || !locked(result.error()) || clock.now() >= deadline) {
-            return result;
-        }
-        clock.sleep_for(LOCKED_FILE_RETRY_PAUSE);
-    }
-}
-} // namespace
-
 std::expected<platform::OutputFile, platform::OsError>
 create_output_file(const platform::Directory& directory, const std::filesystem::path& name, bool executable,
                    Clock& clock) {
-    auto file = attempt_while_locked(
-        clock, [&] { return directory.create_file_once(name, executable); },
-        [](const platform::CreateFileError& error) { return error.locked; });
-    if (!file) {
-        return std::unexpected(std::move(file.error().error));
+    const auto deadline = clock.now() + LOCKED_FILE_RETRY_LIMIT;
+    for (;;) {
+        auto file = directory.create_file_once(name, executable);
+        if (file) {
+            return std::move(*file);
+        }
+        if (!file.error().locked || clock.now() >= deadline) {
+            return std::unexpected(std::move(file.error().error));
+        }
+        clock.sleep_for(LOCKED_FILE_RETRY_PAUSE);
     }
-    return std::move(*file);
-}
-
-std::expected<void, platform::OsError> rename_over(const platform::Directory& directory,
-                                                   const std::filesystem::path& from,
-                                                   const std::filesystem::path& to, Clock& clock) {
-    return attempt_while_locked(
-        clock, [&] { return directory.rename_replace(from, to); }, &platform::held_elsewhere);
 }
 
 std::expected<void, ExtractFailure> extract_package(const StatusSender& sender,

@@ -52,12 +52,6 @@ std::expected<platform::OutputFile, platform::OsError>
 create_output_file(const platform::Directory& directory, const std::filesystem::path& name, bool executable,
                    Clock& clock);
 
-// Renames from to to in directory, replacing a file there (rename_replace), trying again as
-// create_output_file does while someone else holds the file replaced (platform::held_elsewhere).
-std::expected<void, platform::OsError> rename_over(const platform::Directory& directory,
-                                                   const std::filesystem::path& from,
-                                                   const std::filesystem::path& to, Clock& clock);
-
 std::expected<void, ExtractFailure> extract_package(const StatusSender& sender,
                                                     std::span<const std::uint8_t> package,
                                                     const std::filesystem::path& install_dir);

@@ -51,15 +51,15 @@ void post_entry_count(const StatusSender& sender, std::size_t done, std::size_t 
 // A copy that cannot take the name is removed, so that no stray copy stays beside it.
 std::expected<void, ExtractFailure> place_new_copy(platform::OutputFile file,
                                                    const platform::Directory& directory,
-                                                   const std::filesystem::path& name, const ShownPath& shown,
-                                                   Clock& clock) {
+                                                   const std::filesystem::path& name,
+                                                   const ShownPath& shown) {
     if (auto flushed = file.flush_to_device(); !flushed) {
         return std::unexpected(file_failure(ExtractFailureKind::CannotWrite, shown(), flushed.error()));
     }
     file.close();
     const std::filesystem::path copy = new_copy_name(name);
     auto placed = holds_running_updater(directory, name) ? move_new_copy_into_place(directory, name)
-                                                         : rename_over(directory, copy, name, clock);
+                                                         : directory.rename_replace(copy, name);
     if (!placed) {
         static_cast<void>(directory.remove_file(copy));
         return std::unexpected(file_failure(ExtractFailureKind::CannotCreate, shown(), placed.error()));

@@ -3,7 +3,6 @@
 // one file to the next, the failure of a file, the entry count on the status line, and a new copy of a file
 // put in place of the old one.
 
-#include "common/clock.h"
 #include "formats/zip_errors.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -52,11 +51,9 @@ void post_entry_count(const StatusSender& sender, std::size_t done, std::size_t 
 
 // The new copy of name, written whole into file under new_copy_name(name), flushed to the device, closed and
 // renamed to name in one step: name holds the old file or the new one throughout, never a part. The running
-// updater's own file is moved into place as move_new_copy_into_place does. While someone else holds the old
-// file (platform::held_elsewhere) the rename is tried again as create_output_file tries a file again.
+// updater's own file is moved into place as move_new_copy_into_place does.
 std::expected<void, ExtractFailure> place_new_copy(platform::OutputFile file,
                                                    const platform::Directory& directory,
-                                                   const std::filesystem::path& name, const ShownPath& shown,
-                                                   Clock& clock);
+                                                   const std::filesystem::path& name, const ShownPath& shown);
 
 } // namespace zento

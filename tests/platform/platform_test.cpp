@@ -160,20 +160,6 @@ TEST(PlatformErrors, TextIsTheSystemMessageThenTheCode) {
     }
 }
 
-// Only a hold that may pass is worth waiting for: not a refusal, not a missing file.
-TEST(PlatformErrors, HeldElsewhereIsTheLockedCasesAlone) {
-#ifdef _WIN32
-    const std::vector<std::pair<std::int64_t, bool>> cases = {
-        {32, true}, {33, true}, {ACCESS_DENIED, false}, {FILE_NOT_FOUND, false}, {0, false}};
-#else
-    const std::vector<std::pair<std::int64_t, bool>> cases = {
-        {ETXTBSY, true}, {EBUSY, false}, {ACCESS_DENIED, false}, {FILE_NOT_FOUND, false}, {0, false}};
-#endif
-    for (const auto& [code, held] : cases) {
-        EXPECT_EQ(held_elsewhere(os_error(code)), held) << code;
-    }
-}
-
 TEST(PlatformPaths, Utf8NamesRoundTripThroughTheFileSystem) {
     const test::TempDir dir;
     const std::string name = "tiếng Việt 😀.txt";

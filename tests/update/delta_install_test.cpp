@@ -9,7 +9,6 @@
 #include "formats/content_chunks.h"
 #include "formats/zstd_patch.h"
 #include "update/delta_install.h"
-#include "update/extract.h"
 #include "update/failure_text.h"
 #include "update/installed_files.h"
 
@@ -22,9 +21,6 @@
 #include <thread>
 #include <vector>
 #include <zstd.h>
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace zento::delta {
 namespace {
@@ -252,34 +248,6 @@ TEST(DeltaInstall, AnInstalledFileChangedSinceItWasComparedIsRefused) {
     made = make_files(plan, release.index, release.pieces(plan), install.path(), 1);
     ASSERT_FALSE(made);
     EXPECT_EQ(failure_text(made.error()), "File đã cài app.exe bị thay đổi trong lúc cập nhật");
-}
-
-TEST(DeltaInstall, AFileRenamedOverIsWaitedForWhileSomeoneHoldsIt) {
-    const TempDir install;
-    test::write_file(install / "lib.dll", "old");
-    test::write_file(install / "lib.dll.new", "new");
-    const auto folder = platform::Directory::open(install.path());
-    ASSERT_TRUE(folder);
-    test::FakeClock clock;
-#ifdef _WIN32
-    // MoveFileExW cannot replace a file that someone holds open without delete sharing (MoveFileEx's
-    // remarks: the replaced file is deleted): a sharing violation until it is let go.
-    HANDLE held = CreateFileW((install / "lib.dll").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    clock.on_sleep = [&](std::size_t sleeps) {
-        if (sleeps == 2) {
-            CloseHandle(held);
-        }
-    };
-    const std::size_t waits = 2;
-#else
-    const std::size_t waits = 0; // nobody's hold stops a rename here
-#endif
-    const auto renamed = rename_over(*folder, "lib.dll.new", "lib.dll", clock);
-    ASSERT_TRUE(renamed) << platform::describe(renamed.error());
-    EXPECT_EQ(test::read_file(install / "lib.dll"), "new");
-    EXPECT_EQ(clock.sleeps, std::vector<std::chrono::milliseconds>(waits, std::chrono::milliseconds(400)));
 }
 
 } // namespace

@@ -13,10 +13,6 @@ OsError os_error(std::int64_t code) {
     return OsError{code, message};
 }
 
-bool held_elsewhere(const OsError& error) {
-    return error.code == ETXTBSY;
-}
-
 OsError last_error() {
     return os_error(errno);
 }

@@ -39,8 +39,4 @@ OsError last_error() {
     return os_error(static_cast<std::int64_t>(GetLastError()));
 }
 
-bool held_elsewhere(const OsError& error) {
-    return error.code == ERROR_SHARING_VIOLATION || error.code == ERROR_LOCK_VIOLATION;
-}
-
 } // namespace zento::platform

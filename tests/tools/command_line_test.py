@@ -60,7 +60,7 @@ PACK_OPTIONS = (
     "  --method zstd|deflate|store  how the entries are compressed (zstd unless given)\n"
     "  --password-file FILE         the password: the first line of FILE\n"
     "  --password-env NAME          the password: the environment variable NAME\n"
-    "  --out DIR                    where the package and manifest.json are written\n"
+    "  --out DIR                    where the package, its index and manifest.json are written\n"
     "  --quiet                      no progress line, even on a terminal\n"
     "  -h, --help                   this help\n"
     "  -V, --version                the program's version\n")

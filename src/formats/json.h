@@ -76,4 +76,7 @@ std::expected<Value, std::string> parse(std::string_view text);
 // parse with a failure as its reason and place rather than in words.
 std::expected<Value, Error> parse_detailed(std::string_view text);
 
+// text as a JSON string: quoted, '"' and '\\' escaped, control characters as \u00XX; other bytes as they are.
+std::string quoted(std::string_view text);
+
 } // namespace zento::json

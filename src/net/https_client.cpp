@@ -62,10 +62,11 @@ bool is_redirect(long status) {
 } // namespace
 
 HttpsClient::HttpsClient(Trust trust, TransferLimits limits)
-    : trust_(TrustStore::of(trust.embedded_roots, trust.extra_roots_pem)), limits_(limits) {}
+    : trust_(TrustStore::of(trust.embedded_roots, trust.extra_roots_pem)), limits_(limits),
+      pool_(ConnectionPool::make()) {}
 
 std::expected<Response, RequestError> HttpsClient::send(const Request& request) const {
-    const TransferSettings settings{trust_, limits_};
+    const TransferSettings settings{trust_, limits_, pool_};
     auto url = https_url(request.url, {});
     if (!url) {
         return std::unexpected(url.error());

@@ -1,6 +1,7 @@
 #pragma once
-// The HTTPS client every request of the updater goes through: one fresh connection per request,
-// HTTP/1.1 over TLS, https only (also across redirects), trust from the embedded roots plus extra ones.
+// The HTTPS client every request of the updater goes through: HTTP/1.1 over TLS, https only (also across
+// redirects), trust from the embedded roots plus extra ones. Connections stay open for the next requests
+// of the same client (and of its copies), one request on a connection at a time, from any thread.
 
 #include "net/client_settings.h"
 #include "net/embedded_roots.h"
@@ -18,6 +19,7 @@
 namespace zento::net {
 
 class TrustStore;
+class ConnectionPool;
 
 // Trust anchors: a table of embedded roots (tests give their own; it must outlive every client) and extra
 // ones beyond it (PEM text; empty for the product).
@@ -73,6 +75,7 @@ public:
 private:
     std::shared_ptr<const TrustStore> trust_; // embedded roots, then the extra ones
     TransferLimits limits_;
+    std::shared_ptr<ConnectionPool> pool_;
 };
 
 } // namespace zento::net

@@ -22,11 +22,6 @@ namespace {
 
 // --- curl codes and header texts ---
 
-bool curl_ready() {
-    static const bool ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return ready;
-}
-
 std::string user_agent() {
     return std::string("libcurl/") + curl_version_info(CURLVERSION_NOW)->version;
 }
@@ -87,12 +82,13 @@ std::string seconds_text(std::chrono::milliseconds duration) {
 // --- opening and configuring a transfer ---
 
 Transfer::Transfer(std::string url, const TransferSettings& settings)
-    : url_(std::move(url)), limits_(settings.limits), trust_(settings.trust), multi_(curl_multi_init()),
-      easy_(curl_easy_init()), watch_(settings.limits) {}
+    : url_(std::move(url)), limits_(settings.limits), trust_(settings.trust), pool_(settings.pool),
+      lease_(settings.pool->lend()), easy_(curl_easy_init()), watch_(settings.limits) {}
 
+// A transfer removed before its end closes its connection; one that has ended leaves it to the pool.
 Transfer::~Transfer() {
-    if (multi_ && easy_) {
-        curl_multi_remove_handle(multi_.get(), easy_.get());
+    if (multi() && easy_) {
+        curl_multi_remove_handle(multi(), easy_.get());
     }
 }
 
@@ -124,7 +120,7 @@ std::expected<std::unique_ptr<Transfer>, TransferFailure> Transfer::open(const s
 std::expected<void, TransferFailure> Transfer::configure(const std::string& method,
                                                          const std::vector<Header>& headers) {
     CURL* easy = easy_.get();
-    if (!multi_ || !easy) {
+    if (!multi() || !easy) {
         return std::unexpected(
             TransferFailure{FailureKind::NetworkError, curl_easy_strerror(CURLE_OUT_OF_MEMORY)});
     }
@@ -166,8 +162,9 @@ std::expected<void, TransferFailure> Transfer::configure(const std::string& meth
     set(CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
     set(CURLOPT_PROXY, "");
     set(CURLOPT_NOPROXY, "*");
-    set(CURLOPT_FRESH_CONNECT, 1L);
-    set(CURLOPT_FORBID_REUSE, 1L);
+    // Connections stay open for the client's next requests, and new ones resume the TLS sessions of earlier
+    // ones; both only within this client, whose trust they were checked against.
+    set(CURLOPT_SHARE, pool_->tls_sessions());
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     // No CA file or directory of the system: the roots come from the client's own store.
@@ -196,7 +193,7 @@ std::expected<void, TransferFailure> Transfer::configure(const std::string& meth
     if (code != CURLE_OK) {
         return std::unexpected(TransferFailure{failure_kind(code, false), failure_details(code)});
     }
-    if (const CURLMcode added = curl_multi_add_handle(multi_.get(), easy); added != CURLM_OK) {
+    if (const CURLMcode added = curl_multi_add_handle(multi(), easy); added != CURLM_OK) {
         return std::unexpected(TransferFailure{FailureKind::NetworkError, curl_multi_strerror(added)});
     }
     return {};
@@ -217,7 +214,7 @@ void Transfer::wait_until(Ready ready) {
     while (!ready() && !result_) {
         const std::uint64_t interim_lines_before = interim_lines_;
         int running = 0;
-        if (const CURLMcode code = curl_multi_perform(multi_.get(), &running); code != CURLM_OK) {
+        if (const CURLMcode code = curl_multi_perform(multi(), &running); code != CURLM_OK) {
             fail_with(code);
             return;
         }
@@ -233,7 +230,7 @@ void Transfer::wait_until(Ready ready) {
         }
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(watch_.deadline() - now).count();
         if (const CURLMcode code =
-                curl_multi_poll(multi_.get(), nullptr, 0,
+                curl_multi_poll(multi(), nullptr, 0,
                                 static_cast<int>(std::clamp<long long>(wait, 1, INT_MAX)), &socket_events);
             code != CURLM_OK) {
             fail_with(code);
@@ -274,7 +271,7 @@ void Transfer::fail_with(CURLMcode code) {
 
 void Transfer::collect_result() {
     int queued = 0;
-    while (const CURLMsg* message = curl_multi_info_read(multi_.get(), &queued)) {
+    while (const CURLMsg* message = curl_multi_info_read(multi(), &queued)) {
         if (message->msg == CURLMSG_DONE) {
             result_ = message->data.result;
         }

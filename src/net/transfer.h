@@ -1,8 +1,10 @@
 #pragma once
-// One HTTP exchange on a fresh curl handle of its own: started, run until the headers of its final answer
-// are in, then its body handed out piece by piece straight into the caller's buffer.
+// One HTTP exchange on a curl handle of its own, in a multi handle lent by the client's pool with the
+// connection an earlier exchange left there: started, run until the headers of its final answer are in,
+// then its body handed out piece by piece straight into the caller's buffer.
 
 #include "net/client_errors.h"
+#include "net/connection_pool.h"
 #include "net/curl_handles.h"
 #include "net/https_client.h"
 #include "net/receive_watch.h"
@@ -24,6 +26,7 @@ namespace zento::net {
 struct TransferSettings {
     std::shared_ptr<const TrustStore> trust;
     TransferLimits limits;
+    std::shared_ptr<ConnectionPool> pool; // not null
 };
 
 // What ended a transfer before its headers were complete.
@@ -62,6 +65,7 @@ private:
     void fail_with(CURLMcode code);
     std::string failure_details(CURLcode code) const;
     std::size_t take_spill(std::span<std::uint8_t> buffer);
+    CURLM* multi() const { return lease_.multi(); }
 
     static CURLcode on_tls_setup(CURL* easy, void* ssl_context, void* self);
     static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
@@ -73,7 +77,8 @@ private:
     std::string url_;
     TransferLimits limits_;
     std::shared_ptr<const TrustStore> trust_;
-    MultiHandle multi_;
+    std::shared_ptr<ConnectionPool> pool_;
+    ConnectionPool::Lease lease_; // given back after easy_ has gone
     EasyHandle easy_;
     HeaderList request_headers_;
     std::array<char, CURL_ERROR_SIZE> error_{};

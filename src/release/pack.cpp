@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "common/utf8.h"
 #include "common/whole_file.h"
+#include "formats/json.h"
 #include "formats/zip_writer.h"
 #include "platform/mapped_file.h"
 #include "platform/paths.h"
@@ -133,25 +134,6 @@ std::expected<zip::DosTime, PackFailure> entry_time() {
         return std::unexpected(PackFailure{.kind = PackError::SourceDateEpoch, .name = value});
     }
     return zip::dos_time_from_unix(seconds);
-}
-
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            constexpr std::string_view HEX = "0123456789abcdef";
-            out += "\\u00";
-            out += HEX[byte >> 4];
-            out += HEX[byte & 0xF];
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
 }
 
 using Names = std::vector<std::string>;
@@ -735,15 +717,15 @@ std::string manifest_text(std::string_view url, std::string_view exe,
                           std::span<const std::string> delete_names,
                           std::optional<std::string_view> signature) {
     std::string text = "{\n  \"success\": true,\n  \"version\": {\n";
-    text += "    \"exe_link\": " + json_string(url) + ",\n";
-    text += "    \"exe_filename\": " + json_string(exe) + ",\n";
+    text += "    \"exe_link\": " + json::quoted(url) + ",\n";
+    text += "    \"exe_filename\": " + json::quoted(exe) + ",\n";
     text += "    \"files_to_delete\": [";
     for (std::size_t i = 0; i < delete_names.size(); ++i) {
-        text += (i == 0 ? "\n      " : ",\n      ") + json_string(delete_names[i]);
+        text += (i == 0 ? "\n      " : ",\n      ") + json::quoted(delete_names[i]);
     }
     text += delete_names.empty() ? "]" : "\n    ]";
     if (signature) {
-        text += ",\n    \"signature\": " + json_string(*signature);
+        text += ",\n    \"signature\": " + json::quoted(*signature);
     }
     return text + "\n  }\n}\n";
 }

@@ -42,14 +42,18 @@ def install_copy(folder, target, app):
 class PackedRelease:
     """B packed against A (unless previous is False) into work/out, for the server whose URLs it names."""
 
-    def __init__(self, tool, work, pair, app, server_url, previous=True, key=None, extra=()):
+    def __init__(self, tool, work, pair, app, server_url, previous=True, key=None, wrapper=(), path_arg=str):
+        """wrapper: what runs tool (Wine, say); path_arg: a folder as tool is to be told it."""
         os.makedirs(work, exist_ok=True)
         self.release = lay_out(pair.b, os.path.join(work, "release-b"), app)
-        earlier = lay_out(pair.a, os.path.join(work, "release-a"), app) if previous else None
+        earlier = path_arg(lay_out(pair.a, os.path.join(work, "release-a"), app)) if previous else None
         self.out = os.path.join(work, "out")
-        self.package, self.manifest, self.result = release_tool.pack(
-            tool, self.release, self.out, server_url(PACKAGE_PATH), exe=APP_NAME, previous=earlier, key=key,
-            extra=extra)
+        url = server_url(PACKAGE_PATH)
+        self.result = release_tool.run_ok([*wrapper, *release_tool.pack_arguments(
+            tool, path_arg(self.release), path_arg(self.out), url, exe=APP_NAME, previous=earlier,
+            key=key and path_arg(key))])
+        self.package = os.path.join(self.out, url.rsplit("/", 1)[1])
+        self.manifest = release_tool.read_manifest(os.path.join(self.out, "manifest.json"))
         link = self.manifest["version"].get("index_link")
         self.index = os.path.join(self.out, link.rsplit("/", 1)[1]) if link else None
 
@@ -90,10 +94,11 @@ def check_finished(code, lines, what):
     check(code == 0 and lines[-1] == "finished", f"{what}: the run succeeds: {lines[-12:]}")
 
 
-def tree(install):
-    """Every file and folder of install: a file by (short digest, permission bits), a folder as None."""
+def tree(install, skip=()):
+    """Every file and folder of install (but the files named as in skip): a file by (short digest, permission
+    bits), a folder as None."""
     return releases.snapshot(install, lambda path: (releases.file_digest(path), stat.S_IMODE(os.stat(path).st_mode)),
-                             folders=True)
+                             folders=True, skip=skip)
 
 
 def tree_difference(ours, theirs):

@@ -576,6 +576,8 @@ class Suite:
         """The bench tree's pair (20 of its files changed) with Zento.exe, B packed against A by zento-release
         and published on an nginx of its own, and an install folder laid out as A to copy before each run:
         (server, packed release, that folder), made once."""
+        if isinstance(getattr(self, "differential", None), Unavailable):
+            raise self.differential
         if not hasattr(self, "differential"):
             tool = self.program("zento-release")
             self.program("zento-headless")
@@ -588,7 +590,8 @@ class Suite:
             packed = pair_release.PackedRelease(tool, os.path.join(self.work, "differential-pack"), pair, app,
                                                 server.url)
             if packed.index is None:
-                raise Unavailable("pack wrote no index (a build without the differential update)")
+                self.differential = Unavailable("pack wrote no index (a build without the differential update)")
+                raise self.differential
             packed.publish(root)
             template = pair_release.install_copy(pair.a, os.path.join(self.work, "differential-a"), app)
             self.differential = (server, packed, template)

@@ -43,8 +43,9 @@ class PackedRelease:
     """B packed against A (unless previous is False) into work/out, for the server whose URLs it names."""
 
     def __init__(self, tool, work, pair, app, server_url, previous=True, key=None, wrapper=(), path_arg=str):
-        """wrapper: what runs tool (Wine, say); path_arg: a folder as tool is to be told it."""
-        os.makedirs(work, exist_ok=True)
+        """wrapper: what runs tool (Wine, say); path_arg: a folder as tool is to be told it. work is made anew."""
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
         self.release = lay_out(pair.b, os.path.join(work, "release-b"), app)
         earlier = path_arg(lay_out(pair.a, os.path.join(work, "release-a"), app)) if previous else None
         self.out = os.path.join(work, "out")

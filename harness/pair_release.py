@@ -47,7 +47,8 @@ class PackedRelease:
         shutil.rmtree(work, ignore_errors=True)
         os.makedirs(work)
         self.release = lay_out(pair.b, os.path.join(work, "release-b"), app)
-        earlier = path_arg(lay_out(pair.a, os.path.join(work, "release-a"), app)) if previous else None
+        self.earlier = lay_out(pair.a, os.path.join(work, "release-a"), app) if previous else None
+        earlier = self.earlier and path_arg(self.earlier)
         self.out = os.path.join(work, "out")
         url = server_url(PACKAGE_PATH)
         self.result = release_tool.run_ok([*wrapper, *release_tool.pack_arguments(

@@ -47,8 +47,7 @@ bool usable(const ChunkParameters& parameters) {
 }
 
 Chunker::Chunker(ChunkParameters parameters)
-    : parameters_(parameters),
-      mask_small_(top_bits(std::countr_zero(parameters.average) + NORMALISATION)),
+    : parameters_(parameters), mask_small_(top_bits(std::countr_zero(parameters.average) + NORMALISATION)),
       mask_large_(top_bits(std::countr_zero(parameters.average) - NORMALISATION)) {}
 
 void Chunker::feed(std::span<const std::uint8_t> piece, std::vector<std::uint64_t>& ended) {

@@ -1,8 +1,8 @@
 #pragma once
 // Content-defined chunks: a large file cut where its bytes say, so that an insertion or a change in its
 // middle moves only the cuts around it. A gear rolling hash (each byte shifts the hash left by one and adds
-// the byte's 64-bit value from a fixed table) is tested at each byte; a cut falls where its top bits are zero.
-// Before the average size the test takes more bits than after it (normalised chunking), which keeps the
+// the byte's 64-bit value from a fixed table) is tested at each byte; a cut falls where its top bits are
+// zero. Before the average size the test takes more bits than after it (normalised chunking), which keeps the
 // sizes near the average; no chunk is shorter than the minimum (but the last) or longer than the maximum.
 
 #include <cstdint>

@@ -285,7 +285,8 @@ IndexEntry read_entry(const Reader& top, std::span<const json::Value> array, std
                       std::uint64_t package_size, const std::optional<PatchesFile>& patches) {
     const std::string* name = array[at].get("name").as_string();
     const Reader reader = top.element_of(array, "entries", at, name == nullptr ? std::string() : *name);
-    IndexEntry entry{.name = reader.text("name"), .mode = static_cast<std::uint32_t>(reader.number("mode", UINT32_MAX))};
+    IndexEntry entry{.name = reader.text("name"),
+                     .mode = static_cast<std::uint32_t>(reader.number("mode", UINT32_MAX))};
     if (!is_entry_name(entry.name)) {
         reader.fault(IndexErrorKind::BadName, "name");
     }
@@ -334,12 +335,13 @@ bool own_chunking(const Chunking& chunking) {
 std::string index_text(const ReleaseIndex& index) {
     std::string text = "{" + json::quoted(VERSION_MEMBER) + ":" + std::to_string(INDEX_VERSION) + ",\n";
     text += "\"package\":" + ObjectText().add("size", index.package_size).done() + ",\n";
-    text += "\"chunking\":" + ObjectText()
-                                  .add_string("name", index.chunking.name)
-                                  .add("min", std::uint64_t{index.chunking.parameters.min})
-                                  .add("average", std::uint64_t{index.chunking.parameters.average})
-                                  .add("max", std::uint64_t{index.chunking.parameters.max})
-                                  .done() +
+    text += "\"chunking\":" +
+            ObjectText()
+                .add_string("name", index.chunking.name)
+                .add("min", std::uint64_t{index.chunking.parameters.min})
+                .add("average", std::uint64_t{index.chunking.parameters.average})
+                .add("max", std::uint64_t{index.chunking.parameters.max})
+                .done() +
             ",\n";
     if (index.patches) {
         text += "\"patches\":" +

@@ -102,21 +102,21 @@ std::string index_text(const ReleaseIndex& index);
 // Why an index is refused; `where` is the member at fault as a path ("entries[3].chunks[0].hash"), `entry`
 // the name of the entry concerned when it has one.
 enum class IndexErrorKind {
-    TooLong,       // the text is longer than INDEX_LIMIT
-    Json,          // json: the text is no JSON
-    Version,       // "zento-index" is not INDEX_VERSION
-    Missing,       // where: a member that is missing or of another type
-    BadHash,       // where: not 64 hex digits
-    BadName,       // where, entry: no name of a package entry (see parse_index)
-    DuplicateName, // where, entry: an earlier entry has the name
-    DirectoryData, // where, entry: a directory with a size, hash, data, chunks or patch
-    BadMethod,     // where, entry: a method other than 0 (store), 8 (deflate) and 93 (Zstandard)
+    TooLong,        // the text is longer than INDEX_LIMIT
+    Json,           // json: the text is no JSON
+    Version,        // "zento-index" is not INDEX_VERSION
+    Missing,        // where: a member that is missing or of another type
+    BadHash,        // where: not 64 hex digits
+    BadName,        // where, entry: no name of a package entry (see parse_index)
+    DuplicateName,  // where, entry: an earlier entry has the name
+    DirectoryData,  // where, entry: a directory with a size, hash, data, chunks or patch
+    BadMethod,      // where, entry: a method other than 0 (store), 8 (deflate) and 93 (Zstandard)
     OutsidePackage, // where, entry: data beyond the package's size
-    StoredLength,  // where, entry: a stored entry whose length is not its size
-    ChunkSums,     // where, entry: chunks whose sizes or lengths do not add up to the entry's, or empty ones
-    ChunkedMethod, // where, entry: chunks of an entry that is not Zstandard
-    PatchesName,   // where: the patches file's name is no plain file name
-    NoPatchesFile, // where, entry: a patch, but no patches file
+    StoredLength,   // where, entry: a stored entry whose length is not its size
+    ChunkSums,      // where, entry: chunks whose sizes or lengths do not add up to the entry's, or empty ones
+    ChunkedMethod,  // where, entry: chunks of an entry that is not Zstandard
+    PatchesName,    // where: the patches file's name is no plain file name
+    NoPatchesFile,  // where, entry: a patch, but no patches file
     OutsidePatches, // where, entry: a patch beyond the patches file's size
 };
 

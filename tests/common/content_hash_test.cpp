@@ -1,7 +1,6 @@
 #include "common/content_hash.h"
 
 #include <gtest/gtest.h>
-
 #include <string_view>
 #include <vector>
 

@@ -1,11 +1,9 @@
-#include "formats/content_chunks.h"
-
 #include "common/content_hash.h"
 #include "common/test_bytes.h"
-
-#include <gtest/gtest.h>
+#include "formats/content_chunks.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <numeric>
 #include <set>
 
@@ -135,9 +133,9 @@ TEST(ContentChunks, AnEditInTheMiddleChangesOnlyTheChunksAroundIt) {
 TEST(ContentChunks, UsableParameters) {
     EXPECT_TRUE(usable(CHUNKING));
     EXPECT_TRUE(usable(SMALL));
-    for (const ChunkParameters bad : {ChunkParameters{64, 4096, 16384}, ChunkParameters{8192, 4096, 16384},
-                                      ChunkParameters{1024, 4096, 2048}, ChunkParameters{1024, 5000, 16384},
-                                      ChunkParameters{0, 0, 0}}) {
+    for (const ChunkParameters bad :
+         {ChunkParameters{64, 4096, 16384}, ChunkParameters{8192, 4096, 16384},
+          ChunkParameters{1024, 4096, 2048}, ChunkParameters{1024, 5000, 16384}, ChunkParameters{0, 0, 0}}) {
         EXPECT_FALSE(usable(bad)) << bad.min << " " << bad.average << " " << bad.max;
     }
 }

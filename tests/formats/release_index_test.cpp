@@ -1,6 +1,5 @@
-#include "formats/release_index.h"
-
 #include "common/test_bytes.h"
+#include "formats/release_index.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +68,8 @@ const std::string SAMPLE_TEXT =
     "\",\"method\":0,\"offset\":40,\"length\":5},\n"
     "{\"name\":\"bin/big.dll\",\"mode\":33261,\"size\":9000000,\"hash\":\"" +
     H2 + "\",\"method\":93,\"offset\":100,\"length\":3000,\"chunks\":[{\"size\":5000000,\"hash\":\"" + H3 +
-    "\",\"length\":1000},{\"size\":4000000,\"hash\":\"" + HA +
-    "\",\"length\":2000}],\"patch\":{\"from\":\"" + H3 +
+    "\",\"length\":1000},{\"size\":4000000,\"hash\":\"" + HA + "\",\"length\":2000}],\"patch\":{\"from\":\"" +
+    H3 +
     "\",\"offset\":0,\"length\":500}},\n"
     "{\"name\":\".zento-installed-release\",\"mode\":33188,\"size\":27,\"hash\":\"" +
     HA +
@@ -95,8 +94,9 @@ TEST(ReleaseIndex, AnIndexWithoutPatchesOrEntriesParses) {
     EXPECT_TRUE(parsed->entries.empty());
     EXPECT_FALSE(own_chunking(parsed->chunking));
     const std::string written = index_text(ReleaseIndex{.package_size = 22});
-    EXPECT_EQ(written, "{\"zento-index\":1,\n\"package\":{\"size\":22},\n\"chunking\":{\"name\":\"gear-"
-                       "splitmix64-1\",\"min\":262144,\"average\":1048576,\"max\":4194304},\n\"entries\":[\n]}\n");
+    EXPECT_EQ(written,
+              "{\"zento-index\":1,\n\"package\":{\"size\":22},\n\"chunking\":{\"name\":\"gear-"
+              "splitmix64-1\",\"min\":262144,\"average\":1048576,\"max\":4194304},\n\"entries\":[\n]}\n");
 }
 
 TEST(ReleaseIndex, RefusesWhatIsNotSound) {
@@ -110,8 +110,10 @@ TEST(ReleaseIndex, RefusesWhatIsNotSound) {
         std::string_view entry;
     };
     const Case cases[] = {
-        {"another version", "\"zento-index\":1", "\"zento-index\":2", IndexErrorKind::Version, "zento-index", ""},
-        {"no version", "\"zento-index\":1", "\"zento-index\":\"1\"", IndexErrorKind::Missing, "zento-index", ""},
+        {"another version", "\"zento-index\":1", "\"zento-index\":2", IndexErrorKind::Version, "zento-index",
+         ""},
+        {"no version", "\"zento-index\":1", "\"zento-index\":\"1\"", IndexErrorKind::Missing, "zento-index",
+         ""},
         {"package size a string", "{\"size\":10000}", "{\"size\":\"10000\"}", IndexErrorKind::Missing,
          "package.size", ""},
         {"no chunking", "\"chunking\"", "\"chunk\"", IndexErrorKind::Missing, "chunking", ""},
@@ -137,25 +139,29 @@ TEST(ReleaseIndex, RefusesWhatIsNotSound) {
          "./big.dll"},
         {"a control character", big, "\"name\":\"bin/big\\u0001.dll\"", IndexErrorKind::BadName,
          "entries[2].name", "bin/big\x01.dll"},
-        {"an empty name", "\"name\":\"bin/\"", "\"name\":\"\"", IndexErrorKind::BadName, "entries[0].name", ""},
+        {"an empty name", "\"name\":\"bin/\"", "\"name\":\"\"", IndexErrorKind::BadName, "entries[0].name",
+         ""},
         {"a name twice", big, "\"name\":\"bin/\\u00e9t\\u00e9 \\\"q\\\".txt\"", IndexErrorKind::DuplicateName,
          "entries[2].name", "bin/\xc3\xa9t\xc3\xa9 \"q\".txt"},
-        {"a directory with data", "\"name\":\"bin/\",\"mode\":16877", "\"name\":\"bin/\",\"mode\":16877,\"size\":0",
-         IndexErrorKind::DirectoryData, "entries[0].size", "bin/"},
+        {"a directory with data", "\"name\":\"bin/\",\"mode\":16877",
+         "\"name\":\"bin/\",\"mode\":16877,\"size\":0", IndexErrorKind::DirectoryData, "entries[0].size",
+         "bin/"},
         {"an unknown method", "\"method\":8", "\"method\":14", IndexErrorKind::BadMethod, "entries[3].method",
          ".zento-installed-release"},
         {"data beyond the package", "\"offset\":3200", "\"offset\":9990", IndexErrorKind::OutsidePackage,
          "entries[3].offset", ".zento-installed-release"},
         {"an offset that wraps", "\"offset\":3200", "\"offset\":18446744073709551615",
          IndexErrorKind::OutsidePackage, "entries[3].offset", ".zento-installed-release"},
-        {"stored but shorter", "\"method\":0,\"offset\":40,\"length\":5", "\"method\":0,\"offset\":40,\"length\":4",
-         IndexErrorKind::StoredLength, "entries[1].length", "bin/\xc3\xa9t\xc3\xa9 \"q\".txt"},
+        {"stored but shorter", "\"method\":0,\"offset\":40,\"length\":5",
+         "\"method\":0,\"offset\":40,\"length\":4", IndexErrorKind::StoredLength, "entries[1].length",
+         "bin/\xc3\xa9t\xc3\xa9 \"q\".txt"},
         {"chunk sizes short of the size", "\"size\":4000000", "\"size\":3999999", IndexErrorKind::ChunkSums,
          "entries[2].chunks", "bin/big.dll"},
         {"chunk lengths beyond the length", "\"length\":2000", "\"length\":2001", IndexErrorKind::ChunkSums,
          "entries[2].chunks[1]", "bin/big.dll"},
-        {"an empty chunk", "{\"size\":4000000", "{\"size\":0,\"hash\":\"" + H1 + "\",\"length\":0},{\"size\":4000000",
-         IndexErrorKind::ChunkSums, "entries[2].chunks[1]", "bin/big.dll"},
+        {"an empty chunk", "{\"size\":4000000",
+         "{\"size\":0,\"hash\":\"" + H1 + "\",\"length\":0},{\"size\":4000000", IndexErrorKind::ChunkSums,
+         "entries[2].chunks[1]", "bin/big.dll"},
         {"chunks of a deflated entry", "\"method\":93", "\"method\":8", IndexErrorKind::ChunkedMethod,
          "entries[2].chunks", "bin/big.dll"},
         {"a chunk no object", "[{\"size\":5000000", "[7,{\"size\":5000000", IndexErrorKind::Missing,

@@ -403,4 +403,16 @@ std::expected<EntryReader, ErrorKind> Archive::open_entry(std::size_t index) con
     return EntryReader(std::move(impl));
 }
 
+std::expected<std::span<const std::uint8_t>, ErrorKind> Archive::stored_data(std::size_t index) const {
+    return entry_data(bytes_, entries_[index]);
+}
+
+std::expected<std::uint64_t, ErrorKind> Archive::data_offset(std::size_t index) const {
+    const auto data = stored_data(index);
+    if (!data) {
+        return std::unexpected(data.error());
+    }
+    return static_cast<std::uint64_t>(data->data() - bytes_.data());
+}
+
 } // namespace zento::zip

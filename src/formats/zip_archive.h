@@ -48,6 +48,10 @@ public:
     const EntryInfo& info(std::size_t index) const { return entries_[index].info; }
     // Checks the local header; refuses encrypted entries and unknown methods.
     std::expected<EntryReader, ErrorKind> open_entry(std::size_t index) const;
+    // The entry's data as it is stored, after its local header (which is checked as open_entry checks it).
+    std::expected<std::span<const std::uint8_t>, ErrorKind> stored_data(std::size_t index) const;
+    // Where stored_data lies in the archive's bytes.
+    std::expected<std::uint64_t, ErrorKind> data_offset(std::size_t index) const;
 
     // An entry as its central directory record describes it.
     struct Entry {

@@ -1,5 +1,6 @@
 #include "release/compress.h"
 
+#include "formats/content_chunks.h"
 #include "platform/paths.h"
 
 #include <algorithm>
@@ -57,14 +58,6 @@ std::unexpected<CompressFailure> unwritten(std::string detail) {
     return std::unexpected(CompressFailure{CompressError::Write, {}, std::move(detail)});
 }
 
-// What the writer did, its failure as ours.
-std::expected<void, CompressFailure> written(auto result) {
-    if (!result) {
-        return unwritten(std::move(result.error()));
-    }
-    return {};
-}
-
 std::uint32_t crc32_of(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
     return libdeflate_crc32(crc, bytes.data(), bytes.size());
 }
@@ -87,13 +80,34 @@ ZstdContext zstd_context() {
     return context;
 }
 
+// piece compressed as one Zstandard frame appended to out: the frame's length, or Zstandard's error.
+std::expected<std::size_t, std::string> append_frame(ZSTD_CCtx* zstd, Bytes& out,
+                                                     std::span<const std::uint8_t> piece) {
+    const std::size_t at = out.size();
+    out.resize(at + ZSTD_compressBound(piece.size()));
+    const std::size_t size =
+        ZSTD_compress2(zstd, out.data() + at, out.size() - at, piece.data(), piece.size());
+    if (ZSTD_isError(size)) {
+        out.resize(at);
+        return std::unexpected(ZSTD_getErrorName(size));
+    }
+    out.resize(at + size);
+    return size;
+}
+
+// Compressed data, and its chunks when it was written as one frame per chunk.
+struct Compressed {
+    Bytes data;
+    std::vector<index::Chunk> chunks{};
+};
+
 // The compressors of one thread, made when first needed.
 class Compressors {
 public:
     // data compressed with method; nullopt when it does not shrink (or the compressor is not there).
-    std::optional<Bytes> compress(Method method, std::span<const std::uint8_t> data) {
+    std::optional<Compressed> compress(Method method, std::span<const std::uint8_t> data) {
         if (method == Method::Zstd) {
-            return zstd(data);
+            return data.size() > chunks::CHUNKED_ENTRY_MIN ? zstd_chunked(data) : zstd(data);
         }
         if (method == Method::Deflate) {
             return deflate(data);
@@ -102,34 +116,55 @@ public:
     }
 
 private:
-    std::optional<Bytes> zstd(std::span<const std::uint8_t> data) {
-        if (!zstd_ && !(zstd_ = zstd_context())) {
+    bool have_zstd() { return zstd_ || (zstd_ = zstd_context()); }
+
+    std::optional<Compressed> zstd(std::span<const std::uint8_t> data) {
+        if (!have_zstd()) {
             return std::nullopt;
         }
-        Bytes out(ZSTD_compressBound(data.size()));
-        const std::size_t size =
-            ZSTD_compress2(zstd_.get(), out.data(), out.size(), data.data(), data.size());
-        return shrunk(std::move(out), ZSTD_isError(size) ? data.size() : size, data.size());
+        Compressed out;
+        const auto size = append_frame(zstd_.get(), out.data, data);
+        return shrunk(std::move(out), size ? *size : data.size(), data.size());
     }
 
-    std::optional<Bytes> deflate(std::span<const std::uint8_t> data) {
+    std::optional<Compressed> zstd_chunked(std::span<const std::uint8_t> data) {
+        if (!have_zstd()) {
+            return std::nullopt;
+        }
+        Compressed out;
+        out.data.reserve(ZSTD_compressBound(data.size()));
+        std::size_t at = 0;
+        for (const std::uint64_t length : chunks::chunk_lengths(data)) {
+            const auto piece = data.subspan(at, length);
+            const auto frame = append_frame(zstd_.get(), out.data, piece);
+            if (!frame) {
+                return std::nullopt;
+            }
+            out.chunks.push_back(index::Chunk{length, block_hash(piece), *frame});
+            at += length;
+        }
+        const std::size_t size = out.data.size();
+        return shrunk(std::move(out), size, data.size());
+    }
+
+    std::optional<Compressed> deflate(std::span<const std::uint8_t> data) {
         if (!deflate_ && !(deflate_ = DeflateCompressor(libdeflate_alloc_compressor(DEFLATE_LEVEL)))) {
             return std::nullopt;
         }
         // Room for one byte less than the data: libdeflate gives 0 when it does not fit, which is no gain.
-        Bytes out(data.size());
+        Compressed out{Bytes(data.size())};
         const std::size_t size = data.empty()
                                      ? 0
                                      : libdeflate_deflate_compress(deflate_.get(), data.data(), data.size(),
-                                                                   out.data(), out.size() - 1);
+                                                                   out.data.data(), out.data.size() - 1);
         return shrunk(std::move(out), size == 0 ? data.size() : size, data.size());
     }
 
-    static std::optional<Bytes> shrunk(Bytes out, std::size_t size, std::size_t original) {
+    static std::optional<Compressed> shrunk(Compressed out, std::size_t size, std::size_t original) {
         if (size >= original) {
             return std::nullopt;
         }
-        out.resize(size);
+        out.data.resize(size);
         return out;
     }
 
@@ -157,6 +192,7 @@ zip::EntryHeader header_of(const PackEntry& entry) {
 struct Prepared {
     zip::EntryHeader header;
     Bytes data;
+    EntryContent content{};
 };
 
 std::expected<Prepared, CompressFailure> prepare(const PackEntry& entry, Method method,
@@ -180,9 +216,11 @@ std::expected<Prepared, CompressFailure> prepare(const PackEntry& entry, Method 
     }
     bytes.resize(*count);
     prepared.header.crc32 = crc32_of(0, bytes);
+    prepared.content.hash = content_hash(bytes);
     if (auto compressed = compressors.compress(method, bytes)) {
         prepared.header.method = zip_method(method);
-        prepared.data = std::move(*compressed);
+        prepared.data = std::move(compressed->data);
+        prepared.content.chunks = std::move(compressed->chunks);
     } else {
         prepared.data = std::move(bytes);
     }
@@ -190,75 +228,129 @@ std::expected<Prepared, CompressFailure> prepare(const PackEntry& entry, Method 
     return prepared;
 }
 
-// A large file read in chunks into the entry that writer has begun, compressed by zstd when given: the
-// CRC-32 of what was read; nullopt when zstd's output, flushed once STREAM_PROBE bytes are in, has not
-// shrunk them, and the rest is not worth compressing.
-std::expected<std::optional<std::uint32_t>, CompressFailure>
-stream_file(zip::ZipWriter& writer, const PackEntry& entry, platform::InputFile& in, ZSTD_CCtx* zstd,
-            const Progress* progress) {
+// What a streamed file's pass wrote: the CRC-32 and content hash of what was read, and its chunks when it
+// was compressed.
+struct Streamed {
+    std::uint32_t crc = 0;
+    EntryContent content{};
+};
+
+// A large file's frames, one per chunk: the bytes of the chunk being cut are held until its end is found
+// (at most the largest chunk and one piece read), then compressed as one frame with its size in its header.
+class FrameStream {
+public:
+    FrameStream(zip::ZipWriter& writer, const PackEntry& entry, ZSTD_CCtx* zstd)
+        : writer_(writer), entry_(entry), zstd_(zstd) {}
+
+    // The next piece read; last when nothing follows it.
+    std::expected<void, CompressFailure> add(std::span<const std::uint8_t> piece, bool last) {
+        pending_.insert(pending_.end(), piece.begin(), piece.end());
+        cuts_.clear();
+        chunker_.feed(piece, cuts_);
+        if (const std::uint64_t tail = last ? chunker_.finish() : 0; tail > 0) {
+            cuts_.push_back(tail);
+        }
+        std::size_t at = 0;
+        for (const std::uint64_t cut : cuts_) {
+            const auto chunk = std::span<const std::uint8_t>(pending_).subspan(at, cut);
+            frame_.clear();
+            const auto length = append_frame(zstd_, frame_, chunk);
+            if (!length) {
+                return std::unexpected(CompressFailure{CompressError::Zstd, entry_.source, length.error()});
+            }
+            if (auto appended = writer_.append_data(frame_); !appended) {
+                return unwritten(std::move(appended.error()));
+            }
+            chunks_.push_back(index::Chunk{cut, block_hash(chunk), *length});
+            at += cut;
+            framed_ += cut;
+        }
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(at));
+        return {};
+    }
+    // The content bytes in the frames written so far.
+    std::uint64_t framed() const { return framed_; }
+    std::vector<index::Chunk> chunks() && { return std::move(chunks_); }
+
+private:
+    zip::ZipWriter& writer_;
+    const PackEntry& entry_;
+    ZSTD_CCtx* zstd_;
+    chunks::Chunker chunker_;
+    Bytes pending_;
+    Bytes frame_;
+    std::vector<std::uint64_t> cuts_;
+    std::vector<index::Chunk> chunks_;
+    std::uint64_t framed_ = 0;
+};
+
+// A large file read in pieces into the entry that writer has begun, as frames by zstd when given: nullopt
+// when zstd's frames for the first STREAM_PROBE bytes have not shrunk them, and the rest is not worth
+// compressing.
+std::expected<std::optional<Streamed>, CompressFailure> stream_file(zip::ZipWriter& writer,
+                                                                    const PackEntry& entry,
+                                                                    platform::InputFile& in, ZSTD_CCtx* zstd,
+                                                                    const Progress* progress) {
     if (auto rewound = in.rewind(); !rewound) {
         return unreadable(entry, rewound.error());
     }
+    Bytes piece(STREAM_CHUNK);
+    std::optional<FrameStream> frames;
     if (zstd) {
-        ZSTD_CCtx_reset(zstd, ZSTD_reset_session_only);
-        ZSTD_CCtx_setPledgedSrcSize(zstd, entry.size);
+        frames.emplace(writer, entry, zstd);
     }
-    Bytes chunk(STREAM_CHUNK);
-    Bytes out(zstd ? ZSTD_CStreamOutSize() : 0);
+    ContentHasher hasher;
     std::uint32_t crc = 0;
     std::uint64_t total = 0;
+    bool probed = false;
     for (bool last = false; !last;) {
         if (stopped(progress)) {
             return halted();
         }
-        const auto read_count = in.read(chunk);
+        const auto read_count = in.read(piece);
         if (!read_count) {
             return unreadable(entry, read_count.error());
         }
         const std::size_t count = *read_count;
-        last = count < chunk.size();
-        const std::span<const std::uint8_t> read(chunk.data(), count);
+        last = count < piece.size();
+        const std::span<const std::uint8_t> read(piece.data(), count);
         crc = crc32_of(crc, read);
+        hasher.update(read);
         total += count;
         if (total > entry.size) {
             return changed(entry);
         }
-        if (!zstd) {
+        if (!frames) {
             if (auto appended = writer.append_data(read); !appended) {
                 return unwritten(std::move(appended.error()));
             }
             continue;
         }
-        const bool probe = total - count < STREAM_PROBE && total >= STREAM_PROBE;
-        const ZSTD_EndDirective directive = last ? ZSTD_e_end : probe ? ZSTD_e_flush : ZSTD_e_continue;
-        ZSTD_inBuffer input{read.data(), read.size(), 0};
-        for (bool flushed = false; !flushed;) {
-            ZSTD_outBuffer output{out.data(), out.size(), 0};
-            const std::size_t left = ZSTD_compressStream2(zstd, &output, &input, directive);
-            if (ZSTD_isError(left)) {
-                return std::unexpected(
-                    CompressFailure{CompressError::Zstd, entry.source, ZSTD_getErrorName(left)});
-            }
-            if (auto appended = writer.append_data(std::span(out).first(output.pos)); !appended) {
-                return unwritten(std::move(appended.error()));
-            }
-            flushed = directive == ZSTD_e_continue ? input.pos == input.size : left == 0;
+        if (auto added = frames->add(read, last); !added) {
+            return std::unexpected(std::move(added.error()));
         }
-        if (probe && writer.data_written() >= total) {
-            return std::nullopt;
+        if (!probed && frames->framed() >= STREAM_PROBE) {
+            probed = true;
+            if (writer.data_written() >= frames->framed()) {
+                return std::nullopt;
+            }
         }
     }
     if (total != entry.size) {
         return changed(entry);
     }
-    return crc;
+    Streamed streamed{crc, EntryContent{hasher.finish()}};
+    if (frames) {
+        streamed.content.chunks = std::move(*frames).chunks();
+    }
+    return streamed;
 }
 
-// A large file: Zstandard streams it (stored instead when that does not shrink it); Deflate and store copy
-// it.
-std::expected<void, CompressFailure> write_streamed(zip::ZipWriter& writer, const PackEntry& entry,
-                                                    Method method, ZstdContext& zstd,
-                                                    const Progress* progress) {
+// A large file: Zstandard writes it as frames (stored instead when that does not shrink it); Deflate and
+// store copy it.
+std::expected<EntryContent, CompressFailure> write_streamed(zip::ZipWriter& writer, const PackEntry& entry,
+                                                            Method method, ZstdContext& zstd,
+                                                            const Progress* progress) {
     auto file = open_scanned(entry);
     if (!file) {
         return std::unexpected(std::move(file.error()));
@@ -267,22 +359,28 @@ std::expected<void, CompressFailure> write_streamed(zip::ZipWriter& writer, cons
         return unwritten(std::move(begun.error()));
     }
     if (method == Method::Zstd && (zstd || (zstd = zstd_context()))) {
-        auto crc = stream_file(writer, entry, *file, zstd.get(), progress);
-        if (!crc) {
-            return std::unexpected(std::move(crc.error()));
+        auto streamed = stream_file(writer, entry, *file, zstd.get(), progress);
+        if (!streamed) {
+            return std::unexpected(std::move(streamed.error()));
         }
-        if (*crc && writer.data_written() < entry.size) {
-            return written(writer.end_entry(zip::METHOD_ZSTD, **crc));
+        if (*streamed && writer.data_written() < entry.size) {
+            if (auto ended = writer.end_entry(zip::METHOD_ZSTD, (*streamed)->crc); !ended) {
+                return unwritten(std::move(ended.error()));
+            }
+            return std::move((*streamed)->content);
         }
         if (auto restarted = writer.restart_data(); !restarted) {
             return unwritten(std::move(restarted.error()));
         }
     }
-    auto crc = stream_file(writer, entry, *file, nullptr, progress);
-    if (!crc) {
-        return std::unexpected(std::move(crc.error()));
+    auto streamed = stream_file(writer, entry, *file, nullptr, progress);
+    if (!streamed) {
+        return std::unexpected(std::move(streamed.error()));
     }
-    return written(writer.end_entry(zip::METHOD_STORE, crc->value_or(0)));
+    if (auto ended = writer.end_entry(zip::METHOD_STORE, (*streamed)->crc); !ended) {
+        return unwritten(std::move(ended.error()));
+    }
+    return std::move((*streamed)->content);
 }
 
 // The workers prepare whole files ahead of the writer, in the entries' order, as far as the limit of bytes
@@ -310,8 +408,10 @@ public:
         }
     }
 
-    std::expected<void, CompressFailure> write(zip::ZipWriter& writer) {
+    std::expected<std::vector<EntryContent>, CompressFailure> write(zip::ZipWriter& writer) {
         ZstdContext zstd;
+        std::vector<EntryContent> contents;
+        contents.reserve(entries_.size());
         for (std::size_t index = 0; index < entries_.size(); ++index) {
             std::unique_lock lock(mutex_);
             while (!changed_.wait_for(lock, STOP_CHECK, [&] { return slots_[index].has_value(); })) {
@@ -328,14 +428,15 @@ public:
             written_ = index + 1;
             changed_.notify_all();
             if (!written) {
-                return written;
+                return std::unexpected(std::move(written.error()));
             }
+            contents.push_back(std::move(*written));
             const PackEntry& entry = entries_[index];
             if (advanced(progress_, is_directory(entry) ? 0 : 1, entry.size)) {
                 return halted();
             }
         }
-        return {};
+        return contents;
     }
 
     void stop() {
@@ -355,16 +456,19 @@ private:
                in_flight_ + cost(claimed_) <= IN_FLIGHT_LIMIT;
     }
 
-    std::expected<void, CompressFailure> write_one(zip::ZipWriter& writer, std::size_t index,
-                                                   std::expected<Prepared, CompressFailure>& prepared,
-                                                   ZstdContext& zstd) {
+    std::expected<EntryContent, CompressFailure> write_one(zip::ZipWriter& writer, std::size_t index,
+                                                           std::expected<Prepared, CompressFailure>& prepared,
+                                                           ZstdContext& zstd) {
         if (!prepared) {
             return std::unexpected(std::move(prepared.error()));
         }
         if (is_streamed(entries_[index])) {
             return write_streamed(writer, entries_[index], method_, zstd, progress_);
         }
-        return written(writer.add(prepared->header, prepared->data));
+        if (auto added = writer.add(prepared->header, prepared->data); !added) {
+            return unwritten(std::move(added.error()));
+        }
+        return std::move(prepared->content);
     }
 
     std::span<const PackEntry> entries_;
@@ -404,8 +508,10 @@ std::expected<platform::InputFile, CompressFailure> open_scanned(const PackEntry
     return std::move(*file);
 }
 
-std::expected<void, CompressFailure> write_entries(zip::ZipWriter& writer, std::span<const PackEntry> entries,
-                                                   Method method, unsigned threads, Progress* progress) {
+std::expected<std::vector<EntryContent>, CompressFailure> write_entries(zip::ZipWriter& writer,
+                                                                        std::span<const PackEntry> entries,
+                                                                        Method method, unsigned threads,
+                                                                        Progress* progress) {
     if (threads == 0) {
         threads = std::max(1u, std::thread::hardware_concurrency());
     }

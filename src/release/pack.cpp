@@ -8,6 +8,7 @@
 #include "platform/mapped_file.h"
 #include "platform/paths.h"
 #include "release/command.h"
+#include "release/index_check.h"
 #include "release/made_by.h"
 #include "release/output_folder.h"
 #include "release/package_check.h"
@@ -220,8 +221,11 @@ std::expected<void, PackFailure> written(auto result) {
     return {};
 }
 
-std::expected<void, PackFailure> write_package(PartialFile& partial, const ReleaseTree& tree,
-                                               const PackOptions& options, zip::DosTime time) {
+using Contents = std::vector<EntryContent>;
+
+// The package written: the content of each entry, in the tree's order.
+std::expected<Contents, PackFailure> write_package(PartialFile& partial, const ReleaseTree& tree,
+                                                   const PackOptions& options, zip::DosTime time) {
     auto writer = zip::ZipWriter::over(zip_output(partial), time);
     const Counted counts = counted(tree.entries);
     begin(options, Phase::Compressing, counts.files, counts.bytes);
@@ -232,7 +236,10 @@ std::expected<void, PackFailure> write_package(PartialFile& partial, const Relea
     if (!entries) {
         return failed(PackError::Compress, entries.error());
     }
-    return written(writer.finish());
+    if (auto finished = written(writer.finish()); !finished) {
+        return std::unexpected(std::move(finished.error()));
+    }
+    return std::move(*entries);
 }
 
 // The source file, read through a handle on the file scanned, compared with an entry's bytes as they come.
@@ -311,13 +318,14 @@ using SignedBy = std::optional<std::string>;
 // against the package: the key id.
 std::expected<SignedBy, PackFailure>
 check_manifest(std::string_view text, std::span<const std::uint8_t> package, const PackOptions& options,
-               std::span<const std::string> delete_names, const std::optional<minisign::SecretKey>& key) {
+               std::span<const std::string> delete_names, std::string_view index_link,
+               const std::optional<minisign::SecretKey>& key) {
     auto manifest = read_manifest(utf8_bytes(text));
     if (!manifest) {
         return failed(PackError::ManifestReadBack, manifest.error());
     }
     if (manifest->download_url != options.url || manifest->exe_name != options.exe ||
-        !std::ranges::equal(manifest->files_to_delete, delete_names)) {
+        !std::ranges::equal(manifest->files_to_delete, delete_names) || manifest->index_link != index_link) {
         return std::unexpected(PackFailure{.kind = PackError::ManifestDiffers});
     }
     if (!key) {
@@ -330,14 +338,14 @@ check_manifest(std::string_view text, std::span<const std::uint8_t> package, con
     return std::move(*key_id);
 }
 
-// The trusted comment names the package's file and the tool (free for the updater), then states the release
-// and binds the instructions (signature/release_statement.h). The file's name holds no ':' (package_name
-// takes only a name Windows can hold), so no "zento: " in it starts the binding early.
-std::expected<std::string, PackFailure> sign(const minisign::SecretKey& key,
-                                             std::span<const std::uint8_t> package, std::string_view name,
-                                             const PackOptions& options,
-                                             const minisign::ReleaseStatement& statement,
-                                             std::span<const std::string> delete_names) {
+// The trusted comment names the package's file and the tool and binds the index (free for an updater that
+// does not know them), then states the release and binds the instructions (signature/release_statement.h).
+// The file's name holds no ':' (package_name takes only a name Windows can hold), so no "zento: " in it
+// starts the binding early.
+std::expected<std::string, PackFailure>
+sign(const minisign::SecretKey& key, std::span<const std::uint8_t> package, std::string_view name,
+     const PackOptions& options, const minisign::ReleaseStatement& statement,
+     std::span<const std::string> delete_names, const ContentHash& index_hash) {
     minisign::Signer signer(key);
     begin(options, Phase::Signing, 0, package.size());
     for (std::size_t at = 0; at < package.size(); at += SIGNED_PIECE) {
@@ -347,9 +355,10 @@ std::expected<std::string, PackFailure> sign(const minisign::SecretKey& key,
             return interrupted();
         }
     }
-    auto text = signer.finish("file:" + std::string(name) + " " + made_by_field(options.maker) + " " +
-                              minisign::statement_fields(statement) + " " +
-                              minisign::instructions_binding(options.exe, delete_names));
+    auto text =
+        signer.finish("file:" + std::string(name) + " " + made_by_field(options.maker) + " " +
+                      minisign::index_field(index_hash) + " " + minisign::statement_fields(statement) + " " +
+                      minisign::instructions_binding(options.exe, delete_names));
     if (!text) {
         return failed(PackError::Sign, text.error());
     }
@@ -371,6 +380,13 @@ bool inside(const fs::path& path, const fs::path& folder) {
     }
     return false;
 }
+
+// The files a pack makes in the output folder, each under its partial name until all are read back.
+struct Outputs {
+    PartialFile& package;
+    PartialFile& index;
+    PartialFile& manifest;
+};
 
 struct Plan {
     std::string name;
@@ -489,31 +505,96 @@ std::expected<Plan, PackFailure> plan(const PackOptions& options,
     return planned;
 }
 
-// The package written mapped through a handle on the file made and signed, the manifest written, both
-// read back; the mapping ends before the files are renamed.
+// The index of the package written: each entry as the updater's reader finds it, with the content the
+// compressor saw.
+std::expected<index::ReleaseIndex, PackFailure>
+package_index(std::span<const std::uint8_t> package, const ReleaseTree& tree, const Contents& contents) {
+    auto archive = open_package(package);
+    if (!archive) {
+        return failed(PackError::PackageRefused, archive.error());
+    }
+    if (archive->size() != tree.entries.size()) {
+        return std::unexpected(PackFailure{
+            .kind = PackError::EntryCount, .count = archive->size(), .expected = tree.entries.size()});
+    }
+    index::ReleaseIndex built{.package_size = package.size()};
+    built.entries.reserve(tree.entries.size());
+    for (std::size_t at = 0; at < tree.entries.size(); ++at) {
+        const PackEntry& source = tree.entries[at];
+        index::IndexEntry entry{.name = source.name, .mode = source.unix_mode};
+        if (!entry.is_directory()) {
+            const zip::EntryInfo& info = archive->info(at);
+            const auto offset = archive->data_offset(at);
+            if (!offset) {
+                return std::unexpected(
+                    PackFailure{.kind = PackError::EntryRead,
+                                .name = source.name,
+                                .cause = PackageZipFailure{ZipStage::EntryOpened, offset.error()}});
+            }
+            entry.size = info.uncompressed_size;
+            entry.hash = contents[at].hash;
+            entry.method = info.method;
+            entry.offset = *offset;
+            entry.length = info.compressed_size;
+            entry.chunks = contents[at].chunks;
+        }
+        built.entries.push_back(std::move(entry));
+    }
+    return built;
+}
+
+// The index's text written into its partial file and read back as an updater reads it: its hash.
+std::expected<ContentHash, PackFailure> write_index(PartialFile& partial, const index::ReleaseIndex& built) {
+    const std::string text = index_text(built);
+    if (auto written = partial.file().write(utf8_bytes(text)); !written) {
+        return std::unexpected(PackFailure{.kind = PackError::IndexUnwritten, .path = partial.path()});
+    }
+    const auto parsed = index::parse_index(utf8_bytes(text));
+    if (!parsed) {
+        return failed(PackError::IndexReadBack, parsed.error());
+    }
+    if (*parsed != built) {
+        return std::unexpected(PackFailure{.kind = PackError::IndexDiffers});
+    }
+    return block_hash(utf8_bytes(text));
+}
+
+// The package written mapped through a handle on the file made, its index written beside it, both signed,
+// the manifest written, all read back; the mapping ends before the files are renamed.
 std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, const Plan& plan,
                                                   const std::optional<minisign::SecretKey>& key,
-                                                  PartialFile& package, PartialFile& manifest) {
-    auto input = package.read_back();
+                                                  const Contents& contents, Outputs& outputs) {
+    auto input = outputs.package.read_back();
     if (!input) {
         return std::unexpected(std::move(input.error()));
     }
     const auto mapped = platform::MappedFile::of(*input);
     if (!mapped) {
-        return std::unexpected(
-            PackFailure{.kind = PackError::ReadBack, .path = package.path(), .os_error = mapped.error()});
+        return std::unexpected(PackFailure{
+            .kind = PackError::ReadBack, .path = outputs.package.path(), .os_error = mapped.error()});
     }
     const std::span<const std::uint8_t> bytes = mapped->bytes();
+    auto built = package_index(bytes, plan.tree, contents);
+    if (!built) {
+        return std::unexpected(std::move(built.error()));
+    }
+    const auto index_hash = write_index(outputs.index, *built);
+    if (!index_hash) {
+        return std::unexpected(std::move(index_hash.error()));
+    }
     std::optional<std::string> signature;
     if (key) {
-        auto signed_text = sign(*key, bytes, plan.name, options, plan.statement, plan.delete_names);
+        auto signed_text =
+            sign(*key, bytes, plan.name, options, plan.statement, plan.delete_names, *index_hash);
         if (!signed_text) {
             return std::unexpected(std::move(signed_text.error()));
         }
         signature = std::move(*signed_text);
     }
-    const std::string text = manifest_text(options.url, options.exe, plan.delete_names, signature);
-    if (auto written = write_text(manifest, text); !written) {
+    const std::string index_link = link_beside(options.url, index::index_file_name(plan.name));
+    const std::string text =
+        manifest_text(options.url, options.exe, plan.delete_names, signature, index_link);
+    if (auto written = write_text(outputs.manifest, text); !written) {
         return std::unexpected(std::move(written.error()));
     }
     const Counted counts = counted(plan.tree.entries);
@@ -521,7 +602,10 @@ std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, co
     if (auto checked = check_entries(bytes, plan.tree, options.progress); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    auto key_id = check_manifest(text, bytes, options, plan.delete_names, key);
+    if (auto checked = check_index(*built, bytes); !checked) {
+        return failed(PackError::IndexCheck, checked.error());
+    }
+    auto key_id = check_manifest(text, bytes, options, plan.delete_names, index_link, key);
     if (!key_id) {
         return std::unexpected(std::move(key_id.error()));
     }
@@ -564,6 +648,10 @@ std::expected<Packed, PackFailure> produce(const PackOptions& options, Plan& pla
     if (!package) {
         return std::unexpected(std::move(package.error()));
     }
+    auto index_file = PartialFile::create(*folder, index::index_file_name(plan.name));
+    if (!index_file) {
+        return std::unexpected(std::move(index_file.error()));
+    }
     auto manifest = PartialFile::create(*folder, std::string(MANIFEST_NAME));
     if (!manifest) {
         return std::unexpected(std::move(manifest.error()));
@@ -580,10 +668,12 @@ std::expected<Packed, PackFailure> produce(const PackOptions& options, Plan& pla
     // writer holds the file.
     statement->file().close();
     statement_entry(plan.tree).identity = statement->identity();
-    if (auto written = write_package(*package, plan.tree, options, plan.time); !written) {
-        return std::unexpected(std::move(written.error()));
+    const auto contents = write_package(*package, plan.tree, options, plan.time);
+    if (!contents) {
+        return std::unexpected(std::move(contents.error()));
     }
-    auto packed = sign_and_check(options, plan, key, *package, *manifest);
+    Outputs outputs{*package, *index_file, *manifest};
+    auto packed = sign_and_check(options, plan, key, *contents, outputs);
     if (!packed) {
         return packed;
     }
@@ -594,10 +684,12 @@ std::expected<Packed, PackFailure> produce(const PackOptions& options, Plan& pla
     if (auto placed = package->place(); !placed) {
         return std::unexpected(std::move(placed.error()));
     }
-    if (auto placed = manifest->place(); !placed) {
-        placed.error().kind = PackError::ManifestRename;
-        placed.error().placed = options.out_dir / platform::path_from_utf8(plan.name);
-        return std::unexpected(std::move(placed.error()));
+    for (PartialFile* file : {&*index_file, &*manifest}) {
+        if (auto placed = file->place(); !placed) {
+            placed.error().kind = PackError::ManifestRename;
+            placed.error().placed = options.out_dir / platform::path_from_utf8(plan.name);
+            return std::unexpected(std::move(placed.error()));
+        }
     }
     packed->package = options.out_dir / platform::path_from_utf8(plan.name);
     return packed;
@@ -713,9 +805,16 @@ std::vector<std::string> deletions(std::span<const std::string> previous_files,
     return names;
 }
 
+std::string link_beside(std::string_view url, std::string_view name) {
+    const std::size_t scheme = url.find("://");
+    const std::size_t path = scheme == std::string_view::npos ? 0 : scheme + 3;
+    const std::string_view bare = url.substr(0, url.find_first_of("?#", path));
+    return std::string(bare.substr(0, bare.rfind('/') + 1)) + std::string(name);
+}
+
 std::string manifest_text(std::string_view url, std::string_view exe,
                           std::span<const std::string> delete_names,
-                          std::optional<std::string_view> signature) {
+                          std::optional<std::string_view> signature, std::string_view index_link) {
     std::string text = "{\n  \"success\": true,\n  \"version\": {\n";
     text += "    \"exe_link\": " + json::quoted(url) + ",\n";
     text += "    \"exe_filename\": " + json::quoted(exe) + ",\n";
@@ -726,6 +825,9 @@ std::string manifest_text(std::string_view url, std::string_view exe,
     text += delete_names.empty() ? "]" : "\n    ]";
     if (signature) {
         text += ",\n    \"signature\": " + json::quoted(*signature);
+    }
+    if (!index_link.empty()) {
+        text += ",\n    \"index_link\": " + json::quoted(index_link);
     }
     return text + "\n  }\n}\n";
 }

@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "release/command.h"
 #include "release/compress.h"
+#include "release/index_check.h"
 #include "release/package_check.h"
 #include "release/password.h"
 #include "release/previous_manifest.h"
@@ -85,6 +86,10 @@ enum class PackError {
     ReadBack,          // path: the package written, os_error
     Sign,              // cause minisign::SignerFailure
     ManifestUnwritten, // path: the manifest's partial file
+    IndexUnwritten,    // path: the index's partial file
+    IndexReadBack,     // cause index::IndexError: the index written does not parse
+    IndexDiffers,      // the index read back says other than what was written
+    IndexCheck,        // cause IndexCheckFailure: the index does not describe the package written
     PackageRefused,    // cause PackageZipFailure: the updater's reader refuses the package written
     EntryCount,        // count: the package's entries, expected: the release's
     EntryHeader,       // name: the entry whose name or mode differs
@@ -100,7 +105,8 @@ enum class PackError {
 
 using PackCause =
     std::variant<std::monostate, ScanFailure, CompressFailure, SigningKeyFailure, minisign::SignerFailure,
-                 PackageZipFailure, PackageCheckFailure, ManifestFailure, PreviousManifestFailure>;
+                 PackageZipFailure, PackageCheckFailure, ManifestFailure, PreviousManifestFailure,
+                 index::IndexError, IndexCheckFailure>;
 
 struct PackFailure {
     PackError kind = PackError::Url;
@@ -126,10 +132,14 @@ std::vector<std::string> deletions(std::span<const std::string> previous_files,
                                    std::span<const std::string> carried,
                                    std::span<const std::string> new_files);
 
-// The manifest document, as the server answers it.
+// The link of a file beside the package: url with the last segment of its path replaced by name, any
+// query or fragment dropped.
+std::string link_beside(std::string_view url, std::string_view name);
+
+// The manifest document, as the server answers it; index_link only when not empty.
 std::string manifest_text(std::string_view url, std::string_view exe,
                           std::span<const std::string> delete_names,
-                          std::optional<std::string_view> signature);
+                          std::optional<std::string_view> signature, std::string_view index_link = {});
 
 // --previous-manifest, when given, read and its signature checked against the public key of key (the key
 // that signs this release) and those of --previous-key; nullopt when none is given.
@@ -150,8 +160,9 @@ struct Packed {
     minisign::ReleaseStatement statement{};
 };
 
-// The package and its manifest written into options.out_dir, signed with options.key when given, and read
-// back. findings holds what the release's checks found once they have run (a refusal fails with Refused).
+// The package, its index ("<package>.index") and its manifest written into options.out_dir, signed with
+// options.key when given, and read back. findings holds what the release's checks found once they have run (a
+// refusal fails with Refused).
 std::expected<Packed, PackFailure> pack_release(const PackOptions& options, Findings& findings);
 
 // The whole command: the summary on out, warnings and failures on err, the progress on standard error when

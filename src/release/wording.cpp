@@ -1,6 +1,7 @@
 #include "release/wording.h"
 
 #include "common/text.h"
+#include "formats/json.h"
 #include "platform/paths.h"
 #include "update/failure_text.h"
 
@@ -258,6 +259,82 @@ std::string describe(const PreviousManifestFailure& failure) {
 
 namespace {
 
+std::string index_reason(const index::IndexError& failure) {
+    switch (failure.kind) {
+    case index::IndexErrorKind::TooLong:
+        return "longer than the " + std::to_string(index::INDEX_LIMIT) + " bytes an index may have";
+    case index::IndexErrorKind::Json:
+        return json::to_string(failure.json);
+    case index::IndexErrorKind::Version:
+        return "not an index of version " + std::to_string(index::INDEX_VERSION);
+    case index::IndexErrorKind::Missing:
+        return "missing or not of its type";
+    case index::IndexErrorKind::BadHash:
+        return "not 64 hex digits";
+    case index::IndexErrorKind::BadName:
+        return "not the name of a package entry";
+    case index::IndexErrorKind::DuplicateName:
+        return "the name of an earlier entry";
+    case index::IndexErrorKind::DirectoryData:
+        return "data of a folder";
+    case index::IndexErrorKind::BadMethod:
+        return "a method other than store (0), deflate (8) and Zstandard (93)";
+    case index::IndexErrorKind::OutsidePackage:
+        return "data beyond the package";
+    case index::IndexErrorKind::StoredLength:
+        return "a stored entry's length other than its size";
+    case index::IndexErrorKind::ChunkSums:
+        return "chunks that are empty or do not add up to the entry";
+    case index::IndexErrorKind::ChunkedMethod:
+        return "chunks of an entry that is not Zstandard";
+    case index::IndexErrorKind::PatchesName:
+        return "not a plain file name";
+    case index::IndexErrorKind::NoPatchesFile:
+        return "a patch in an index that names no patches file";
+    case index::IndexErrorKind::OutsidePatches:
+        return "a patch beyond the patches file";
+    }
+    std::unreachable();
+}
+
+} // namespace
+
+std::string describe(const index::IndexError& failure) {
+    std::string place = failure.where;
+    if (!failure.entry.empty()) {
+        place += " (" + shown_input(failure.entry) + ")";
+    }
+    return (place.empty() ? "" : place + ": ") + index_reason(failure);
+}
+
+std::string describe(const IndexCheckFailure& failure) {
+    const std::string entry = "entry " + shown_input(failure.name) + ": ";
+    switch (failure.kind) {
+    case IndexCheckError::PackageSize:
+        return "the package holds " + std::to_string(failure.count) + " bytes, the index says " +
+               std::to_string(failure.expected);
+    case IndexCheckError::Package:
+        return failure_text(failure.zip);
+    case IndexCheckError::EntryCount:
+        return "the package holds " + std::to_string(failure.count) + " entries, the index " +
+               std::to_string(failure.expected);
+    case IndexCheckError::EntryDiffers:
+        return entry + "the index's " + failure.member + " is not the package's";
+    case IndexCheckError::EntryRead:
+        return entry + failure_text(failure.zip);
+    case IndexCheckError::Content:
+        return entry + "its content does not have the index's hash";
+    case IndexCheckError::Chunk:
+        return entry + "its chunk " + std::to_string(failure.count) +
+               " is not one frame of the index's length that decodes to the index's size and hash";
+    case IndexCheckError::Stopped:
+        return "interrupted";
+    }
+    std::unreachable();
+}
+
+namespace {
+
 // The reason a pack stopped for, without what it left.
 std::string pack_reason(const PackFailure& failure) {
     const std::string entry = "entry " + shown_input(failure.name) + " read back: ";
@@ -316,7 +393,15 @@ std::string pack_reason(const PackFailure& failure) {
     case PackError::Sign:
         return "cannot sign: " + describe(std::get<minisign::SignerFailure>(failure.cause));
     case PackError::ManifestUnwritten:
+    case PackError::IndexUnwritten:
         return "cannot write " + shown(failure.path);
+    case PackError::IndexReadBack:
+        return "the index read back: " + describe(std::get<index::IndexError>(failure.cause));
+    case PackError::IndexDiffers:
+        return "the index read back says other than what was written";
+    case PackError::IndexCheck:
+        return "the index checked against the package: " +
+               describe(std::get<IndexCheckFailure>(failure.cause));
     case PackError::PackageRefused:
         return failure_text(std::get<PackageZipFailure>(failure.cause));
     case PackError::EntryCount:
@@ -375,6 +460,10 @@ std::string left_behind(const PackFailure& failure) {
     case PackError::ReadBack:
     case PackError::Sign:
     case PackError::ManifestUnwritten:
+    case PackError::IndexUnwritten:
+    case PackError::IndexReadBack:
+    case PackError::IndexDiffers:
+    case PackError::IndexCheck:
     case PackError::PackageRefused:
     case PackError::EntryCount:
     case PackError::EntryHeader:

@@ -2,7 +2,9 @@
 // The words of zento-release's failures and findings: each failure type of the release tool and of the
 // signing side worded here, once, for the commands to print.
 
+#include "formats/release_index.h"
 #include "release/compress.h"
+#include "release/index_check.h"
 #include "release/keygen.h"
 #include "release/pack.h"
 #include "release/package_check.h"
@@ -32,5 +34,8 @@ std::string describe(const PreviousManifestFailure& failure);
 // was written there.
 std::string describe(const PackFailure& failure);
 std::string describe(const VerifyFailure& failure);
+// Where an index is refused and why: "entries[3].hash (bin/a.dll): not 64 hex digits".
+std::string describe(const index::IndexError& failure);
+std::string describe(const IndexCheckFailure& failure);
 
 } // namespace zento::release

@@ -10,6 +10,7 @@ namespace zento::minisign {
 namespace {
 
 constexpr std::string_view PRODUCT_FIELD = "product:";
+constexpr std::string_view INDEX_FIELD = "index:";
 constexpr std::string_view NUMBER_FIELD = " number:";
 constexpr char FILE_LINE_END = '\n';
 
@@ -57,7 +58,15 @@ std::optional<ReleaseStatement> parse_statement_fields(std::string_view text) {
     return ReleaseStatement{std::string(product), *number};
 }
 
-std::optional<ReleaseStatement> signed_statement(std::string_view trusted_comment) {
+namespace {
+
+// The free part of a trusted comment (before " zento: ") split where its statement's fields start.
+struct StatementPlace {
+    std::string_view before; // what precedes the statement, its separating space included
+    std::string_view fields;
+};
+
+std::optional<StatementPlace> statement_place(std::string_view trusted_comment) {
     const std::size_t binding = trusted_comment.find(BINDING_START);
     if (binding == std::string_view::npos || binding == 0 || trusted_comment[binding - 1] != ' ') {
         return std::nullopt;
@@ -71,7 +80,32 @@ std::optional<ReleaseStatement> signed_statement(std::string_view trusted_commen
     const std::size_t product_space =
         number_space == 0 ? std::string_view::npos : free.rfind(' ', number_space - 1);
     const std::size_t start = product_space == std::string_view::npos ? 0 : product_space + 1;
-    return parse_statement_fields(free.substr(start));
+    return StatementPlace{free.substr(0, start), free.substr(start)};
+}
+
+} // namespace
+
+std::optional<ReleaseStatement> signed_statement(std::string_view trusted_comment) {
+    const auto place = statement_place(trusted_comment);
+    return place ? parse_statement_fields(place->fields) : std::nullopt;
+}
+
+std::string index_field(const ContentHash& hash) {
+    return std::string(INDEX_FIELD) + to_hex(hash);
+}
+
+std::optional<ContentHash> signed_index_hash(std::string_view trusted_comment) {
+    const auto place = statement_place(trusted_comment);
+    if (!place || !parse_statement_fields(place->fields) || !place->before.ends_with(' ')) {
+        return std::nullopt;
+    }
+    const std::string_view before = place->before.substr(0, place->before.size() - 1);
+    const std::size_t space = before.rfind(' ');
+    const std::string_view field = space == std::string_view::npos ? before : before.substr(space + 1);
+    if (!field.starts_with(INDEX_FIELD)) {
+        return std::nullopt;
+    }
+    return hash_from_hex(field.substr(INDEX_FIELD.size()));
 }
 
 std::string statement_file_text(const ReleaseStatement& statement) {

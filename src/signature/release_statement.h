@@ -3,11 +3,16 @@
 // in the package as a file that tells the updater what is installed.
 //
 // The trusted comment that zento-release pack writes reads
-//   file:<package> made-by:<tool version line> product:<product> number:<number> zento: <binding>
+//   file:<package> made-by:<tool version line> index:<hash> product:<product> number:<number> zento:
+//   <binding>
 // The fields before "zento: " are free for an updater that reads only the binding (signature/binding.h); an
 // updater with keys takes the statement from the last two fields before the first "zento: ", so nothing
 // that precedes them (a file name, the tool) can stand in for them. The file in the package holds the same
-// two fields and a line end: "product:<product> number:<number>\n".
+// two fields and a line end: "product:<product> number:<number>\n". The index field, written when pack wrote
+// an index beside the package, holds the BLAKE2b-256 of the index file's bytes in hex; an updater that does
+// not know it reads past it.
+
+#include "common/content_hash.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +53,12 @@ std::optional<ReleaseStatement> parse_statement_fields(std::string_view text);
 // The statement of a trusted comment: its last two fields before the first "zento: ", the first of them at
 // the comment's start or after a space; nothing when there is no binding or the fields are not there.
 std::optional<ReleaseStatement> signed_statement(std::string_view trusted_comment);
+
+// "index:<64 hex digits of hash>", the field that binds a release's index.
+std::string index_field(const ContentHash& hash);
+// The hash of the field right before the statement of a trusted comment (signed_statement), when that field
+// is an index field; nothing when the comment states no release or binds no index.
+std::optional<ContentHash> signed_index_hash(std::string_view trusted_comment);
 
 // The bytes of the statement file, and the statement they hold.
 std::string statement_file_text(const ReleaseStatement& statement);

@@ -93,7 +93,8 @@ std::expected<UpdateManifest, ManifestFailure> read_manifest(std::span<const std
     const json::Value& version = document->get("version");
     UpdateManifest manifest{
         string_or_empty(version.get("exe_link")), string_or_empty(version.get("exe_filename")),
-        non_empty_strings(version.get("files_to_delete")), signature_member(version.get("signature"))};
+        non_empty_strings(version.get("files_to_delete")), signature_member(version.get("signature")),
+        string_or_empty(version.get("index_link"))};
     if (manifest.download_url.empty()) {
         return refused(ManifestFailureKind::NoDownloadLink);
     }

@@ -26,6 +26,8 @@ struct UpdateManifest {
     std::string exe_name;
     std::vector<std::string> files_to_delete;
     SignatureMember signature = {};
+    // Where the release's index lies; empty when the manifest names none (or names it by no string).
+    std::string index_link = {};
     bool operator==(const UpdateManifest&) const = default;
 };
 

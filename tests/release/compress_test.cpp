@@ -1,6 +1,8 @@
+#include "common/content_hash.h"
 #include "common/shell.h"
 #include "common/temp_dir.h"
 #include "common/whole_file.h"
+#include "formats/content_chunks.h"
 #include "formats/zip_archive.h"
 #include "platform/paths.h"
 #include "release/compress.h"
@@ -13,6 +15,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <zstd.h>
 
 namespace zento::release {
 namespace {
@@ -44,7 +47,7 @@ struct File {
 
 // The files under root and the package of them written with method on threads workers.
 Bytes pack_tree(const test::TempDir& dir, const std::vector<File>& files, Method method, unsigned threads,
-                std::string_view package = "out.zip") {
+                std::string_view package = "out.zip", std::vector<EntryContent>* contents = nullptr) {
     for (const File& file : files) {
         if (file.name.ends_with('/')) {
             std::filesystem::create_directories(dir / ("tree/" + file.name));
@@ -60,6 +63,9 @@ Bytes pack_tree(const test::TempDir& dir, const std::vector<File>& files, Method
     EXPECT_TRUE(writer);
     const auto written = write_entries(*writer, tree->entries, method, threads);
     EXPECT_TRUE(written) << describe(written.error());
+    if (written && contents != nullptr) {
+        *contents = *written;
+    }
     EXPECT_TRUE(writer->finish());
     return *read_whole_file(path);
 }
@@ -202,6 +208,81 @@ TEST(Compress, LargeFilesStreamed) {
             EXPECT_LT(archive->info(0).compressed_size, compressible.size() / 100);
         }
     }
+}
+
+// Content that compresses and still varies everywhere, so that content-defined cuts fall: 1 KiB blocks drawn
+// by a generator from 64 random ones.
+std::string varied(std::size_t size, unsigned seed) {
+    std::vector<std::string> blocks;
+    for (unsigned i = 0; i < 64; ++i) {
+        blocks.push_back(random_text(1024, seed * 100 + i));
+    }
+    std::mt19937 generator(seed);
+    std::string text;
+    text.reserve(size + 1024);
+    while (text.size() < size) {
+        text += blocks[generator() % blocks.size()];
+    }
+    text.resize(size);
+    return text;
+}
+
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Zstandard entries above 4 MiB, read whole or streamed, are one independent frame per content-defined
+// chunk: each frame states its size and decodes alone to its chunk, the frames follow each other through
+// the entry's data, and the whole entry still reads as one stream. The content reported is the source's.
+TEST(Compress, LargeZstdEntriesAreOneIndependentFramePerChunk) {
+    const std::vector<File> tree = {
+        {"a_four_mib.bin", varied(4 * 1024 * 1024, 1)},
+        {"b_one_more.bin", varied(4 * 1024 * 1024 + 1, 2)},
+        {"c_whole.bin", varied(20 * 1024 * 1024, 3)},
+        {"d_streamed.bin", varied(static_cast<std::size_t>(WHOLE_FILE_LIMIT) + 3 * 1024 * 1024, 4)},
+    };
+    test::TempDir dir;
+    std::vector<EntryContent> contents;
+    const Bytes package = pack_tree(dir, tree, Method::Zstd, 3, "out.zip", &contents);
+    auto archive = zip::Archive::open(package);
+    ASSERT_TRUE(archive);
+    ASSERT_EQ(archive->size(), tree.size());
+    ASSERT_EQ(contents.size(), tree.size());
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        SCOPED_TRACE(tree[i].name);
+        const std::string& source = tree[i].contents;
+        EXPECT_EQ(archive->info(i).method, zip::METHOD_ZSTD);
+        EXPECT_TRUE(read_entry(*archive, i) == source);
+        EXPECT_EQ(contents[i].hash, content_hash(bytes_of(source)));
+        if (i == 0) {
+            EXPECT_TRUE(contents[i].chunks.empty()) << "4 MiB exactly is one frame";
+            continue;
+        }
+        ASSERT_FALSE(contents[i].chunks.empty());
+        EXPECT_EQ(contents[i].chunks.size(), chunks::chunk_lengths(bytes_of(source)).size());
+        const auto offset = archive->data_offset(i);
+        ASSERT_TRUE(offset);
+        std::uint64_t at = *offset;
+        std::uint64_t content_at = 0;
+        for (const index::Chunk& chunk : contents[i].chunks) {
+            const std::span<const std::uint8_t> frame = std::span(package).subspan(at);
+            ASSERT_EQ(ZSTD_findFrameCompressedSize(frame.data(), frame.size()), chunk.length);
+            ASSERT_EQ(ZSTD_getFrameContentSize(frame.data(), chunk.length), chunk.size);
+            std::string decoded(chunk.size, '\0');
+            ASSERT_EQ(ZSTD_decompress(decoded.data(), decoded.size(), frame.data(), chunk.length),
+                      chunk.size);
+            EXPECT_TRUE(decoded == source.substr(content_at, chunk.size)) << "chunk at " << content_at;
+            EXPECT_EQ(chunk.hash, block_hash(bytes_of(decoded)));
+            at += chunk.length;
+            content_at += chunk.size;
+        }
+        EXPECT_EQ(content_at, source.size());
+        EXPECT_EQ(at - *offset, archive->info(i).compressed_size);
+        EXPECT_LT(archive->info(i).compressed_size, source.size() / 4);
+    }
+    // The same bytes on one thread.
+    test::TempDir again;
+    EXPECT_TRUE(pack_tree(again, tree, Method::Zstd, 1) == package);
 }
 
 // A source that is gone, whose size is not the one listed any more, or that is another file than the one

@@ -124,7 +124,9 @@ TEST_F(PackTest, WritesThePackageNamedByTheUrlAndItsManifest) {
     EXPECT_TRUE(run.out.contains("files:     3\n")) << run.out << "the two, and the statement file";
     EXPECT_TRUE(run.out.contains("key id:    none (unsigned)\nrelease:   product:zento number:1\n"))
         << run.out;
-    EXPECT_EQ(test::tree_snapshot(dir_ / "out").size(), 2u) << "no partial file left";
+    EXPECT_EQ(manifest.index_link, "https://updates.example/files/zento-2.0.zip.index");
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "out/zento-2.0.zip.index"));
+    EXPECT_EQ(test::tree_snapshot(dir_ / "out").size(), 3u) << "the package, its index and the manifest";
 }
 
 TEST_F(PackTest, SamePackageTwice) {
@@ -327,8 +329,9 @@ TEST_F(PackTest, AManifestThatCannotBePlacedLeavesThePackageInPlaceAndSaysSo) {
     EXPECT_TRUE(packed.error().error);
     const auto snapshot = test::tree_snapshot(dir_ / "out");
     EXPECT_TRUE(snapshot.contains("zento-2.0.zip"));
+    EXPECT_TRUE(snapshot.contains("zento-2.0.zip.index"));
     EXPECT_EQ(snapshot.at("manifest.json/planted.txt"), "file:a folder where the manifest goes");
-    EXPECT_EQ(snapshot.size(), 3u) << "no partial file left";
+    EXPECT_EQ(snapshot.size(), 4u) << "no partial file left";
 
     const Outcome run = pack_with(options_for("v2"));
     EXPECT_EQ(run.code, EXIT_FAILED);
@@ -450,10 +453,14 @@ TEST_F(SignedPackTest, TheToolsVersionAndTheStatementStandBeforeTheBinding) {
     const UpdateManifest manifest = manifest_in(dir_ / "out");
     const auto signature = minisign::parse_signature(manifest.signature.text);
     ASSERT_TRUE(signature) << minisign::to_string(signature.error());
-    // The digest: SHA-256 of "old.dll\0", the one deletion.
-    EXPECT_EQ(signature->trusted_comment,
-              "file:zento-2.0.zip made-by:zento-release 9.8.7 (abcdef0) product:zento number:1 zento: "
-              "delete-sha256=0c0366143db07439cea01f60a001e43fb893c1d2c4d6a05c6b5c6f016ceb7bea exe=Zento.exe");
+    // The index's BLAKE2b-256 before the statement; the digest: SHA-256 of "old.dll\0", the one deletion.
+    const auto index_file = read_whole_file(dir_ / "out/zento-2.0.zip.index");
+    ASSERT_TRUE(index_file);
+    EXPECT_EQ(
+        signature->trusted_comment,
+        "file:zento-2.0.zip made-by:zento-release 9.8.7 (abcdef0) index:" + to_hex(block_hash(*index_file)) +
+            " product:zento number:1 zento: "
+            "delete-sha256=0c0366143db07439cea01f60a001e43fb893c1d2c4d6a05c6b5c6f016ceb7bea exe=Zento.exe");
 }
 
 // pack reads the tool that made the previous release from its manifest, verify from the one it checks; one
@@ -626,7 +633,7 @@ TEST_F(SignedPackTest, TheNumberFollowsThePreviousManifest) {
     const Outcome run = pack_with(fourth);
     ASSERT_EQ(run.code, EXIT_OK) << run.err;
     EXPECT_TRUE(run.out.contains("release:   product:zento number:4\n")) << run.out;
-    EXPECT_EQ(test::tree_snapshot(dir_ / "fourth").size(), 2u) << "no partial file left";
+    EXPECT_EQ(test::tree_snapshot(dir_ / "fourth").size(), 3u) << "no partial file left";
 
     fourth.out_dir = dir_ / "again";
     fourth.number = "3";

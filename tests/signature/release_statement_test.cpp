@@ -51,6 +51,44 @@ TEST(ReleaseStatement, TheSignedFieldsAreTheLastTwoBeforeTheBinding) {
               (ReleaseStatement{std::string(64, 'a'), 1}));
 }
 
+TEST(ReleaseStatement, TheIndexFieldIsTheOneRightBeforeTheStatement) {
+    ContentHash hash{};
+    for (std::size_t i = 0; i < hash.size(); ++i) {
+        hash[i] = static_cast<std::uint8_t>(i * 9);
+    }
+    const std::string hex = "0009121b242d363f48515a636c757e879099a2abb4bdc6cfd8e1eaf3fc050e17";
+    ASSERT_EQ(index_field(hash), "index:" + hex);
+    const std::string binding(BINDING);
+    const std::string tool = "file:zento-2.0.zip made-by:zento-release 1.0.0 (c6d6334) ";
+    struct Case {
+        std::string name;
+        std::string comment;
+        bool binds;
+    };
+    const std::vector<Case> cases = {
+        {"as pack writes it", tool + "index:" + hex + " product:zento number:3 " + binding, true},
+        {"at the start", "index:" + hex + " product:zento number:3 " + binding, true},
+        {"upper-case hex",
+         "index:" + std::string("0009121B242D363F48515A636C757E879099A2ABB4BDC6CFD8E1EAF3FC050E17") +
+             " product:zento number:3 " + binding,
+         true},
+        {"no index field", tool + "product:zento number:3 " + binding, false},
+        {"not right before the statement", "index:" + hex + " made-by:x product:zento number:3 " + binding,
+         false},
+        {"after the statement", "product:zento number:3 index:" + hex + " " + binding, false},
+        {"no statement", tool + "index:" + hex + " " + binding, false},
+        {"no binding", tool + "index:" + hex + " product:zento number:3", false},
+        {"a glued field", "xindex:" + hex + " product:zento number:3 " + binding, false},
+        {"a short hash", "index:" + hex.substr(2) + " product:zento number:3 " + binding, false},
+        {"two spaces", "index:" + hex + "  product:zento number:3 " + binding, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(signed_index_hash(c.comment), c.binds ? std::optional(hash) : std::nullopt) << c.name;
+    }
+    // The statement reads the same with the field before it.
+    EXPECT_EQ(signed_statement(cases[0].comment), (ReleaseStatement{"zento", 3}));
+}
+
 TEST(ReleaseStatement, TheFileHoldsTheFieldsAndOneLineEnd) {
     EXPECT_EQ(statement_file_text({"zento", 12}), "product:zento number:12\n");
     EXPECT_EQ(parse_statement_file("product:zento number:12\n"), (ReleaseStatement{"zento", 12}));

@@ -22,6 +22,7 @@ inline constexpr std::string_view PROCESS_ITEM_WITH_PATH = "{} (pid {}, {})";
 inline constexpr std::string_view LIST_SEPARATOR = ", ";
 inline constexpr std::string_view REMOVING_OLD_FILES = "Đang xóa file cũ...";
 inline constexpr std::string_view REMOVED_OLD_FILES = "Đã xóa {} file cũ";
+inline constexpr std::string_view CHECKING_INSTALLED = "Đang kiểm tra file đã cài...";
 inline constexpr std::string_view DOWNLOADING = "Đang tải bản cập nhật...";
 inline constexpr std::string_view DOWNLOADING_PERCENT = "Đang tải bản cập nhật... {}%";
 inline constexpr std::string_view DOWNLOADED_MB = "Đã tải {} MB";
@@ -58,6 +59,8 @@ inline constexpr std::string_view NO_STATEMENT = "the trusted comment names no p
 inline constexpr std::string_view CONTROL_IN_DELETE_NAME =
     "a name in files_to_delete holds a control character";
 inline constexpr std::string_view PACKAGE_MISMATCH = "the package does not match its signature";
+inline constexpr std::string_view INDEX_MISMATCH = "the release index does not match its signature";
+inline constexpr std::string_view INDEX_MALFORMED = "the signed release index does not parse";
 // A signed release against the installed one: their numbers; the other product's id.
 inline constexpr std::string_view OLDER_RELEASE = "Bản cập nhật cũ hơn bản đang cài ({} < {})";
 inline constexpr std::string_view OTHER_PRODUCT = "Bản cập nhật dành cho sản phẩm khác: {}";
@@ -75,6 +78,9 @@ inline constexpr std::string_view NO_BYTE_RANGE = "Máy chủ không trả đo�
 inline constexpr std::string_view PART_CUT_SHORT = "Kết nối đóng trước khi tải đủ đoạn";
 inline constexpr std::string_view SIZE_MISMATCH = "File tải thiếu ({} / {} byte)";
 inline constexpr std::string_view OUT_OF_MEMORY = "Không đủ bộ nhớ để tải bản cập nhật ({} byte)";
+// A file made from the pieces fetched and the installed files: the entry's name.
+inline constexpr std::string_view PIECES_MISMATCH = "Dữ liệu tải về của {} không khớp bản cập nhật";
+inline constexpr std::string_view SEED_CHANGED = "File đã cài {} bị thay đổi trong lúc cập nhật";
 inline constexpr std::string_view ZIP_INVALID = "Zip lỗi: {}";
 inline constexpr std::string_view ZIP_ENTRY = "Zip entry: {}";
 inline constexpr std::string_view CANNOT_WRITE = "Không ghi được {}: {}";
@@ -91,6 +97,7 @@ inline constexpr float WAITING_FOR_APP = 12.0f;
 inline constexpr float CLOSING_PROCESSES = 18.0f;
 inline constexpr float REMOVING_OLD_FILES = 28.0f;
 inline constexpr float REMOVED_OLD_FILES = 34.0f;
+inline constexpr float CHECKING_INSTALLED = 36.0f;
 inline constexpr float DOWNLOADING = 36.0f;
 // DOWNLOADING_PERCENT: DOWNLOADING plus this much per percent of the bytes (84 at 100 %).
 inline constexpr double DOWNLOAD_BAR_PER_PERCENT = 0.48;

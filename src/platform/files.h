@@ -168,6 +168,13 @@ public:
     std::expected<void, OsError> rename_replace(const std::filesystem::path& from,
                                                 const std::filesystem::path& to) const;
 
+    // Gives the file name (a single level) here the execute bits that create_file_once gives an executable
+    // file, for each of owner, group and other who may read it, leaving its content alone; never through a
+    // link. POSIX: openat with O_NOFOLLOW (a link fails with ELOOP), fstat (anything but a regular file is
+    // refused), fchmod. Windows has no execute bit: the file is only opened, to tell that it is there
+    // (FILE_FLAG_OPEN_REPARSE_POINT, no access asked).
+    std::expected<void, OsError> add_execute_bits(const std::filesystem::path& name) const;
+
     // The file name (a single level) here read whole when it holds at most limit bytes, never through a
     // link. POSIX: openat with O_NOFOLLOW (a link fails with ELOOP) and O_NONBLOCK (a FIFO does not hold the
     // open), then fstat on the descriptor. Windows: CreateFileW with FILE_FLAG_OPEN_REPARSE_POINT, which

@@ -269,12 +269,11 @@ private:
     std::uint64_t last_percent_ = 0;
 };
 
-// "Đã tải {mb} MB", mb with one decimal rounded to nearest.
+} // namespace
+
 std::string downloaded_size_text(std::uint64_t bytes) {
     return fill_text(text::DOWNLOADED_MB, {fixed_decimal(static_cast<double>(bytes) / BYTES_PER_MB, 1)});
 }
-
-} // namespace
 
 std::expected<PackageBuffer, DownloadFailure> download_package(const StatusSender& sender,
                                                                const net::HttpsClient& client,

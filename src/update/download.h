@@ -74,6 +74,9 @@ protected:
     ~ArrivalObserver() = default;
 };
 
+// "Đã tải {mb} MB", mb the bytes in MiB with one decimal rounded to nearest.
+std::string downloaded_size_text(std::uint64_t bytes);
+
 std::expected<PackageBuffer, DownloadFailure> download_package(const StatusSender& sender,
                                                                const net::HttpsClient& client,
                                                                std::string_view url,

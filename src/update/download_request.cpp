@@ -76,12 +76,14 @@ std::expected<std::size_t, DownloadFailure> append_next(net::Response& response,
     return got;
 }
 
-void report_progress(const PackageBuffer& buffer, std::uint64_t progress_total, const StatusSender& sender,
-                     std::uint64_t& last_percent) {
-    if (progress_total == 0) {
+} // namespace
+
+void post_download_percent(const StatusSender& sender, std::uint64_t done, std::uint64_t total,
+                           std::uint64_t& last_percent) {
+    if (total == 0) {
         return;
     }
-    const std::uint64_t percent = std::uint64_t{buffer.size()} * 100 / progress_total;
+    const std::uint64_t percent = done * 100 / total;
     if (percent == last_percent) {
         return;
     }
@@ -91,8 +93,6 @@ void report_progress(const PackageBuffer& buffer, std::uint64_t progress_total, 
     send_status(sender, fill_text(text::DOWNLOADING_PERCENT, {std::to_string(percent)}),
                 static_cast<float>(bar));
 }
-
-} // namespace
 
 bool range_not_satisfiable(const DownloadFailure& failure) {
     return failure.kind == DownloadFailureKind::Request && failure.status == RANGE_NOT_SATISFIABLE;
@@ -146,7 +146,7 @@ read_body(net::Response response, PackageBuffer& buffer, std::optional<std::uint
         if (events.appended) {
             events.appended();
         }
-        report_progress(buffer, progress_total, sender, last_percent);
+        post_download_percent(sender, buffer.size(), progress_total, last_percent);
     }
     return count;
 }

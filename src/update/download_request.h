@@ -49,6 +49,11 @@ read_body(net::Response response, PackageBuffer& buffer, std::optional<std::uint
           std::uint64_t progress_total, const StatusSender& sender, std::uint64_t& last_percent,
           const BodyEvents& events = {});
 
+// "Đang tải bản cập nhật... {percent}%" on the bar from 36 to 84, percent that of done over total (nothing
+// when total is 0), whenever it differs from last_percent, which it then becomes.
+void post_download_percent(const StatusSender& sender, std::uint64_t done, std::uint64_t total,
+                           std::uint64_t& last_percent);
+
 // The "content-length" header as a strict decimal number.
 std::optional<std::uint64_t> content_length(const net::Response& response);
 

@@ -5,12 +5,11 @@
 #include "common/text.h"
 #include "formats/zip_archive.h"
 #include "platform/paths.h"
+#include "update/output_folders.h"
 #include "update/path_containment.h"
 #include "update/running_updater.h"
 
 #include <array>
-#include <optional>
-#include <string_view>
 
 namespace zento {
 
@@ -20,8 +19,6 @@ using namespace std::chrono_literals;
 
 constexpr auto LOCKED_FILE_RETRY_PAUSE = 400ms;
 constexpr auto LOCKED_FILE_RETRY_LIMIT = 60s;
-// The entry count is shown after the first entry, every this many entries, and after the last.
-constexpr std::size_t EXTRACT_PROGRESS_CADENCE = 8;
 
 // Linux departs here from "no attributes": an entry whose Unix mode carries an execute bit is created
 // executable, so that the started application can run.
@@ -29,64 +26,9 @@ bool is_executable(const zip::EntryInfo& info) {
     return info.unix_mode && (*info.unix_mode & 0111) != 0;
 }
 
-void post_entry_count(const StatusSender& sender, std::size_t done, std::size_t total) {
-    constexpr float span = percent::EXTRACTED - percent::EXTRACTING;
-    const float bar = percent::EXTRACTING + span * static_cast<float>(done) / static_cast<float>(total);
-    send_status(sender, fill_text(text::EXTRACTING_COUNT, {std::to_string(done), std::to_string(total)}),
-                bar);
-}
-
 ExtractFailure zip_failure(ZipStage stage, zip::ErrorKind error) {
     return ExtractFailure{.kind = ExtractFailureKind::Zip, .zip = {stage, error}};
 }
-
-ExtractFailure file_failure(ExtractFailureKind kind, std::filesystem::path path, platform::OsError os) {
-    return ExtractFailure{.kind = kind, .path = std::move(path), .os = std::move(os)};
-}
-
-bool entry_count_due(std::size_t index, std::size_t total) {
-    const std::size_t done = index + 1;
-    return index == 0 || done == total || done % EXTRACT_PROGRESS_CADENCE == 0;
-}
-
-// The folders of the entry before, held open for the next entry: entries of one folder usually follow each
-// other, so that only the levels that differ are opened.
-class OpenFolders {
-public:
-    explicit OpenFolders(const std::filesystem::path& install_dir) : install_dir_(install_dir) {}
-
-    const std::filesystem::path& install_dir() const { return install_dir_; }
-
-    // install_dir/relative, its missing levels created; nullptr when a level on the way is a link, which is
-    // never followed.
-    std::expected<const platform::Directory*, ExtractFailure> reach(const std::filesystem::path& relative) {
-        if (!held_) {
-            auto opened = platform::Directory::open(install_dir_);
-            if (!opened) {
-                return std::unexpected(
-                    file_failure(ExtractFailureKind::CannotOpen, install_dir_, opened.error()));
-            }
-            held_.emplace(std::move(*opened));
-        }
-        auto moved = held_->move_to(relative, true);
-        if (!moved) {
-            return std::unexpected(
-                file_failure(ExtractFailureKind::CannotOpen, install_dir_ / relative, moved.error()));
-        }
-        return *moved ? &*held_ : nullptr;
-    }
-
-private:
-    std::filesystem::path install_dir_;
-    std::optional<platform::Directory> held_;
-};
-
-// An entry's output path as it is shown, install_dir joined with the entry's name; made only for a failure.
-struct ShownPath {
-    const std::filesystem::path& install_dir;
-    const std::filesystem::path& relative;
-    std::filesystem::path operator()() const { return install_dir / relative; }
-};
 
 // Each chunk is written in full before the next read.
 std::expected<void, ExtractFailure> copy_entry(zip::EntryReader& reader, platform::OutputFile& file,
@@ -131,14 +73,7 @@ std::expected<void, ExtractFailure> replace_running_updater(zip::EntryReader& re
     if (!file) {
         return std::unexpected(std::move(file.error()));
     }
-    if (auto flushed = file->flush_to_device(); !flushed) {
-        return std::unexpected(file_failure(ExtractFailureKind::CannotWrite, shown(), flushed.error()));
-    }
-    file->close();
-    if (auto placed = move_new_copy_into_place(directory, name); !placed) {
-        return std::unexpected(file_failure(ExtractFailureKind::CannotCreate, shown(), placed.error()));
-    }
-    return {};
+    return place_new_copy(std::move(*file), directory, name, shown);
 }
 
 // A copy that fails leaves the file closed and as far as it was written.

@@ -46,6 +46,10 @@ std::string signature_detail(const SignatureFailure& failure) {
         return std::string(text::CONTROL_IN_DELETE_NAME);
     case SignatureFailureKind::PackageMismatch:
         return std::string(text::PACKAGE_MISMATCH);
+    case SignatureFailureKind::IndexMismatch:
+        return std::string(text::INDEX_MISMATCH);
+    case SignatureFailureKind::IndexMalformed:
+        return std::string(text::INDEX_MALFORMED);
     }
     std::unreachable();
 }
@@ -167,6 +171,17 @@ std::string failure_text(const ExtractFailure& failure) {
     case ExtractFailureKind::CannotWrite:
     case ExtractFailureKind::CannotOpen:
         return platform::describe(failure.os);
+    }
+    std::unreachable();
+}
+
+std::string failure_text(const delta::DeltaFailure& failure) {
+    const std::string name = shown_input(failure.name);
+    switch (failure.kind) {
+    case delta::DeltaFailureKind::Mismatch:
+        return fill_text(text::PIECES_MISMATCH, {name});
+    case delta::DeltaFailureKind::SeedChanged:
+        return fill_text(text::SEED_CHANGED, {name});
     }
     std::unreachable();
 }

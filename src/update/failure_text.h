@@ -3,6 +3,7 @@
 // failures, for the window, the headless updater and the release tool.
 
 #include "common/worker.h"
+#include "update/delta_install.h"
 #include "update/sequence.h"
 
 #include <string>
@@ -18,6 +19,8 @@ std::string failure_text(const DownloadFailure& failure);
 // "Zip lỗi: ...", "Zip entry: ..." or the reader's reason alone, as the stage calls for.
 std::string failure_text(const PackageZipFailure& failure);
 std::string failure_text(const ExtractFailure& failure);
+// A file of an update by the release index that its pieces do not make: the entry's name shown.
+std::string failure_text(const delta::DeltaFailure& failure);
 std::string failure_text(const LaunchFailure& failure);
 std::string failure_text(const UpdateFailure& failure);
 

@@ -161,7 +161,7 @@ private:
 PackageCheck::PackageCheck(const minisign::Signature& signature, const minisign::PublicKey& key,
                            minisign::ReleaseStatement statement)
     : verifier_(std::make_unique<minisign::MessageVerifier>(signature, key)), key_id_(key.id),
-      statement_(std::move(statement)) {
+      statement_(std::move(statement)), index_hash_(minisign::signed_index_hash(signature.trusted_comment)) {
     if (signature.algorithm == minisign::Algorithm::Prehashed) {
         try {
             hashing_ = std::make_unique<Hashing>(*verifier_);

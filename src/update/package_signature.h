@@ -2,6 +2,7 @@
 // The package's signature: checked against this build's keys as soon as the manifest is read, then the
 // package verified as its bytes arrive and once the last has come.
 
+#include "common/content_hash.h"
 #include "signature/minisign.h"
 #include "signature/release_statement.h"
 #include "update/download.h"
@@ -36,6 +37,8 @@ enum class SignatureFailureKind {
     InstructionsMismatch,
     ControlInDeleteName, // a name of files_to_delete holds a control character (a NUL among them)
     PackageMismatch,
+    IndexMismatch,  // the release index's bytes are not those whose hash the signature states
+    IndexMalformed, // the release index whose hash the signature states does not parse
 };
 
 struct SignatureFailure {
@@ -69,6 +72,8 @@ public:
     std::string key_id() const;
     // The product and number that the signature states.
     const minisign::ReleaseStatement& statement() const { return statement_; }
+    // The hash of the release index that the trusted comment states, when it states one ("index:").
+    const std::optional<ContentHash>& index_hash() const { return index_hash_; }
 
 private:
     struct Hashing;
@@ -76,6 +81,7 @@ private:
     std::unique_ptr<Hashing> hashing_; // after verifier_: ends before it
     minisign::KeyId key_id_;
     minisign::ReleaseStatement statement_;
+    std::optional<ContentHash> index_hash_;
 };
 
 // A manifest's signature member as the text of a signature file: as given when it is one (it starts with

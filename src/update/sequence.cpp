@@ -4,6 +4,7 @@
 #include "common/status_channel.h"
 #include "common/text.h"
 #include "platform/program.h"
+#include "update/delta_update.h"
 #include "update/obsolete_files.h"
 
 namespace zento {
@@ -50,6 +51,47 @@ install_dir_of(const std::optional<std::filesystem::path>& given) {
         return resolved;
     }
     return install_dir_form(*resolved);
+}
+
+// The whole package downloaded, verified against the signature when there is one, and extracted.
+std::expected<void, UpdateFailure> install_package(const StatusSender& sender, const net::HttpsClient& client,
+                                                   const UpdateManifest& manifest, PackageCheck* check,
+                                                   const std::filesystem::path& install_dir) {
+    auto package = download_package(sender, client, manifest.download_url, check);
+    if (!package) {
+        return std::unexpected(std::move(package.error()));
+    }
+    if (check) {
+        if (auto verified = check->verify(*package); !verified) {
+            return std::unexpected(std::move(verified.error()));
+        }
+    }
+    auto extracted = extract_package(sender, *package, install_dir);
+    PackageBuffer().swap(*package); // the package is not needed past extraction
+    if (!extracted) {
+        return std::unexpected(std::move(extracted.error()));
+    }
+    return {};
+}
+
+// By the release index when the manifest links one (and, with keys, the signature states its hash); the
+// whole package when there is none or it is no use.
+std::expected<void, UpdateFailure> install_release(const StatusSender& sender, const net::HttpsClient& client,
+                                                   const UpdateManifest& manifest, PackageCheck* check,
+                                                   const std::filesystem::path& install_dir) {
+    const std::optional<ContentHash> signed_hash = check ? check->index_hash() : std::nullopt;
+    if (!manifest.index_link.empty() && (!check || signed_hash)) {
+        const IndexUpdate update{manifest.index_link, manifest.download_url, signed_hash, install_dir};
+        auto by_index = update_by_index(sender, client, update, real_clock());
+        if (!by_index) {
+            return std::unexpected(std::visit([](auto& failure) { return UpdateFailure(std::move(failure)); },
+                                              by_index.error()));
+        }
+        if (*by_index == IndexUpdateOutcome::Installed) {
+            return {};
+        }
+    }
+    return install_package(sender, client, manifest, check, install_dir);
 }
 } // namespace
 
@@ -99,19 +141,8 @@ std::expected<void, UpdateFailure> run_update(const StatusSender& sender, const 
 
     // The check, when there is one, reads the bytes where they land; it is done with them by verify.
     PackageCheck* check = *signature ? &**signature : nullptr;
-    auto package = download_package(sender, client, manifest->download_url, check);
-    if (!package) {
-        return std::unexpected(std::move(package.error()));
-    }
-    if (check) {
-        if (auto verified = check->verify(*package); !verified) {
-            return std::unexpected(std::move(verified.error()));
-        }
-    }
-    auto extracted = extract_package(sender, *package, *install_dir);
-    PackageBuffer().swap(*package); // the package is not needed past extraction
-    if (!extracted) {
-        return std::unexpected(std::move(extracted.error()));
+    if (auto installed = install_release(sender, client, *manifest, check, *install_dir); !installed) {
+        return installed;
     }
 
     if (auto launched = launch_application(sender, *install_dir, manifest->exe_name); !launched) {

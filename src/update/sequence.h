@@ -4,6 +4,7 @@
 #include "net/https_client.h"
 #include "platform/error.h"
 #include "update/close_app.h"
+#include "update/delta_install.h"
 #include "update/download.h"
 #include "update/extract.h"
 #include "update/installed_release.h"
@@ -42,8 +43,9 @@ struct InstallDirFailure {
 };
 
 // The failure of one run: that of the step that failed, which tells the step.
-using UpdateFailure = std::variant<ManifestFailure, SignatureFailure, InstalledReleaseFailure, CloseFailure,
-                                   InstallDirFailure, DownloadFailure, ExtractFailure, LaunchFailure>;
+using UpdateFailure =
+    std::variant<ManifestFailure, SignatureFailure, InstalledReleaseFailure, CloseFailure, InstallDirFailure,
+                 DownloadFailure, delta::DeltaFailure, ExtractFailure, LaunchFailure>;
 
 std::expected<void, UpdateFailure> run_update(const StatusSender& sender, const RunConfig& config);
 

@@ -296,6 +296,33 @@ TEST(PlatformFiles, DirectoryInTheWayIsAnErrorNotALock) {
     EXPECT_FALSE(file.error().locked);
 }
 
+// The bits follow who may read the file; the content stays. Windows has none to give: the file is only found.
+TEST(PlatformFiles, ExecuteBitsAddedForEachReaderContentKept) {
+    const test::TempDir dir;
+    test::write_file(dir / "tool", "#!/bin/sh\n");
+    test::write_file(dir / "other", "x");
+    fs::permissions(dir / "tool", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const auto here = Directory::open(dir.path());
+    ASSERT_TRUE(here) << describe(here.error());
+    const auto added = here->add_execute_bits("tool");
+    ASSERT_TRUE(added) << describe(added.error());
+    EXPECT_EQ(test::read_file(dir / "tool"), "#!/bin/sh\n");
+#ifndef _WIN32
+    EXPECT_EQ(fs::status(dir / "tool").permissions(), fs::perms::owner_read | fs::perms::owner_write |
+                                                          fs::perms::owner_exec | fs::perms::group_read |
+                                                          fs::perms::group_exec);
+    fs::create_symlink(dir / "other", dir / "link");
+    const auto through_link = here->add_execute_bits("link");
+    ASSERT_FALSE(through_link);
+    EXPECT_EQ(through_link.error().code, ELOOP);
+    EXPECT_EQ(fs::status(dir / "other").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_FALSE(here->add_execute_bits("."));
+#endif
+    const auto missing = here->add_execute_bits("missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().code, FILE_NOT_FOUND);
+}
+
 TEST(PlatformProcesses, ListedQueriedAndTerminated) {
     const test::TempDir dir;
     const fs::path exe = copy_child(dir / "thư mục", "sleep tiến trình");

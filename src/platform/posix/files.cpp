@@ -299,6 +299,18 @@ std::expected<OutputFile, CreateFileError> Directory::create_file_once(const std
     return file;
 }
 
+std::expected<void, OsError> Directory::add_execute_bits(const std::filesystem::path& name) const {
+    if (holds_nul(name) || !is_single_level(name)) {
+        return std::unexpected(os_error(EINVAL));
+    }
+    const int fd = openat(static_cast<int>(levels_.back().handle), name.c_str(), SMALL_INPUT_FLAGS);
+    if (fd < 0) {
+        return std::unexpected(last_error());
+    }
+    const ClosedAtEnd closer{fd};
+    return check_output(fd, false, true);
+}
+
 std::expected<SmallFile, OsError> Directory::read_small_file(const std::filesystem::path& name,
                                                              std::size_t limit) const {
     if (holds_nul(name) || !is_single_level(name)) {

@@ -421,6 +421,20 @@ std::expected<SmallFile, OsError> read_up_to(HANDLE file, std::size_t limit) {
 }
 } // namespace
 
+// No execute bit to give: a handle without access (CreateFile's remarks: 0 queries attributes only) tells
+// that the file is there.
+std::expected<void, OsError> Directory::add_execute_bits(const std::filesystem::path& name) const {
+    if (holds_nul(name) || !is_single_level(name)) {
+        return std::unexpected(invalid_name());
+    }
+    const Handle entry(CreateFileW(system_path(path_ / name).c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                   ENTRY_ITSELF, nullptr));
+    if (!entry.valid()) {
+        return std::unexpected(last_error());
+    }
+    return {};
+}
+
 // ENTRY_ITSELF (FILE_FLAG_OPEN_REPARSE_POINT) opens a link itself, never what it points to (CreateFile's
 // remarks); a reparse point that is no link is opened again through its filter, as the file it is.
 std::expected<SmallFile, OsError> Directory::read_small_file(const std::filesystem::path& name,

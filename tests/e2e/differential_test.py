@@ -226,11 +226,12 @@ def case_range_cut_twice(case):
     spans = [tuple(int(n) for n in r["range"].removeprefix("bytes=").split("-")) for r in ranged]
     etag = ranged_etag(releases.served_path(case.root, PACKAGE_PATH))
     print("ranged requests for the package:", [r["range"] + " if-range=" + r.get("if-range", "-") for r in ranged])
-    first = spans[0]
-    check(first[1] - first[0] + 1 > 2 * CUT_AFTER, f"the first range is longer than two cuts: {first}")
-    for step in (1, 2):
-        wanted = (first[0] + step * CUT_AFTER, first[1])
-        check(wanted in spans, f"a request from where cut {step} left the range: {wanted} among {spans}")
+    # The server cuts the first two answers longer than a cut, a resumption among them when it is long enough.
+    cut = [span for span in spans if span[1] - span[0] + 1 > CUT_AFTER][:2]
+    check(len(cut) == 2, f"two ranges longer than a cut were asked for: {spans}")
+    for number, (first, last) in enumerate(cut, 1):
+        wanted = (first + CUT_AFTER, last)
+        check(wanted in spans, f"a request from where cut {number} left bytes {first}-{last}: {wanted} not in {spans}")
         resumed = ranged[spans.index(wanted)]
         check(resumed.get("if-range") == etag, f"the resumption names the first answer's ETag {etag}: {resumed}")
 

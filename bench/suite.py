@@ -626,15 +626,17 @@ class Suite:
 
     def changed_compressed_size(self):
         """The compressed bytes in B's package of every entry whose file in A's install folder is missing or
-        holds other bytes: what has to cross the network at least."""
+        holds other bytes than B's release folder (the statement file, which only the package holds, is
+        missing): what has to cross the network at least."""
         _, packed, template = self.differential_site()
         total = 0
         with zipfile.ZipFile(packed.package) as package:
             for info in package.infolist():
                 if info.is_dir():
                     continue
-                installed = releases.read_bytes(os.path.join(template, *info.filename.split("/")))
-                if installed is None or installed != package.read(info):
+                parts = info.filename.split("/")
+                installed = releases.read_bytes(os.path.join(template, *parts))
+                if installed is None or installed != releases.read_bytes(os.path.join(packed.release, *parts)):
                     total += info.compress_size
         return total
 

@@ -601,7 +601,7 @@ class Suite:
         """A fresh copy of the install folder laid out as A, and the shell command that makes it again."""
         _, _, template = self.differential_site()
         install = os.path.join(self.work, name)
-        prepare = f"rm -rf {quoted(install)} && cp -a {quoted(template)} {quoted(install)}"
+        prepare = f"rm -rf {quoted(install)} && cp -a {quoted(template)} {quoted(install)} && sync"
         subprocess.run(prepare, shell=True, check=True)
         return install, prepare
 
@@ -663,7 +663,7 @@ class Suite:
                           "full": self.headless_run(headless, server.url(pair_release.FULL_MANIFEST_PATH))(install)},
                          ROUNDS, prepare=prepare)
         return (runs["differential"].wall, runs["full"].wall, "the full path on the same pair", "≤ 0.35×",
-                f"headless runs from a copy of A (made before each, untimed), the same rounds: the installed files "
+                f"headless runs from a copy of A (made and synced before each, untimed), the same rounds: the installed files "
                 f"hashed, {os.path.getsize(packed.package) / 1e6:.0f} MB package's changed parts fetched by ranges "
                 "and written, against the whole package downloaded and extracted")
 

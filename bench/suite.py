@@ -47,6 +47,8 @@ ROUNDS = 9
 DOWNLOAD_ROUNDS = 15
 SEGMENT = 26_214_400  # the updater's ranged part
 FRAME_ROUNDS = 15
+# A pack of the bench tree takes tens of seconds.
+PACK_ROUNDS = 3
 CPU_SECONDS = 10
 CPU_BUDGET = 10.0  # % of one core
 FRAME_POLL = 0.001
@@ -521,6 +523,34 @@ class Suite:
                 "the extraction benchmark's tree (about 600 MB, 2,000 files), Zstandard at pack's default level "
                 "against Deflate at zip's highest")
 
+    def previous_tool(self):
+        """The previous build's zento-release, which writes each entry as one Zstandard frame."""
+        tool = os.path.join(self.previous or "", "bin", "zento-release")
+        if not self.previous or not os.path.exists(tool):
+            raise Unavailable("no previous build with bin/zento-release given (--previous BUILD_DIR)")
+        return tool
+
+    def release_size_against_previous(self):
+        tool = self.previous_tool()
+        packed, _, release = self.release_packages()
+        out = os.path.join(self.work, "packed-previous")
+        package, _, _ = release_tool.pack(tool, release, out, "https://127.0.0.1/packages/zstd.zip", exe=APP_NAME)
+        return (Stats([os.path.getsize(packed["zstd"])]), Stats([os.path.getsize(package)]),
+                f"previous build ({build_label(self.previous)})", "≤ 1.02×",
+                "the same tree; entries above 4 MiB in one frame per content-defined chunk against one frame each")
+
+    def release_pack_time_against_previous(self):
+        tool = self.previous_tool()
+        _, _, release = self.release_packages()
+        outs = {name: os.path.join(self.work, f"pack-{name}-timed") for name in ("pack", "previous")}
+        commands = {name: [program, "pack", "--new", release, "--url", "https://127.0.0.1/packages/zstd.zip",
+                           "--exe", APP_NAME, "--out", outs[name], "--quiet"]
+                    for name, program in (("pack", self.program("zento-release")), ("previous", tool))}
+        runs = alternate(commands, PACK_ROUNDS, prepare=f"rm -rf {quoted(*outs.values())}")
+        return (runs["pack"].wall, runs["previous"].wall, f"previous build ({build_label(self.previous)})",
+                "≤ 1.10×", "the same tree, no previous release: chunked frames, content hashes, the index written "
+                "and checked against the package")
+
     def release_pack_time(self):
         _, _, release = self.release_packages()
         out, zipped = os.path.join(self.work, "pack-timed"), os.path.join(self.work, "zip9-timed.zip")
@@ -846,6 +876,8 @@ def main(build, results, previous, only):
             suite.row(f"Whole headless run, {MANY_FILES}", suite.whole_run_many_files)
             suite.row("Release package size, Zstandard against zip -9", suite.release_size)
             suite.row("Release pack time against zip -9", suite.release_pack_time)
+            suite.row("Release package size, chunked against the previous build's", suite.release_size_against_previous)
+            suite.row("Release pack time against the previous build's", suite.release_pack_time_against_previous)
             suite.row("Release pack with its progress line", suite.release_pack_line)
             suite.row("Release whole headless run, Zstandard against zip -9's package", suite.release_whole_run)
             suite.row("Release package size against the previous build's pack", suite.release_size_against_previous)

@@ -88,14 +88,19 @@ def lay_out_previous_release(directory):
 
 def publish_packed(tool, root, server, release, previous, secret_key=None, success=True):
     """The release folder packed by zento-release (tool) against the previous one, served below root by
-    server (whose port the package link names) as PACKAGE_PATH with its manifest answering with success,
+    server (whose port the package link names) as PACKAGE_PATH, its index beside it, with its manifest
+    answering with success,
     signed by secret_key when one is given; pack's output."""
     out = root + ".out"
     shutil.rmtree(out, ignore_errors=True)
     _package, document, result = release_tool.pack(tool, release, out, server.url(PACKAGE_PATH), exe=APP_NAME,
                                                    previous=previous, key=secret_key)
-    os.makedirs(os.path.dirname(served_path(root, PACKAGE_PATH)), exist_ok=True)
-    os.replace(os.path.join(out, os.path.basename(PACKAGE_PATH)), served_path(root, PACKAGE_PATH))
+    # Every file pack writes but the manifest lies beside the package, as a vendor serves them.
+    served = os.path.dirname(served_path(root, PACKAGE_PATH))
+    os.makedirs(served, exist_ok=True)
+    for name in os.listdir(out):
+        if name != "manifest.json":
+            os.replace(os.path.join(out, name), os.path.join(served, name))
     document["success"] = success
     write_text(served_path(root, MANIFEST_PATH), json.dumps(document, indent=2))
     return result.output

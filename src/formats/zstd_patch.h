@@ -15,8 +15,9 @@ namespace zento::patch {
 inline constexpr int PATCH_WINDOW_LOG_MAX = 28;
 inline constexpr std::uint64_t PATCH_WINDOW_MAX = std::uint64_t{1} << PATCH_WINDOW_LOG_MAX;
 
-// The compression level pack makes its patches with.
-inline constexpr int PATCH_LEVEL = 19;
+// The level pack makes its patches at: the lowest whose optimal parser finds what the highest does in a
+// rebuilt executable (within 1 %), in half the time (bench/results.md).
+inline constexpr int PATCH_LEVEL = 16;
 
 // The reason of a refusal, named by to_string.
 enum class PatchError {

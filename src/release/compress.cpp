@@ -201,20 +201,11 @@ std::expected<Prepared, CompressFailure> prepare(const PackEntry& entry, Method 
     if (is_directory(entry) || is_streamed(entry)) {
         return prepared;
     }
-    auto file = open_scanned(entry);
-    if (!file) {
-        return std::unexpected(std::move(file.error()));
+    auto read = read_scanned(entry);
+    if (!read) {
+        return std::unexpected(std::move(read.error()));
     }
-    // One byte more than the scan saw tells a file that grew since it was opened.
-    Bytes bytes(entry.size + 1);
-    const auto count = file->read(bytes);
-    if (!count) {
-        return unreadable(entry, count.error());
-    }
-    if (*count != entry.size) {
-        return changed(entry);
-    }
-    bytes.resize(*count);
+    Bytes bytes = std::move(*read);
     prepared.header.crc32 = crc32_of(0, bytes);
     prepared.content.hash = content_hash(bytes);
     if (auto compressed = compressors.compress(method, bytes)) {
@@ -506,6 +497,24 @@ std::expected<platform::InputFile, CompressFailure> open_scanned(const PackEntry
         return changed(entry);
     }
     return std::move(*file);
+}
+
+std::expected<std::vector<std::uint8_t>, CompressFailure> read_scanned(const PackEntry& entry) {
+    auto file = open_scanned(entry);
+    if (!file) {
+        return std::unexpected(std::move(file.error()));
+    }
+    // One byte more than the scan saw tells a file that grew since it was opened.
+    Bytes bytes(entry.size + 1);
+    const auto count = file->read(bytes);
+    if (!count) {
+        return unreadable(entry, count.error());
+    }
+    if (*count != entry.size) {
+        return changed(entry);
+    }
+    bytes.resize(*count);
+    return bytes;
 }
 
 std::expected<std::vector<EntryContent>, CompressFailure> write_entries(zip::ZipWriter& writer,

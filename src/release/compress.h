@@ -87,4 +87,8 @@ std::expected<std::vector<EntryContent>, CompressFailure> write_entries(zip::Zip
 // and is refused too.
 std::expected<platform::InputFile, CompressFailure> open_scanned(const PackEntry& entry);
 
+// The whole content of the entry's source, read through open_scanned: refused when it is not the size the
+// scan saw.
+std::expected<std::vector<std::uint8_t>, CompressFailure> read_scanned(const PackEntry& entry);
+
 } // namespace zento::release

@@ -17,8 +17,8 @@ std::unexpected<IndexCheckFailure> differs(const index::IndexEntry& entry, std::
 }
 
 // What the index says of an entry's header and data range, against the package's.
-std::expected<void, IndexCheckFailure> check_header(const index::IndexEntry& entry, const zip::Archive& archive,
-                                                    std::size_t at) {
+std::expected<void, IndexCheckFailure> check_header(const index::IndexEntry& entry,
+                                                    const zip::Archive& archive, std::size_t at) {
     const zip::EntryInfo& info = archive.info(at);
     if (info.name != entry.name) {
         return differs(entry, "name");
@@ -52,8 +52,8 @@ std::expected<void, IndexCheckFailure> check_header(const index::IndexEntry& ent
 
 // Chunk `at` of entry, whose frame starts at frame: one whole frame of the chunk's length that states the
 // chunk's size and decodes alone to bytes of the chunk's hash; its bytes go into content.
-bool chunk_sound(const index::Chunk& chunk, std::span<const std::uint8_t> frame, std::vector<std::uint8_t>& out,
-                 ContentHasher& content) {
+bool chunk_sound(const index::Chunk& chunk, std::span<const std::uint8_t> frame,
+                 std::vector<std::uint8_t>& out, ContentHasher& content) {
     if (chunk.size > CHUNK_DECODE_LIMIT || chunk.length > frame.size()) {
         return false;
     }
@@ -71,9 +71,8 @@ bool chunk_sound(const index::Chunk& chunk, std::span<const std::uint8_t> frame,
     return true;
 }
 
-std::expected<ContentHash, IndexCheckFailure> chunked_content(const index::IndexEntry& entry,
-                                                              std::span<const std::uint8_t> package,
-                                                              Progress* progress) {
+std::expected<ContentHash, IndexCheckFailure>
+chunked_content(const index::IndexEntry& entry, std::span<const std::uint8_t> package, Progress* progress) {
     ContentHasher content;
     std::vector<std::uint8_t> out;
     std::uint64_t at = entry.offset;
@@ -110,8 +109,8 @@ std::expected<ContentHash, IndexCheckFailure> read_content(const index::IndexEnt
 
 } // namespace
 
-std::expected<void, IndexCheckFailure> check_index(const index::ReleaseIndex& index,
-                                                   std::span<const std::uint8_t> package, Progress* progress) {
+std::expected<void, IndexCheckFailure>
+check_index(const index::ReleaseIndex& index, std::span<const std::uint8_t> package, Progress* progress) {
     if (package.size() != index.package_size) {
         return std::unexpected(IndexCheckFailure{
             .kind = IndexCheckError::PackageSize, .count = package.size(), .expected = index.package_size});

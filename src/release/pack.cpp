@@ -12,6 +12,7 @@
 #include "release/made_by.h"
 #include "release/output_folder.h"
 #include "release/package_check.h"
+#include "release/patches.h"
 #include "release/progress_line.h"
 #include "release/release_checks.h"
 #include "release/signing_key.h"
@@ -60,7 +61,8 @@ constexpr options::Option OPTIONS[] = {
     {.name = "--exe", .value = "NAME", .about = "the file an update starts (Zento.exe unless given)"},
     {.name = "--previous",
      .value = "DIR",
-     .about = "the release before, as a folder: its files this one lacks are deleted",
+     .about =
+         "the release before, as a folder: its files this one lacks are deleted, those it changes patched",
      .alternatives = PREVIOUS},
     {.name = "--previous-package",
      .value = "ZIP",
@@ -264,10 +266,9 @@ private:
     Bytes buffer_;
 };
 
-// The package read by the updater's reader: the entries of the tree in order, each with its mode and the
-// bytes of its source.
-std::expected<void, PackFailure> check_entries(std::span<const std::uint8_t> package, const ReleaseTree& tree,
-                                               Progress* progress) {
+// The package opened by the updater's reader, with as many entries as the tree.
+std::expected<zip::Archive, PackFailure> tree_archive(std::span<const std::uint8_t> package,
+                                                      const ReleaseTree& tree) {
     auto archive = open_package(package);
     if (!archive) {
         return failed(PackError::PackageRefused, archive.error());
@@ -275,6 +276,17 @@ std::expected<void, PackFailure> check_entries(std::span<const std::uint8_t> pac
     if (archive->size() != tree.entries.size()) {
         return std::unexpected(PackFailure{
             .kind = PackError::EntryCount, .count = archive->size(), .expected = tree.entries.size()});
+    }
+    return std::move(*archive);
+}
+
+// The package read by the updater's reader: the entries of the tree in order, each with its mode and the
+// bytes of its source.
+std::expected<void, PackFailure> check_entries(std::span<const std::uint8_t> package, const ReleaseTree& tree,
+                                               Progress* progress) {
+    auto archive = tree_archive(package, tree);
+    if (!archive) {
+        return std::unexpected(std::move(archive.error()));
     }
     for (std::size_t index = 0; index < archive->size(); ++index) {
         const PackEntry& entry = tree.entries[index];
@@ -386,6 +398,7 @@ struct Outputs {
     PartialFile& package;
     PartialFile& index;
     PartialFile& manifest;
+    PartialFile* patches; // with a previous release
 };
 
 struct Plan {
@@ -509,13 +522,9 @@ std::expected<Plan, PackFailure> plan(const PackOptions& options,
 // compressor saw.
 std::expected<index::ReleaseIndex, PackFailure>
 package_index(std::span<const std::uint8_t> package, const ReleaseTree& tree, const Contents& contents) {
-    auto archive = open_package(package);
+    auto archive = tree_archive(package, tree);
     if (!archive) {
-        return failed(PackError::PackageRefused, archive.error());
-    }
-    if (archive->size() != tree.entries.size()) {
-        return std::unexpected(PackFailure{
-            .kind = PackError::EntryCount, .count = archive->size(), .expected = tree.entries.size()});
+        return std::unexpected(std::move(archive.error()));
     }
     index::ReleaseIndex built{.package_size = package.size()};
     built.entries.reserve(tree.entries.size());
@@ -559,6 +568,19 @@ std::expected<ContentHash, PackFailure> write_index(PartialFile& partial, const 
     return block_hash(utf8_bytes(text));
 }
 
+// The patches of the files that changed since the previous release, written into their partial file and
+// named in built.
+std::expected<PatchSummary, PackFailure> patch_files(const PackOptions& options, const Plan& plan,
+                                                     index::ReleaseIndex& built, PartialFile& patches) {
+    auto previous = options.previous_dir ? PreviousRelease::of_folder(*options.previous_dir)
+                                         : PreviousRelease::of_package(*options.previous_package);
+    if (!previous) {
+        return std::unexpected(std::move(previous.error()));
+    }
+    return add_patches(built, plan.tree.entries, *previous, patches, index::patches_file_name(plan.name),
+                       PatchingOptions{.threads = options.threads, .progress = options.progress});
+}
+
 // The package written mapped through a handle on the file made, its index written beside it, both signed,
 // the manifest written, all read back; the mapping ends before the files are renamed.
 std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, const Plan& plan,
@@ -577,6 +599,11 @@ std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, co
     auto built = package_index(bytes, plan.tree, contents);
     if (!built) {
         return std::unexpected(std::move(built.error()));
+    }
+    auto patched = outputs.patches != nullptr ? patch_files(options, plan, *built, *outputs.patches)
+                                              : std::expected<PatchSummary, PackFailure>();
+    if (!patched) {
+        return std::unexpected(std::move(patched.error()));
     }
     const auto index_hash = write_index(outputs.index, *built);
     if (!index_hash) {
@@ -620,6 +647,8 @@ std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, co
     }
     packed.bytes_in = counts.bytes;
     packed.files = counts.files;
+    packed.patches = patched->kept;
+    packed.patch_bytes = patched->bytes;
     return packed;
 }
 
@@ -656,6 +685,14 @@ std::expected<Packed, PackFailure> produce(const PackOptions& options, Plan& pla
     if (!manifest) {
         return std::unexpected(std::move(manifest.error()));
     }
+    std::optional<PartialFile> patches;
+    if (options.previous_dir || options.previous_package) {
+        auto made = PartialFile::create(*folder, index::patches_file_name(plan.name));
+        if (!made) {
+            return std::unexpected(std::move(made.error()));
+        }
+        patches.emplace(std::move(*made));
+    }
     // The statement file is made new beside them, packed as the entry the plan holds, then removed.
     auto statement = PartialFile::create(*folder, std::string(minisign::STATEMENT_FILE_NAME));
     if (!statement) {
@@ -672,7 +709,7 @@ std::expected<Packed, PackFailure> produce(const PackOptions& options, Plan& pla
     if (!contents) {
         return std::unexpected(std::move(contents.error()));
     }
-    Outputs outputs{*package, *index_file, *manifest};
+    Outputs outputs{*package, *index_file, *manifest, patches ? &*patches : nullptr};
     auto packed = sign_and_check(options, plan, key, *contents, outputs);
     if (!packed) {
         return packed;
@@ -684,7 +721,11 @@ std::expected<Packed, PackFailure> produce(const PackOptions& options, Plan& pla
     if (auto placed = package->place(); !placed) {
         return std::unexpected(std::move(placed.error()));
     }
-    for (PartialFile* file : {&*index_file, &*manifest}) {
+    // The patches file before the index that names it; without a patch kept it is not placed, so removed.
+    for (PartialFile* file : {packed->patches != 0 ? &*patches : nullptr, &*index_file, &*manifest}) {
+        if (file == nullptr) {
+            continue;
+        }
         if (auto placed = file->place(); !placed) {
             placed.error().kind = PackError::ManifestRename;
             placed.error().placed = options.out_dir / platform::path_from_utf8(plan.name);
@@ -715,6 +756,9 @@ void print_summary(std::ostream& out, const Packed& packed) {
     }
     for (const std::string& name : packed.carried) {
         out << "carried:   " << shown_input(name) << '\n';
+    }
+    if (packed.patches != 0) {
+        out << "patches:   " << packed.patches << " files, " << packed.patch_bytes << " bytes\n";
     }
 }
 

@@ -90,6 +90,9 @@ enum class PackError {
     IndexReadBack,     // cause index::IndexError: the index written does not parse
     IndexDiffers,      // the index read back says other than what was written
     IndexCheck,        // cause IndexCheckFailure: the index does not describe the package written
+    PreviousFile,      // name: the previous release's file, cause CompressFailure or PackageZipFailure
+    Patch,             // name: the entry whose patch cannot be made or does not give it back, detail: why
+    PatchesUnwritten,  // path: the patches file's partial file, os_error
     PackageRefused,    // cause PackageZipFailure: the updater's reader refuses the package written
     EntryCount,        // count: the package's entries, expected: the release's
     EntryHeader,       // name: the entry whose name or mode differs
@@ -157,6 +160,8 @@ struct Packed {
     std::optional<std::string> key_id{};         // with a key
     std::optional<std::string> maker{};          // the tool, as the signature written names it
     std::optional<std::string> previous_maker{}; // the tool that made --previous-manifest, as it says
+    std::size_t patches = 0;                     // kept, in "<package>.patches"
+    std::uint64_t patch_bytes = 0;
     minisign::ReleaseStatement statement{};
 };
 

@@ -8,7 +8,7 @@
 
 namespace zento::release {
 
-enum class Phase { None, Scanning, Compressing, Signing, ReadingBack };
+enum class Phase { None, Scanning, Compressing, Signing, ReadingBack, Patching };
 
 // The counters at one moment.
 struct ProgressState {

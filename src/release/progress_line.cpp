@@ -40,8 +40,8 @@ constexpr std::uint64_t ESTIMATE_SHARE = 100; // 1 %
 constexpr double MEGABYTE = 1e6;
 constexpr std::string_view GAP = "  ";
 
-constexpr std::array<std::string_view, 5> PHASE_NAMES = {"", "scanning", "compressing", "signing",
-                                                         "reading back"};
+constexpr std::array<std::string_view, 6> PHASE_NAMES = {"",        "scanning",     "compressing",
+                                                         "signing", "reading back", "patching"};
 
 std::string megabytes(std::uint64_t bytes) {
     return fixed_decimal(static_cast<double>(bytes) / MEGABYTE, 1);

@@ -1,5 +1,6 @@
 #include "release/verify.h"
 
+#include "common/content_hash.h"
 #include "common/text.h"
 #include "common/whole_file.h"
 #include "platform/mapped_file.h"
@@ -9,6 +10,7 @@
 #include "release/package_check.h"
 #include "release/progress_line.h"
 #include "release/wording.h"
+#include "signature/release_statement.h"
 #include "update/path_containment.h"
 
 #include <iostream>
@@ -19,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr std::string_view PREVIOUS = "previous";
 constexpr options::Option OPTIONS[] = {
     {.name = "--manifest",
      .value = "FILE",
@@ -26,6 +29,17 @@ constexpr options::Option OPTIONS[] = {
      .required = true},
     {.name = "--package", .value = "FILE", .about = "the package it names", .required = true},
     {.name = "--key", .value = "PUB", .about = "the public key (a minisign.pub) that signed them"},
+    {.name = "--index",
+     .value = "FILE",
+     .about = "the release's index (the file index_link names beside the package unless given)"},
+    {.name = "--previous",
+     .value = "DIR",
+     .about = "the release before, as a folder: the index's patches are applied to its files",
+     .alternatives = PREVIOUS},
+    {.name = "--previous-package",
+     .value = "ZIP",
+     .about = "the release before, as its package",
+     .alternatives = PREVIOUS},
     QUIET_OPTION,
 };
 
@@ -60,6 +74,133 @@ statement_shown(const std::optional<std::string>& file, const UpdateManifest& ma
         return std::unexpected(VerifyFailure{.kind = VerifyError::StatementDiffers, .name = fields});
     }
     return fields + (verified ? " (as signed)" : " (unchecked)");
+}
+
+// The index to check: --index, else the file of the name index_link ends in, in the package's folder, when
+// it is there; nothing when the manifest links none or it is not there (said on err).
+std::optional<fs::path> index_path(const VerifyOptions& options, const UpdateManifest& manifest,
+                                   std::ostream& err) {
+    if (options.index) {
+        return options.index;
+    }
+    if (manifest.index_link.empty()) {
+        return std::nullopt;
+    }
+    const std::string_view link = manifest.index_link;
+    const std::string_view path = link.substr(0, link.find_first_of("?#"));
+    const std::string_view name = path.substr(path.rfind('/') + 1);
+    const auto relative = relative_inside(name, NameRules::Windows);
+    std::error_code error;
+    if (relative && !relative->empty() && !relative->has_parent_path()) {
+        const fs::path beside = options.package.parent_path() / *relative;
+        if (fs::is_regular_file(beside, error)) {
+            return beside;
+        }
+    }
+    err << "warning: the manifest links the index " << shown_input(manifest.index_link)
+        << ", which is not beside the package: not checked\n";
+    return std::nullopt;
+}
+
+// The previous release the options name, when they name one.
+std::expected<std::optional<PreviousRelease>, PackFailure> previous_release(const VerifyOptions& options) {
+    if (options.previous_dir) {
+        return PreviousRelease::of_folder(*options.previous_dir);
+    }
+    if (options.previous_package) {
+        return PreviousRelease::of_package(*options.previous_package);
+    }
+    return std::nullopt;
+}
+
+// The patches file the index names, beside it, checked against the index (a warning when it is not there).
+std::expected<void, VerifyFailure> verify_patches(const VerifyOptions& options, const fs::path& index_path,
+                                                  const index::ReleaseIndex& parsed, std::ostream& out,
+                                                  std::ostream& err) {
+    const fs::path path = index_path.parent_path() / platform::path_from_utf8(parsed.patches->file);
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) {
+        err << "warning: the index names the patches file " << shown_input(parsed.patches->file)
+            << ", which is not beside it: not checked\n";
+        return {};
+    }
+    const auto mapped = platform::MappedFile::open(path);
+    if (!mapped) {
+        return std::unexpected(VerifyFailure{.kind = VerifyError::PatchesUnreadable, .path = path});
+    }
+    auto previous = previous_release(options);
+    if (!previous) {
+        return std::unexpected(VerifyFailure{
+            .kind = VerifyError::Patches,
+            .path = path,
+            .patches = {.kind = PatchesCheckError::Previous, .previous = std::move(previous.error())}});
+    }
+    const auto checked = check_patches(parsed, mapped->bytes(), *previous ? &**previous : nullptr);
+    if (!checked) {
+        return std::unexpected(
+            VerifyFailure{.kind = VerifyError::Patches, .path = path, .patches = checked.error()});
+    }
+    out << "patches: " << shown_input(platform::path_to_utf8(path)) << ", " << checked->patches
+        << " patches, ";
+    if (*previous) {
+        out << checked->applied << " of them applied to the previous release and checked\n";
+    } else {
+        out << "each one frame of its file's size (--previous or --previous-package applies them)\n";
+    }
+    return {};
+}
+
+// The index at path read, parsed and checked against the package; with a key, its hash against the one
+// the verified signature binds.
+std::expected<void, VerifyFailure> verify_index(const VerifyOptions& options, const fs::path& path,
+                                                const UpdateManifest& manifest,
+                                                std::span<const std::uint8_t> package, std::ostream& out,
+                                                std::ostream& err) {
+    std::error_code error;
+    const std::uintmax_t size = fs::file_size(path, error);
+    const auto text = error || size > index::INDEX_LIMIT ? std::nullopt : read_whole_file(path);
+    if (!text || text->size() > index::INDEX_LIMIT) {
+        return std::unexpected(VerifyFailure{.kind = VerifyError::IndexUnreadable, .path = path});
+    }
+    auto parsed = index::parse_index(*text);
+    if (!parsed) {
+        return std::unexpected(
+            VerifyFailure{.kind = VerifyError::IndexRefused, .path = path, .index_error = parsed.error()});
+    }
+    // The hash counts only as the verified signature binds it: without a key nothing of it is known.
+    const auto comment = options.key ? trusted_comment(manifest.signature) : std::nullopt;
+    const auto signed_hash = comment ? minisign::signed_index_hash(*comment) : std::nullopt;
+    if (signed_hash && *signed_hash != block_hash(*text)) {
+        return std::unexpected(VerifyFailure{.kind = VerifyError::IndexHash, .path = path});
+    }
+    if (options.key && !signed_hash) {
+        err << "warning: the signature binds no index; an updater with keys takes the full download\n";
+    }
+    if (options.progress != nullptr) {
+        options.progress->begin(Phase::ReadingBack, parsed->entries.size(), package.size());
+    }
+    if (auto checked = check_index(*parsed, package, options.progress); !checked) {
+        return std::unexpected(VerifyFailure{.kind = checked.error().kind == IndexCheckError::Stopped
+                                                         ? VerifyError::Interrupted
+                                                         : VerifyError::Index,
+                                             .path = path,
+                                             .index_check = checked.error()});
+    }
+    std::size_t chunked = 0;
+    std::size_t chunks = 0;
+    for (const index::IndexEntry& entry : parsed->entries) {
+        chunked += entry.chunks.empty() ? 0u : 1u;
+        chunks += entry.chunks.size();
+    }
+    const std::string_view bound = !options.key  ? " (unchecked)"
+                                   : signed_hash ? " (as signed)"
+                                                 : " (not signed)";
+    out << "index: " << shown_input(platform::path_to_utf8(path)) << ", " << parsed->entries.size()
+        << " entries, " << chunked << " of them in " << chunks << " chunks" << bound << '\n';
+    if (parsed->patches) {
+        return verify_patches(options, path, *parsed, out, err);
+    }
+    return {};
 }
 
 } // namespace
@@ -162,6 +303,9 @@ std::expected<void, VerifyFailure> verify_release(const VerifyOptions& options, 
         err << "warning: the package holds no " << shown_input(manifest->exe_name)
             << "; the update starts it only where the install folder has it already\n";
     }
+    if (const auto index = index_path(options, *manifest, err)) {
+        return verify_index(options, *index, *manifest, package, out, err);
+    }
     return {};
 }
 
@@ -204,6 +348,9 @@ int verify(std::span<const std::string> arguments) {
     return run_verify({.manifest = *path_given(given, "--manifest"),
                        .package = *path_given(given, "--package"),
                        .key = path_given(given, "--key"),
+                       .index = path_given(given, "--index"),
+                       .previous_dir = path_given(given, "--previous"),
+                       .previous_package = path_given(given, "--previous-package"),
                        .quiet = given.has(QUIET_OPTION.name)},
                       std::cout, std::cerr);
 }

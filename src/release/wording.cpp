@@ -333,6 +333,24 @@ std::string describe(const IndexCheckFailure& failure) {
     std::unreachable();
 }
 
+std::string describe(const PatchesCheckFailure& failure) {
+    const std::string entry = "entry " + shown_input(failure.name) + ": ";
+    switch (failure.kind) {
+    case PatchesCheckError::Size:
+        return "it holds " + std::to_string(failure.count) + " bytes, the index says " +
+               std::to_string(failure.expected);
+    case PatchesCheckError::NotAFrame:
+        return entry + "its patch is not one Zstandard frame of the file's size";
+    case PatchesCheckError::Previous:
+        return (failure.name.empty() ? "" : entry) + "the previous release: " + describe(failure.previous);
+    case PatchesCheckError::Apply:
+        return entry + std::string(patch::to_string(failure.patch));
+    case PatchesCheckError::Content:
+        return entry + "its patch applied gives a content without the index's hash";
+    }
+    std::unreachable();
+}
+
 namespace {
 
 // The reason a pack stopped for, without what it left.
@@ -402,6 +420,15 @@ std::string pack_reason(const PackFailure& failure) {
     case PackError::IndexCheck:
         return "the index checked against the package: " +
                describe(std::get<IndexCheckFailure>(failure.cause));
+    case PackError::PreviousFile:
+        return "the previous release's file " + shown_input(failure.name) + ": " +
+               (std::holds_alternative<CompressFailure>(failure.cause)
+                    ? describe(std::get<CompressFailure>(failure.cause))
+                    : failure_text(std::get<PackageZipFailure>(failure.cause)));
+    case PackError::Patch:
+        return "entry " + shown_input(failure.name) + ": " + failure.detail;
+    case PackError::PatchesUnwritten:
+        return "cannot write " + shown(failure.path) + ": " + platform::describe(failure.os_error);
     case PackError::PackageRefused:
         return failure_text(std::get<PackageZipFailure>(failure.cause));
     case PackError::EntryCount:
@@ -464,6 +491,9 @@ std::string left_behind(const PackFailure& failure) {
     case PackError::IndexReadBack:
     case PackError::IndexDiffers:
     case PackError::IndexCheck:
+    case PackError::PreviousFile:
+    case PackError::Patch:
+    case PackError::PatchesUnwritten:
     case PackError::PackageRefused:
     case PackError::EntryCount:
     case PackError::EntryHeader:
@@ -513,6 +543,19 @@ std::string describe(const VerifyFailure& failure) {
     case VerifyError::StatementDiffers:
         return "entry " + std::string(minisign::STATEMENT_FILE_NAME) + " states " +
                shown_input(failure.name) + ", which the signature does not";
+    case VerifyError::IndexUnreadable:
+        return "cannot read the index " + shown(failure.path) + " (at most " +
+               std::to_string(index::INDEX_LIMIT) + " bytes)";
+    case VerifyError::IndexRefused:
+        return "the index " + shown(failure.path) + ": " + describe(failure.index_error);
+    case VerifyError::IndexHash:
+        return "the index " + shown(failure.path) + " is not the one the signature binds";
+    case VerifyError::Index:
+        return "the index " + shown(failure.path) + ": " + describe(failure.index_check);
+    case VerifyError::PatchesUnreadable:
+        return "cannot read the patches file " + shown(failure.path);
+    case VerifyError::Patches:
+        return "the patches file " + shown(failure.path) + ": " + describe(failure.patches);
     }
     std::unreachable();
 }

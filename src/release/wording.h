@@ -9,6 +9,7 @@
 #include "release/pack.h"
 #include "release/package_check.h"
 #include "release/password.h"
+#include "release/patches_check.h"
 #include "release/previous_manifest.h"
 #include "release/release_checks.h"
 #include "release/signing_key.h"
@@ -37,5 +38,6 @@ std::string describe(const VerifyFailure& failure);
 // Where an index is refused and why: "entries[3].hash (bin/a.dll): not 64 hex digits".
 std::string describe(const index::IndexError& failure);
 std::string describe(const IndexCheckFailure& failure);
+std::string describe(const PatchesCheckFailure& failure);
 
 } // namespace zento::release

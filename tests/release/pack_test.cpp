@@ -4,6 +4,7 @@
 #include "common/tree_snapshot.h"
 #include "common/utf8.h"
 #include "common/whole_file.h"
+#include "formats/release_index.h"
 #include "platform/paths.h"
 #include "release/command.h"
 #include "release/pack.h"
@@ -443,7 +444,9 @@ TEST_F(SignedPackTest, VerifiesAsTheUpdaterWould) {
                            "\nmade by: zento-release 9.8.7 (abcdef0)\n"
                            "delete: old.dll\nwrite: .zento-installed-release (23 bytes)\n"
                            "write: Zento.exe (21 bytes)\nwrite: data/ảnh.png (26 bytes)\n"
-                           "start: Zento.exe\nrelease: product:zento number:1 (as signed)\n");
+                           "start: Zento.exe\nrelease: product:zento number:1 (as signed)\nindex: " +
+                           platform::path_to_utf8(dir_ / "out/zento-2.0.zip.index") +
+                           ", 3 entries, 0 of them in 0 chunks (as signed)\n");
     EXPECT_TRUE(pack_out_.ends_with("\nmade by:   zento-release 9.8.7 (abcdef0)\n")) << pack_out_;
 }
 
@@ -734,6 +737,166 @@ TEST_F(SignedPackTest, VerifyStopsAtTheFirstRefusalWithItsValues) {
         EXPECT_EQ(verified.error().check, c.check) << c.label << ": " << describe(verified.error());
         EXPECT_EQ(verified.error().zip, c.zip) << c.label;
     }
+}
+
+// verify reads the index the manifest links from beside the package (or --index), checks its hash against
+// the signature with a key, and every entry against the package with or without one.
+TEST_F(SignedPackTest, VerifyChecksTheIndexAgainstTheSignatureAndThePackage) {
+    const fs::path index_file = dir_ / "out/zento-2.0.zip.index";
+    const auto original = read_whole_file(index_file);
+    ASSERT_TRUE(original);
+    const auto parsed = index::parse_index(*original);
+    ASSERT_TRUE(parsed);
+    ASSERT_EQ(parsed->entries.size(), 3u);
+    ASSERT_EQ(parsed->entries[1].name, "Zento.exe");
+    ASSERT_EQ(parsed->entries[2].name, "data/ảnh.png");
+    struct Case {
+        std::string label;
+        std::function<void(index::ReleaseIndex&)> change;
+        bool with_key;
+        VerifyError kind;
+        IndexCheckFailure check;
+    };
+    const std::vector<Case> cases = {
+        {"a hash changed, with the key",
+         [](index::ReleaseIndex& i) { i.entries[2].hash[0] ^= 1; },
+         true,
+         VerifyError::IndexHash,
+         {}},
+        {"a hash changed",
+         [](index::ReleaseIndex& i) { i.entries[2].hash[0] ^= 1; },
+         false,
+         VerifyError::Index,
+         {.kind = IndexCheckError::Content, .name = "data/ảnh.png"}},
+        {"an offset moved",
+         [](index::ReleaseIndex& i) { i.entries[2].offset -= 1; },
+         false,
+         VerifyError::Index,
+         {.kind = IndexCheckError::EntryDiffers, .name = "data/ảnh.png", .member = "offset"}},
+        {"a mode changed",
+         [](index::ReleaseIndex& i) { i.entries[1].mode = 0100600; },
+         false,
+         VerifyError::Index,
+         {.kind = IndexCheckError::EntryDiffers, .name = "Zento.exe", .member = "mode"}},
+        {"an entry left out",
+         [](index::ReleaseIndex& i) { i.entries.pop_back(); },
+         false,
+         VerifyError::Index,
+         {.kind = IndexCheckError::EntryCount, .count = 3, .expected = 2}},
+        {"another package size",
+         [](index::ReleaseIndex& i) { i.package_size += 1; },
+         false,
+         VerifyError::Index,
+         {.kind = IndexCheckError::PackageSize,
+          .count = parsed->package_size,
+          .expected = parsed->package_size + 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        index::ReleaseIndex changed = *parsed;
+        c.change(changed);
+        test::write_file(index_file, index::index_text(changed));
+        VerifyOptions options = verify_options();
+        if (!c.with_key) {
+            options.key.reset();
+        }
+        std::ostringstream out;
+        std::ostringstream err;
+        const auto verified = verify_release(options, out, err);
+        ASSERT_FALSE(verified);
+        EXPECT_EQ(verified.error().kind, c.kind) << describe(verified.error());
+        EXPECT_EQ(verified.error().path, index_file);
+        EXPECT_EQ(verified.error().index_check, c.check) << describe(verified.error());
+    }
+    test::write_file(index_file, "{\"zento-index\":1}");
+    const Outcome refused = verify_with(verify_options());
+    EXPECT_EQ(refused.code, EXIT_FAILED);
+    EXPECT_EQ(refused.err, "zento-release verify: the index " + platform::path_to_utf8(index_file) +
+                               ": package: missing or not of its type\n");
+
+    // Given elsewhere by --index; and not beside the package, said and left unchecked.
+    fs::rename(index_file, dir_ / "elsewhere.index");
+    test::write_file(dir_ / "elsewhere.index", std::string(original->begin(), original->end()));
+    VerifyOptions given = verify_options();
+    given.index = dir_ / "elsewhere.index";
+    const Outcome elsewhere = verify_with(given);
+    EXPECT_EQ(elsewhere.code, EXIT_OK) << elsewhere.err;
+    EXPECT_TRUE(elsewhere.out.ends_with(", 3 entries, 0 of them in 0 chunks (as signed)\n")) << elsewhere.out;
+    const Outcome missing = verify_with(verify_options());
+    EXPECT_EQ(missing.code, EXIT_OK) << missing.err;
+    EXPECT_FALSE(missing.out.contains("index:")) << missing.out;
+    EXPECT_TRUE(missing.err.contains("warning: the manifest links the index "
+                                     "https://updates.example/files/zento-2.0.zip.index, which is not beside "
+                                     "the package: not checked\n"))
+        << missing.err;
+}
+
+// verify takes the patches file the index names from beside it: each patch one frame of its file's size,
+// and with the previous release applied to its file and compared with the index's hash.
+TEST_F(PackTest, VerifyChecksThePatchesAndAppliesThemToThePreviousRelease) {
+    std::string library = test::noise(600'000, 1);
+    make_tree(dir_ / "v1", {"Zento.exe"});
+    test::write_file(dir_ / "v1/app.dll", library);
+    for (std::size_t at = 17; at < library.size(); at += 2000) {
+        library[at] = static_cast<char>(library[at] ^ 0x21);
+    }
+    make_tree(dir_ / "v2", {"Zento.exe"});
+    test::write_file(dir_ / "v2/app.dll", library);
+    PackOptions options = options_for("v2");
+    options.previous_dir = dir_ / "v1";
+    const Outcome packed = pack_with(options);
+    ASSERT_EQ(packed.code, EXIT_OK) << packed.err;
+    const fs::path patches = dir_ / "out/zento-2.0.zip.patches";
+    ASSERT_TRUE(fs::is_regular_file(patches));
+    const std::string shown_patches = platform::path_to_utf8(patches);
+
+    VerifyOptions verify{dir_ / "out/manifest.json", dir_ / "out/zento-2.0.zip", std::nullopt};
+    const Outcome shape = verify_with(verify);
+    ASSERT_EQ(shape.code, EXIT_OK) << shape.err;
+    EXPECT_TRUE(shape.out.ends_with(
+        "\npatches: " + shown_patches +
+        ", 1 patches, each one frame of its file's size (--previous or --previous-package applies them)\n"))
+        << shape.out;
+    struct Case {
+        std::string label;
+        fs::path previous;
+        std::string applied;
+    };
+    for (const Case& c : {Case{"the release it was made from", dir_ / "v1", "1"},
+                          Case{"another release", dir_ / "v2", "0"}}) {
+        verify.previous_dir = c.previous;
+        const Outcome run = verify_with(verify);
+        EXPECT_EQ(run.code, EXIT_OK) << c.label << ": " << run.err;
+        EXPECT_TRUE(run.out.ends_with(", 1 patches, " + c.applied +
+                                      " of them applied to the previous release and checked\n"))
+            << c.label << ": " << run.out;
+    }
+
+    // A byte of the patch's data changed: it no longer applies; the file cut short: not the index's size.
+    const auto original = *read_whole_file(patches);
+    std::string changed(original.begin(), original.end());
+    changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 0x40);
+    test::write_file(patches, changed);
+    verify.previous_dir = dir_ / "v1";
+    std::ostringstream out;
+    std::ostringstream err;
+    auto refused = verify_release(verify, out, err);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, VerifyError::Patches) << describe(refused.error());
+    EXPECT_EQ(refused.error().patches.kind, PatchesCheckError::Apply) << describe(refused.error());
+    EXPECT_EQ(refused.error().patches.name, "app.dll");
+    test::write_file(patches, std::string(original.begin(), original.end() - 1));
+    const Outcome cut = verify_with(verify);
+    EXPECT_EQ(cut.code, EXIT_FAILED);
+    EXPECT_EQ(cut.err, "zento-release verify: the patches file " + shown_patches + ": it holds " +
+                           std::to_string(original.size() - 1) + " bytes, the index says " +
+                           std::to_string(original.size()) + "\n");
+
+    fs::remove(patches);
+    const Outcome missing = verify_with(verify);
+    EXPECT_EQ(missing.code, EXIT_OK) << missing.err;
+    EXPECT_EQ(missing.err, "warning: the index names the patches file zento-2.0.zip.patches, which is not "
+                           "beside it: not checked\n");
 }
 
 TEST_F(PackTest, WrongPasswordFailsBeforePacking) {

@@ -103,7 +103,9 @@ def case_terminal_shows_each_phase(options, _processes, work):
     listing = after_line(verified.output)
     check(listing.startswith(b"signature: verified, key id " + key_id.encode() + b"\r\n"), repr(listing[:200]))
     check(listing.count(b"\r\nwrite: ") == PACKED and
-          listing.endswith(b" bytes)\r\nstart: Zento.exe\r\nrelease: product:zento number:1 (as signed)\r\n"),
+          listing.endswith(b" bytes)\r\nstart: Zento.exe\r\nrelease: product:zento number:1 (as signed)\r\nindex: "
+                           + os.path.join(out, "zento-2.0.zip.index").encode()
+                           + f", {PACKED} entries, 0 of them in 0 chunks (as signed)\r\n".encode()),
           repr(listing[-200:]))
     check(b"\x1b" not in listing, "the listing holds a drawing of the line")
 
@@ -123,7 +125,7 @@ def case_pipes_and_quiet_show_no_line(options, _processes, work):
     check(verified.stdout.startswith(b"signature: not checked (no --key)\nwrite: .zento-installed-release (23 bytes)\n"
                                      b"write: Zento.exe ("), verified.stdout[:200])
     lines = verified.stdout.count(b"\n")
-    check(lines == PACKED + 3, f"{lines} lines from verify")
+    check(lines == PACKED + 4, f"{lines} lines from verify")
 
     out = os.path.join(work, "quiet")
     quiet = terminal.run_on_terminal(pack_command(options, work, out, "--quiet"), [], LIMIT)

@@ -81,7 +81,9 @@ def case_pack_and_verify(options, _processes, work):
     check(result.returncode == 0, result.stderr)
     check(result.stdout == "signature: not checked (no --key)\nwrite: .zento-installed-release (23 bytes)\n"
           "write: Zento.exe (2000 bytes)\nwrite: lib/a.dll (5000 bytes)\nstart: Zento.exe\n"
-          "release: product:zento number:1 (unchecked)\n", repr(result.stdout))
+          "release: product:zento number:1 (unchecked)\n"
+          "index: " + os.path.join(out, "zento-2.0.zip.index") + ", 3 entries, 0 of them in 0 chunks (unchecked)\n",
+          repr(result.stdout))
 
 
 CASES = cases_of(globals())

@@ -9,6 +9,8 @@ packages read by unzip, Python's zipfile, 7z and bsdtar, installed by the headle
 """
 
 import datetime
+import hashlib
+import json
 import os
 import random
 import shutil
@@ -61,6 +63,27 @@ def sample_tree(directory):
     write(os.path.join(directory, "bin", "run.sh"), "#!/bin/sh\necho chạy\n", 0o755)
     write(os.path.join(directory, "Tài liệu", "Hướng dẫn sử dụng.txt"), "Xin chào\n" * 100)
     os.makedirs(os.path.join(directory, "logs"))
+
+
+def varied_bytes(size, seed):
+    """Bytes that compress and still vary everywhere: 1 KiB blocks drawn from 64 random ones."""
+    generator = random.Random(seed)
+    blocks = [generator.randbytes(1024) for _ in range(64)]
+    return b"".join(blocks[generator.randrange(64)] for _ in range(size // 1024 + 1))[:size]
+
+
+def large_files(directory):
+    """Zstandard entries above 4 MiB, which pack writes as one frame per chunk: one read whole, one streamed
+    (above 64 MiB)."""
+    write(os.path.join(directory, "lib", "large.dll"), varied_bytes(9 * 1024 * 1024 + 7, 5))
+    write(os.path.join(directory, "data", "huge.pak"), varied_bytes(66 * 1024 * 1024 + 3, 6))
+
+
+def chunked_entries(package):
+    """The names of the entries that the index beside package lists in chunks, with their chunk counts."""
+    with open(package + ".index", encoding="utf-8") as index:
+        entries = json.load(index)["entries"]
+    return {entry["name"]: len(entry["chunks"]) for entry in entries if "chunks" in entry}
 
 
 # --- keys and signatures --------------------------------------------------------------------------------------
@@ -117,9 +140,11 @@ def case_keys_interoperate_with_minisign(options, processes, work):
         check(f"\nmade by:   {version_line}\n" in result.output, f"{what}: the summary names the tool: {result}")
         minisign_verifies(package, public, manifest, what)
         comment = release_tool.signature_text(manifest).split("\n")[2]
+        with open(package + ".index", "rb") as index:
+            index_hash = hashlib.blake2b(index.read(), digest_size=32).hexdigest()
         check(comment == f"trusted comment: file:{release_tool.PACKAGE_NAME} made-by:{version_line} "
-              + signing.signed_comment(APP_NAME, manifest["version"]["files_to_delete"]),
-              f"{what}: the trusted comment names the file, the tool and the release before the binding: "
+              f"index:{index_hash} " + signing.signed_comment(APP_NAME, manifest["version"]["files_to_delete"]),
+              f"{what}: the trusted comment names the file, the tool, the index and the release before the binding: "
               f"{comment!r}")
         verified = release_tool.verify(tool, os.path.join(out, "manifest.json"), package, public)
         check(verified.code == 0, f"{what}: verify accepts the package: {verified}")
@@ -210,6 +235,7 @@ def case_packages_read_by_other_readers(options, processes, work):
     the empty folder."""
     release = os.path.join(work, "release")
     sample_tree(release)
+    write(os.path.join(release, "lib", "large.dll"), varied_bytes(9 * 1024 * 1024 + 7, 5))
     expected = packed(tree_of(release))
     readers = {
         "deflate": (unzip_test, zipfile_read, sevenzip_test, bsdtar_read),
@@ -224,6 +250,9 @@ def case_packages_read_by_other_readers(options, processes, work):
         used = {central["method"] for _, central in entries if not central["name"].endswith(b"/")}
         # An entry that does not shrink (the noise) is stored whatever the method.
         check(methods[method] in used and used <= {methods[method], 0}, f"{method}: the entries' methods {used}")
+        if method == "zstd":
+            chunked = chunked_entries(package)
+            check(chunked.keys() == {"lib/large.dll"} and chunked["lib/large.dll"] > 2, f"chunked: {chunked}")
         for reader in checks:
             reader(package, expected, os.path.join(work, method + "-read"))
 
@@ -297,7 +326,8 @@ def install_case(options, processes, work, trees):
 def case_packages_install_through_headless(options, processes, work):
     install_case(options, processes, work, [("empty folders", empty_folders), ("deep paths", deep_paths),
                                             ("Vietnamese names", vietnamese_names),
-                                            ("executable bits", executable_bits)])
+                                            ("executable bits", executable_bits),
+                                            ("large files in chunks", large_files)])
 
 
 def case_seventy_thousand_files_install(options, processes, work):

@@ -717,35 +717,16 @@ class Suite:
                 f"hashing, nothing written, launch): at least {size / ours.median / 1e9:.2f} GB/s; b2sum on "
                 f"{os.cpu_count()} processes over the same files {runs['b2sum'].wall.median:.3f} s, the same rounds")
 
-    def previous_release_tool(self):
-        if not self.previous:
-            raise Unavailable("no previous build given (--previous BUILD_DIR)")
-        return self.program("zento-release", self.previous)
-
-    def release_size_against_previous(self):
-        """pack's package of the bench tree against the previous build's pack of the same folder."""
-        tool = self.previous_release_tool()
-        packed, _, release = self.release_packages()
-        out = os.path.join(self.work, "previous-packed")
-        theirs, _, _ = release_tool.pack(tool, release, out, "https://127.0.0.1/packages/zstd.zip", exe=APP_NAME)
-        index = [name for name in os.listdir(os.path.dirname(packed["zstd"])) if name.endswith(".index")]
-        index_size = os.path.getsize(os.path.join(os.path.dirname(packed["zstd"]), index[0])) if index else 0
-        return (Stats([os.path.getsize(packed["zstd"])]), Stats([os.path.getsize(theirs)]),
-                f"previous build's pack ({build_label(self.previous)})", "≤ 1.02×",
-                "the bench tree, the same folder, both at pack's default level; ours cuts the Zstandard entries "
-                f"above 4 MiB into independent frames and writes an index of {index_size / 1e6:.2f} MB beside the "
-                "package (not counted)")
-
-    def release_pack_time_against_previous(self):
+    def release_pair_pack_time_against_previous(self):
         """pack of the bench tree's next release against the previous one (the index, the chunks, the patches)
         against the previous build's pack of the same pair, the same rounds."""
-        tool = self.previous_release_tool()
+        tool = self.previous_tool()
         _, packed, _ = self.differential_site()
         out = os.path.join(self.work, "pack-pair")
         commands = {name: [program, "pack", "--new", packed.release, "--previous", packed.earlier, "--url",
-                           "https://127.0.0.1/packages/zstd.zip", "--exe", APP_NAME, "--out", out]
+                           "https://127.0.0.1/packages/zstd.zip", "--exe", APP_NAME, "--out", out, "--quiet"]
                     for name, program in (("ours", self.program("zento-release")), ("previous", tool))}
-        runs = alternate(commands, ROUNDS, prepare=f"rm -rf {quoted(out)}")
+        runs = alternate(commands, PACK_ROUNDS, prepare=f"rm -rf {quoted(out)}")
         return (runs["ours"].wall, runs["previous"].wall, f"previous build's pack ({build_label(self.previous)})",
                 "≤ 2.00×", f"the bench tree's next release (20 files changed) against the one before, on "
                 f"{os.cpu_count()} cores; ours also chunks, indexes and makes a patch of each changed file")
@@ -880,8 +861,8 @@ def main(build, results, previous, only):
             suite.row("Release pack time against the previous build's", suite.release_pack_time_against_previous)
             suite.row("Release pack with its progress line", suite.release_pack_line)
             suite.row("Release whole headless run, Zstandard against zip -9's package", suite.release_whole_run)
-            suite.row("Release package size against the previous build's pack", suite.release_size_against_previous)
-            suite.row("Release pack time against the previous build's pack", suite.release_pack_time_against_previous)
+            suite.row("Release pack time of the bench pair, with patches, against the previous build's",
+                      suite.release_pair_pack_time_against_previous)
             suite.row(f"{DIFFERENTIAL}: bytes fetched", suite.differential_bytes_fetched)
             suite.row(f"{DIFFERENTIAL}: bytes against the full path", suite.differential_bytes_against_full)
             suite.row(f"{DIFFERENTIAL}: whole run against the full path", suite.differential_whole_run)

@@ -66,7 +66,7 @@ class Server:
         for line in self.access_log():
             method, uri, status, rest = line.split(" ", 3)
             request = {"method": method, "uri": uri, "status": int(status)}
-            marks = list(re.finditer(r"(?:^| )(range|accept-encoding|sent|if-range|connection)=", rest))
+            marks = list(re.finditer(r"(?:^| )(range|accept-encoding|sent|if-range|connection|tls-reused)=", rest))
             for mark, following in zip(marks, marks[1:] + [None]):
                 value = rest[mark.end():following.start() if following else len(rest)]
                 request[mark.group(1)] = int(value) if mark.group(1) in ("sent", "connection") else value
@@ -75,7 +75,7 @@ class Server:
 
     def access_log(self):
         """nginx's lines, one a request: "{method} {uri} {status} range=... accept-encoding=... sent=...
-        if-range=... connection=..."."""
+        if-range=... connection=... tls-reused=..."."""
         return (releases.read_text(os.path.join(self.directory, "access.log")) or "").splitlines()
 
 

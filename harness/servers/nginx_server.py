@@ -7,7 +7,8 @@ PORT when given (the launcher fails when it is taken), else on a free port (anot
 port was taken meanwhile). Static files answer HEAD and ranges
 (206, 416); JSON is gzip-compressed for clients that accept it. DIR/access.log gets one line per request:
 "{method} {uri} {status} range={Range header or -} accept-encoding={header or -} sent={bytes sent, the
-head included} if-range={header or -} connection={nginx's serial number of the connection}". The launcher writes
+head included} if-range={header or -} connection={serial number of the connection} tls-reused={r when the TLS
+session was resumed, else .}". The launcher writes
 DIR/pids (its own pid and nginx's) and DIR/port when nginx listens, ends nginx and itself after the time
 limit, and nginx also ends when the launcher dies.
 """
@@ -36,7 +37,7 @@ http {{
     include /etc/nginx/mime.types;
     default_type application/octet-stream;
     log_format zento '$request_method $uri $status range=$http_range accept-encoding=$http_accept_encoding '
-                     'sent=$bytes_sent if-range=$http_if_range connection=$connection';
+                     'sent=$bytes_sent if-range=$http_if_range connection=$connection tls-reused=$ssl_session_reused';
     access_log {dir}/access.log zento;
     client_body_temp_path {dir}/temp/body;
     proxy_temp_path {dir}/temp/proxy;
@@ -44,6 +45,8 @@ http {{
     uwsgi_temp_path {dir}/temp/uwsgi;
     scgi_temp_path {dir}/temp/scgi;
     sendfile on;
+    # Short, so that a client meets connections the server closed while they were idle, as hosts do.
+    keepalive_timeout 2s;
     gzip on;
     gzip_types application/json;
     gzip_min_length 1;
@@ -52,6 +55,8 @@ http {{
         server_name localhost;
         ssl_certificate {cert};
         ssl_certificate_key {key};
+        # Sessions kept by their ids, as hosts keep them, so that a client's new connection can resume one.
+        ssl_session_cache shared:zento:1m;
         root {root};
     }}
 }}

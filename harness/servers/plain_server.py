@@ -1,10 +1,10 @@
-"""Python's http.server serving a directory over TLS on 127.0.0.1: a real server that knows no byte ranges
-(a Range header is ignored, every GET answers the whole file with 200) and closes every connection.
+"""Python's own file server (http.server) serving a directory over TLS on 127.0.0.1: a host that knows
+nothing of ranges, answering every GET with the whole file (200), the Range header ignored.
 
 usage: plain_server.py DIR ROOT CERT KEY TIME_LIMIT_SECONDS [PORT]
 
-DIR/access.log gets one line per request: "{method} {path} {status} range={Range header or -}". The server
-writes DIR/pids and DIR/port when it listens, and ends itself after the time limit.
+DIR/requests.log gets "{method} {path} range={Range header or -}" for every request. The server writes
+DIR/pids and DIR/port when it listens, and ends itself after the time limit.
 """
 
 import functools
@@ -18,24 +18,30 @@ from server_support import announce, end_after
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
-    log_lock = threading.Lock()
+    protocol_version = "HTTP/1.1"  # keeps connections open, as file servers do
 
     def log_request(self, code="-", size="-"):
-        line = f"{self.command} {self.path} {int(code)} range={self.headers.get('Range', '-')}\n"
-        with self.log_lock, open(os.path.join(self.server.log_dir, "access.log"), "a", encoding="utf-8") as log:
+        line = f"{self.command} {self.path} range={self.headers.get('Range', '-')}\n"
+        with self.server.log_lock, open(os.path.join(self.server.log_dir, "requests.log"), "a",
+                                        encoding="latin-1") as log:
             log.write(line)
 
-    def log_message(self, *_):
+    def log_message(self, format, *args):  # no lines on stderr
         pass
 
 
 def main(directory, root, cert, key, time_limit, port=0):
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", port),
-                                             functools.partial(Handler, directory=os.path.abspath(root)))
-    server.log_dir = directory
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
+    handler = functools.partial(Handler, directory=root)
+    try:
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    except OSError as error:
+        sys.exit(f"cannot listen on 127.0.0.1:{port}: {error}")
+    server.daemon_threads = True
     server.socket = context.wrap_socket(server.socket, server_side=True)
+    server.log_dir = directory
+    server.log_lock = threading.Lock()
     end_after(time_limit)
     announce(directory, server.server_address[1], [os.getpid()])
     server.serve_forever()

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <variant>
 
@@ -354,11 +355,21 @@ std::expected<void, RangeFetchFailure> RangeFetch::run(std::span<const RangeRequ
         total += request.length;
     }
     const std::size_t count = std::clamp<std::size_t>(options_.connections, 1, requests.size());
-    running_ = count;
     std::vector<std::jthread> workers;
     workers.reserve(count);
+    running_ = count;
     for (std::size_t index = 0; index < count; ++index) {
-        workers.emplace_back([this, requests] { work(requests); });
+        try {
+            workers.emplace_back([this, requests] { work(requests); });
+        } catch (const std::system_error&) {
+            const std::lock_guard lock(mutex_);
+            running_ -= count - index; // the threads that did start take all the requests
+            break;
+        }
+    }
+    if (workers.empty()) {
+        running_ = 1;
+        work(requests); // no thread to be had: the requests one after the other, here
     }
     std::uint64_t told = 0;
     for (;;) {
@@ -423,12 +434,14 @@ fetch_whole(const net::HttpsClient& client, std::string_view url, std::uint64_t 
         return std::unexpected(
             DownloadFailure{.kind = DownloadFailureKind::UnexpectedStatus, .status = response->status()});
     }
-    const auto announced = content_length(*response);
     const auto too_large = [limit](std::uint64_t bytes) {
         return DownloadFailure{
             .kind = DownloadFailureKind::SizeMismatch, .bytes = bytes, .expected_bytes = limit};
     };
-    if (announced && *announced > limit) {
+    // A length announced counts the bytes as sent, which a content-encoding makes other than the body's;
+    // curl holds the answer to it either way.
+    const auto announced = content_length(*response);
+    if (announced && *announced > limit && !response->header("content-encoding")) {
         return std::unexpected(too_large(*announced));
     }
     std::vector<std::uint8_t> body;
@@ -447,10 +460,6 @@ fetch_whole(const net::HttpsClient& client, std::string_view url, std::uint64_t 
         if (body.size() > limit) {
             return std::unexpected(too_large(body.size()));
         }
-    }
-    if (announced && *announced != body.size()) {
-        return std::unexpected(DownloadFailure{
-            .kind = DownloadFailureKind::SizeMismatch, .bytes = body.size(), .expected_bytes = *announced});
     }
     return body;
 }

@@ -220,6 +220,17 @@ std::vector<std::string> NginxServer::access_log() const {
     return lines_of(dir_ / "access.log");
 }
 
+PlainServer::PlainServer(const TestCa& ca, const std::filesystem::path& root)
+    : process_("plain_server.py",
+               {dir_.path().string(), std::filesystem::absolute(root).string(),
+                ca.cert_file(ServerCert::Localhost).string(), ca.key_file(ServerCert::Localhost).string(),
+                std::to_string(SERVER_TIME_LIMIT.count())},
+               dir_) {}
+
+std::vector<std::string> PlainServer::requests() const {
+    return lines_of(dir_ / "requests.log");
+}
+
 Answer redirect(std::uint16_t status, std::string location) {
     Answer answer;
     answer.status = status;

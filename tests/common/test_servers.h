@@ -73,8 +73,22 @@ public:
                 std::chrono::seconds time_limit = SERVER_TIME_LIMIT);
     std::uint16_t port() const { return process_.port(); }
     std::string url(std::string_view path) const { return process_.url(path); }
-    // One line per request so far: "{method} {uri} {status} range={range or -} accept-encoding={... or -}".
+    // One line per request so far: "{method} {uri} {status} range={range or -} accept-encoding={... or -}
+    // connection={serial number} tls-reused={r or .}".
     std::vector<std::string> access_log() const;
+
+private:
+    TempDir dir_;
+    ServerProcess process_;
+};
+
+// Python's http.server serving the files below root: no ranges, every GET answered with the whole file.
+class PlainServer {
+public:
+    PlainServer(const TestCa& ca, const std::filesystem::path& root);
+    std::string url(std::string_view path) const { return process_.url(path); }
+    // One line per request so far: "{method} {path} range={range or -}".
+    std::vector<std::string> requests() const;
 
 private:
     TempDir dir_;

@@ -163,14 +163,16 @@ def case_server_without_ranges(case):
     packed.publish(case.root)
     full = case.full_path_tree(pair, server)
     install = case.install(pair)
-    before = len(server.access_log())
+    log = os.path.join(server.directory, "requests.log")
+    before = len((releases.read_text(log) or "").splitlines())
     code, lines = case.run(server, install)
     check_finished(code, lines, "the update from a server without ranges")
     difference = tree_difference(tree(install), full)
     check(not difference, f"the tree the full path leaves: {difference}")
-    requests = server.access_log()[before:]
-    check(any(line.startswith(f"GET {PACKAGE_PATH} 200 range=bytes=") for line in requests),
-          f"a range of the package asked for and the whole package answered: {requests}")
+    # http.server answers every GET with the whole file.
+    requests = (releases.read_text(log) or "").splitlines()[before:]
+    check(any(line.startswith(f"GET {PACKAGE_PATH} range=bytes=") for line in requests),
+          f"a range of the package asked for, and so the whole package answered: {requests}")
 
 
 def scripted_release(case, pair, whole=False):

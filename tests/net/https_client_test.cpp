@@ -691,6 +691,70 @@ TEST_F(NginxTest, DecodesAGzipBody) {
     EXPECT_EQ(read_all(*response, 100).bytes, manifest);
 }
 
+// The connection field of each access-log line, once there are count lines (nginx logs an answer once sent).
+std::vector<std::string> connections_logged(const NginxServer& server, std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto lines = server.access_log();
+    while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        lines = server.access_log();
+    }
+    std::vector<std::string> connections;
+    for (const auto& line : lines) {
+        const auto at = line.find(" connection=");
+        connections.push_back(at == std::string::npos ? line
+                                                      : line.substr(at + 1, line.find(' ', at + 1) - at - 1));
+    }
+    return connections;
+}
+
+// Requests one after the other share one connection; a body left half read takes its connection with it;
+// another client has connections of its own.
+TEST_F(NginxTest, KeepsAConnectionForTheNextRequestsOfTheSameClient) {
+    const std::string url = nginx.url("/package.bin");
+    ASSERT_TRUE(client.send(Request{"HEAD", url, {}}));
+    for (int i = 0; i < 2; ++i) {
+        auto whole = client.send(get(url));
+        ASSERT_TRUE(whole) << whole.error().description;
+        EXPECT_TRUE(read_all(*whole, 65'536).bytes == package);
+    }
+    {
+        auto half = client.send(get(url));
+        ASSERT_TRUE(half) << half.error().description;
+        std::array<std::uint8_t, 100> start{};
+        ASSERT_TRUE(half->read(start));
+    }
+    auto after = client.send(get(url, {{"Range", "bytes=0-9"}}));
+    ASSERT_TRUE(after) << after.error().description;
+    EXPECT_TRUE(read_all(*after).bytes == package.substr(0, 10));
+    const HttpsClient other{Trust{ca.root_pem()}};
+    auto from_other = other.send(get(url, {{"Range", "bytes=0-9"}}));
+    ASSERT_TRUE(from_other) << from_other.error().description;
+    EXPECT_TRUE(read_all(*from_other).bytes == package.substr(0, 10));
+
+    const auto connections = connections_logged(nginx, 6);
+    ASSERT_EQ(connections.size(), 6u);
+    EXPECT_EQ(std::set<std::string>(connections.begin(), connections.begin() + 4).size(), 1u)
+        << "HEAD, two GETs and the one left half read";
+    EXPECT_EQ(std::set<std::string>(connections.begin(), connections.end()).size(), 3u);
+}
+
+// nginx closes a connection idle for 2 s: the next request finds it closed and opens another.
+TEST_F(NginxTest, AConnectionTheServerClosedWhileIdleIsReplaced) {
+    const std::string url = nginx.url("/package.bin");
+    for (int i = 0; i < 2; ++i) {
+        if (i == 1) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+        }
+        auto response = client.send(get(url, {{"Range", "bytes=0-9"}}));
+        ASSERT_TRUE(response) << response.error().description;
+        EXPECT_TRUE(read_all(*response).bytes == package.substr(0, 10));
+    }
+    const auto connections = connections_logged(nginx, 2);
+    ASSERT_EQ(connections.size(), 2u);
+    EXPECT_NE(connections[0], connections[1]);
+}
+
 TEST_F(NginxTest, ARangedRequestAsksForNoEncoding) {
     auto response = client.send(get(nginx.url("/manifest.json"), {{"Range", "bytes=0-9"}}));
     ASSERT_TRUE(response) << response.error().description;

@@ -1,6 +1,6 @@
+// Making a patch: the compressor side of libzstd, in an object of its own so that a program that only
+// applies patches does not link it.
 #include "formats/zstd_patch.h"
-
-#include "common/little_endian.h"
 
 #include <algorithm>
 #include <bit>
@@ -13,9 +13,6 @@ namespace {
 
 struct FreeCompressor {
     void operator()(ZSTD_CCtx* context) const { ZSTD_freeCCtx(context); }
-};
-struct FreeDecompressor {
-    void operator()(ZSTD_DCtx* context) const { ZSTD_freeDCtx(context); }
 };
 
 bool failed(std::size_t result) {
@@ -51,23 +48,6 @@ bool configure(ZSTD_CCtx* context, std::span<const std::uint8_t> reference, std:
     }
     return !failed(ZSTD_CCtx_setPledgedSrcSize(context, target_size)) &&
            !failed(ZSTD_CCtx_refPrefix(context, reference.data(), reference.size()));
-}
-
-// The window a frame asks for, from its header (RFC 8878, 3.1.1.1): the content size of a single-segment
-// frame, else what its window descriptor says.
-std::uint64_t frame_window(std::span<const std::uint8_t> frame, std::uint64_t content_size) {
-    const std::uint8_t descriptor = frame[4];
-    if ((descriptor & 0x20) != 0) {
-        return content_size;
-    }
-    const std::uint8_t window = frame[5];
-    const std::uint64_t base = std::uint64_t{1} << (10 + (window >> 3));
-    return base + base / 8 * (window & 7);
-}
-
-// Whether the frame is a Zstandard frame, not a skippable one.
-bool zstd_frame(std::span<const std::uint8_t> frame) {
-    return le32(frame, 0) == ZSTD_MAGICNUMBER;
 }
 
 bool overlap(std::span<const std::uint8_t> one, std::span<const std::uint8_t> other) {
@@ -117,35 +97,6 @@ std::expected<std::vector<std::uint8_t>, PatchError> make_patch(std::span<const 
         return compress(context.get(), copy, settings.max_size);
     }
     return compress(context.get(), target, settings.max_size);
-}
-
-std::expected<void, PatchError> apply_patch(std::span<const std::uint8_t> reference,
-                                            std::span<const std::uint8_t> patch,
-                                            std::span<std::uint8_t> target_out) {
-    const std::size_t frame_size = ZSTD_findFrameCompressedSize(patch.data(), patch.size());
-    if (failed(frame_size) || frame_size != patch.size() || !zstd_frame(patch)) {
-        return std::unexpected(PatchError::NotOneFrame);
-    }
-    const unsigned long long content_size = ZSTD_getFrameContentSize(patch.data(), patch.size());
-    if (content_size == ZSTD_CONTENTSIZE_ERROR || content_size == ZSTD_CONTENTSIZE_UNKNOWN ||
-        content_size != target_out.size()) {
-        return std::unexpected(PatchError::WrongSize);
-    }
-    if (frame_window(patch, content_size) > PATCH_WINDOW_MAX) {
-        return std::unexpected(PatchError::WindowTooLarge);
-    }
-    const std::unique_ptr<ZSTD_DCtx, FreeDecompressor> context(ZSTD_createDCtx());
-    if (context == nullptr ||
-        failed(ZSTD_DCtx_setParameter(context.get(), ZSTD_d_windowLogMax, PATCH_WINDOW_LOG_MAX)) ||
-        failed(ZSTD_DCtx_refPrefix(context.get(), reference.data(), reference.size()))) {
-        return std::unexpected(PatchError::Corrupt);
-    }
-    const std::size_t written =
-        ZSTD_decompressDCtx(context.get(), target_out.data(), target_out.size(), patch.data(), patch.size());
-    if (failed(written) || written != target_out.size()) {
-        return std::unexpected(PatchError::Corrupt);
-    }
-    return {};
 }
 
 } // namespace zento::patch

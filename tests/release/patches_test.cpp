@@ -7,12 +7,15 @@
 #include "formats/zstd_patch.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "release/command.h"
+#include "release/pack.h"
 #include "release/patches.h"
 #include "release/release_checks.h"
 #include "release/wording.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -252,6 +255,97 @@ TEST(AddPatches, StopsWhenTheProgressSaysSo) {
     const auto made = release.patch(From::Folder, PatchingOptions{.progress = &progress});
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().kind, PackError::Interrupted);
+}
+
+// pack itself: release 2 against release 1, given as its folder or as its package.
+struct PackedPair {
+    test::TempDir dir;
+
+    PackedPair() {
+        write_tree(dir / "v1", PREVIOUS_FILES);
+        write_tree(dir / "v2", NEW_FILES);
+    }
+
+    PackOptions options(const std::string& version, const fs::path& out) const {
+        PackOptions given;
+        given.new_dir = dir / version;
+        given.url = "https://updates.example/files/zento-" + version + ".zip";
+        given.out_dir = out;
+        given.exe = "readme.txt"; // the file an update starts: any file of the release
+        given.quiet = true;
+        return given;
+    }
+
+    int pack(const PackOptions& given, std::string* summary = nullptr) const {
+        std::ostringstream out;
+        std::ostringstream err;
+        const int code = run_pack(given, out, err);
+        EXPECT_EQ(code, EXIT_OK) << err.str();
+        if (summary != nullptr) {
+            *summary = out.str();
+        }
+        return code;
+    }
+
+    index::ReleaseIndex index_in(const fs::path& out, const std::string& version) const {
+        const auto text = read_whole_file(out / ("zento-" + version + ".zip.index"));
+        EXPECT_TRUE(text);
+        auto parsed = index::parse_index(text.value_or(Bytes{}));
+        EXPECT_TRUE(parsed);
+        return parsed.value_or(index::ReleaseIndex{});
+    }
+};
+
+TEST(PackPatches, PackWritesThePatchesFileTheIndexNames) {
+    PackedPair pair;
+    ASSERT_EQ(pair.pack(pair.options("v1", pair.dir / "out1")), EXIT_OK);
+    for (const From from : {From::Folder, From::Package}) {
+        const fs::path out = pair.dir / (from == From::Folder ? "by-folder" : "by-package");
+        PackOptions given = pair.options("v2", out);
+        if (from == From::Folder) {
+            given.previous_dir = pair.dir / "v1";
+        } else {
+            given.previous_package = pair.dir / "out1" / "zento-v1.zip";
+        }
+        std::string summary;
+        ASSERT_EQ(pair.pack(given, &summary), EXIT_OK);
+        const auto patches = read_whole_file(out / "zento-v2.zip.patches");
+        ASSERT_TRUE(patches);
+        EXPECT_NE(summary.find("patches:   1 files, " + std::to_string(patches->size()) + " bytes\n"),
+                  std::string::npos)
+            << summary;
+
+        const index::ReleaseIndex written = pair.index_in(out, "v2");
+        ASSERT_TRUE(written.patches);
+        EXPECT_EQ(written.patches->file, "zento-v2.zip.patches");
+        EXPECT_EQ(written.patches->size, patches->size());
+        const index::IndexEntry& library = entry_named(written, "bin/app.dll");
+        ASSERT_TRUE(library.patch);
+        EXPECT_EQ(library.patch->from, content_hash(bytes_of(LIBRARY)));
+        Bytes applied(library.size);
+        ASSERT_TRUE(patch::apply_patch(
+            bytes_of(LIBRARY), std::span(*patches).subspan(library.patch->offset, library.patch->length),
+            applied));
+        EXPECT_EQ(applied, bytes_of(NEW_FILES[0].data));
+        EXPECT_EQ(
+            std::ranges::count_if(written.entries, [](const auto& entry) { return entry.patch.has_value(); }),
+            1);
+    }
+}
+
+// Against itself nothing changed: no patch, no patches file, no leftover partial file.
+TEST(PackPatches, PackAgainstTheSameReleaseWritesNoPatchesFile) {
+    PackedPair pair;
+    PackOptions given = pair.options("v2", pair.dir / "out");
+    given.previous_dir = pair.dir / "v2";
+    ASSERT_EQ(pair.pack(given), EXIT_OK);
+    EXPECT_FALSE(pair.index_in(pair.dir / "out", "v2").patches);
+    std::vector<std::string> names;
+    for (const auto& item : fs::directory_iterator(pair.dir / "out")) {
+        names.push_back(platform::path_to_utf8(item.path().filename()));
+    }
+    std::ranges::sort(names);
+    EXPECT_EQ(names, (std::vector<std::string>{"manifest.json", "zento-v2.zip", "zento-v2.zip.index"}));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "common/fake_clock.h"
 #include "common/status_log.h"
 #include "common/temp_dir.h"
+#include "common/test_bytes.h"
+#include "common/tree_snapshot.h"
 #include "formats/content_chunks.h"
 #include "formats/zstd_patch.h"
 #include "update/delta_install.h"
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,16 +30,6 @@ using test::TempDir;
 
 std::vector<std::uint8_t> bytes_of(const std::string& text) {
     return {text.begin(), text.end()};
-}
-
-std::string varied(std::size_t size, std::uint32_t seed) {
-    std::string bytes(size, '\0');
-    std::uint32_t state = seed;
-    for (char& byte : bytes) {
-        state = state * 1'103'515'245u + 12'345u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
 }
 
 std::vector<std::uint8_t> zstd_frame(const std::string& content) {
@@ -61,16 +54,24 @@ struct Release {
     void stored(const std::string& name, const std::string& content, std::uint32_t mode = 0100644,
                 const std::string& tampered = {}) {
         const std::string& placed = tampered.empty() ? content : tampered;
-        index.entries.push_back({.name = name, .mode = mode, .size = content.size(),
-                                 .hash = content_hash(bytes_of(content)), .method = 0,
-                                 .offset = package.size(), .length = placed.size()});
+        index.entries.push_back({.name = name,
+                                 .mode = mode,
+                                 .size = content.size(),
+                                 .hash = content_hash(bytes_of(content)),
+                                 .method = 0,
+                                 .offset = package.size(),
+                                 .length = placed.size()});
         package.insert(package.end(), placed.begin(), placed.end());
     }
 
     // content as consecutive Zstandard frames at the chunker's cuts.
     void chunked(const std::string& name, const std::string& content) {
-        index::IndexEntry entry{.name = name, .mode = 0100644, .size = content.size(),
-                                .hash = content_hash(bytes_of(content)), .method = 93, .offset = package.size()};
+        index::IndexEntry entry{.name = name,
+                                .mode = 0100644,
+                                .size = content.size(),
+                                .hash = content_hash(bytes_of(content)),
+                                .method = 93,
+                                .offset = package.size()};
         const auto bytes = bytes_of(content);
         std::uint64_t at = 0;
         for (const std::uint64_t length : chunks::chunk_lengths(bytes, chunks::CHUNKING)) {
@@ -90,8 +91,8 @@ struct Release {
         stored(name, content);
         const auto patch = patch::make_patch(bytes_of(previous), bytes_of(content));
         ASSERT_TRUE(patch);
-        index.entries.back().patch =
-            index::Patch{.from = content_hash(bytes_of(previous)), .offset = patches.size(), .length = patch->size()};
+        index.entries.back().patch = index::Patch{
+            .from = content_hash(bytes_of(previous)), .offset = patches.size(), .length = patch->size()};
         patches.insert(patches.end(), patch->begin(), patch->end());
         index.patches = index::PatchesFile{"p.patches", 0};
     }
@@ -141,10 +142,10 @@ std::vector<std::string> listing(const fs::path& dir) {
 
 TEST(DeltaInstall, EachSourceMakesTheEntrysContentAndOnlyChangedFilesAreWritten) {
     const TempDir install;
-    const std::string big_old = varied(6 * 1024 * 1024, 1);
+    const std::string big_old = test::noise(6 * 1024 * 1024, 1);
     std::string big_new = big_old;
     big_new.replace(3 * 1024 * 1024, 10, "0123456789"); // one chunk around the middle changes
-    const std::string exe_old = varied(300'000, 2);
+    const std::string exe_old = test::noise(300'000, 2);
     std::string exe_new = exe_old;
     exe_new[1000] = 'x';
     exe_new += "a tail";
@@ -186,8 +187,9 @@ TEST(DeltaInstall, EachSourceMakesTheEntrysContentAndOnlyChangedFilesAreWritten)
     EXPECT_EQ(test::read_file(install / "app.exe"), exe_new);
     EXPECT_EQ(test::read_file(install / "changed.txt"), "new text");
     EXPECT_EQ(fs::last_write_time(install / "kept.txt"), kept_time);
-    EXPECT_EQ(listing(install.path()), (std::vector<std::string>{"app.exe", "changed.txt", "data", "data/new.txt",
-                                                                  "kept.txt", "lib", "lib/big.dat", "run.sh"}));
+    EXPECT_EQ(listing(install.path()),
+              (std::vector<std::string>{"app.exe", "changed.txt", "data", "data/new.txt", "kept.txt", "lib",
+                                        "lib/big.dat", "run.sh"}));
 #ifndef _WIN32
     EXPECT_NE(fs::status(install / "run.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
 #endif
@@ -220,14 +222,15 @@ TEST(DeltaInstall, APieceThatDoesNotMakeItsContentIsRefusedBeforeAnythingIsWritt
         ASSERT_FALSE(made) << c.name;
         EXPECT_EQ(made.error(), (DeltaFailure{c.kind, "b.txt"})) << c.name;
         EXPECT_EQ(failure_text(made.error()), c.text) << c.name;
-        EXPECT_EQ(listing(install.path()), std::vector<std::string>{"b.txt"}) << c.name;
-        EXPECT_EQ(test::read_file(install / "b.txt"), "old") << c.name;
+        EXPECT_EQ(test::tree_snapshot(install.path()),
+                  (std::map<std::string, std::string>{{"b.txt", "file:old"}}))
+            << c.name;
     }
 }
 
 TEST(DeltaInstall, AnInstalledFileChangedSinceItWasComparedIsRefused) {
     const TempDir install;
-    const std::string old_content = varied(300'000, 3);
+    const std::string old_content = test::noise(300'000, 3);
     std::string new_content = old_content;
     new_content[5] = 'y';
     test::write_file(install / "app.exe", old_content);

@@ -24,8 +24,13 @@ constexpr std::uint32_t EXECUTABLE_MODE = 0100755;
 constexpr std::uint64_t PACKAGE_SIZE = 1'000'000;
 
 index::IndexEntry file_entry(std::string name, std::uint32_t mode = FILE_MODE) {
-    return {.name = std::move(name), .mode = mode, .size = 5000, .hash = hash_of(1), .method = 93,
-            .offset = 100, .length = 3000};
+    return {.name = std::move(name),
+            .mode = mode,
+            .size = 5000,
+            .hash = hash_of(1),
+            .method = 93,
+            .offset = 100,
+            .length = 3000};
 }
 
 // Two chunks of 2000 and 3000 bytes, their frames of 1000 and 2000 from offset 100.
@@ -73,27 +78,67 @@ TEST(DeltaPlan, EachEntryTakesTheCheapestWayItsInstalledFileAllows) {
         bool executable;
         std::vector<Piece> pieces;
     };
-    const std::vector<InstalledChunk> second_chunk_moved = {{.offset = 0, .size = 700, .hash = hash_of(30)},
-                                                            {.offset = 700, .size = 3000, .hash = hash_of(12)}};
+    const std::vector<InstalledChunk> second_chunk_moved = {
+        {.offset = 0, .size = 700, .hash = hash_of(30)}, {.offset = 700, .size = 3000, .hash = hash_of(12)}};
     const std::vector<Case> cases = {
         {"the same content", file_entry("a.dll"), installed(1), {}, Action::Keep, false, {}},
-        {"the same but for the execute bit", file_entry("run", EXECUTABLE_MODE), installed(1),
-         {}, Action::SetExecutable, true, {}},
-        {"an execute bit the entry lacks stays", file_entry("run"), installed(1, true), {}, Action::Keep, true,
+        {"the same but for the execute bit",
+         file_entry("run", EXECUTABLE_MODE),
+         installed(1),
+         {},
+         Action::SetExecutable,
+         true,
          {}},
-        {"another content", file_entry("a.dll"), installed(2), {}, Action::Entry, false,
+        {"an execute bit the entry lacks stays",
+         file_entry("run"),
+         installed(1, true),
+         {},
+         Action::Keep,
+         true,
+         {}},
+        {"another content",
+         file_entry("a.dll"),
+         installed(2),
+         {},
+         Action::Entry,
+         false,
          {{Origin::Package, 100, 3000}}},
-        {"the same hash but another size", file_entry("a.dll"), installed(1, false, 4999), {}, Action::Entry,
-         false, {{Origin::Package, 100, 3000}}},
+        {"the same hash but another size",
+         file_entry("a.dll"),
+         installed(1, false, 4999),
+         {},
+         Action::Entry,
+         false,
+         {{Origin::Package, 100, 3000}}},
         {"missing", file_entry("a.dll"), MISSING, {}, Action::Entry, false, {{Origin::Package, 100, 3000}}},
-        {"the patch's previous file", patched_entry(), installed(7), {}, Action::Patch, true,
+        {"the patch's previous file",
+         patched_entry(),
+         installed(7),
+         {},
+         Action::Patch,
+         true,
          {{Origin::Patches, 40, 300}}},
-        {"another previous file than the patch's", patched_entry(), installed(8), {}, Action::Entry, true,
+        {"another previous file than the patch's",
+         patched_entry(),
+         installed(8),
+         {},
+         Action::Entry,
+         true,
          {{Origin::Package, 100, 3000}}},
-        {"a chunk found elsewhere in the installed file", chunked_entry(), installed(2), second_chunk_moved,
-         Action::Chunks, false, {{Origin::Package, 100, 1000}}},
-        {"no chunk found", chunked_entry(), installed(2), {{.offset = 0, .size = 2000, .hash = hash_of(99)}},
-         Action::Entry, false, {{Origin::Package, 100, 3000}}},
+        {"a chunk found elsewhere in the installed file",
+         chunked_entry(),
+         installed(2),
+         second_chunk_moved,
+         Action::Chunks,
+         false,
+         {{Origin::Package, 100, 1000}}},
+        {"no chunk found",
+         chunked_entry(),
+         installed(2),
+         {{.offset = 0, .size = 2000, .hash = hash_of(99)}},
+         Action::Entry,
+         false,
+         {{Origin::Package, 100, 3000}}},
         {"a directory", {.name = "data/", .mode = 040755}, MISSING, {}, Action::Folder, false, {}},
     };
     for (const Case& c : cases) {
@@ -103,8 +148,8 @@ TEST(DeltaPlan, EachEntryTakesTheCheapestWayItsInstalledFileAllows) {
         const FileStep& step = plan->steps[0];
         EXPECT_EQ(step.action, c.action) << c.name;
         EXPECT_EQ(step.executable, c.executable) << c.name;
-        const std::string name = c.entry.is_directory() ? c.entry.name.substr(0, c.entry.name.size() - 1)
-                                                        : c.entry.name;
+        const std::string name =
+            c.entry.is_directory() ? c.entry.name.substr(0, c.entry.name.size() - 1) : c.entry.name;
         EXPECT_EQ(step.relative, fs::path(name)) << c.name;
         std::vector<Piece> pieces = plan->package_pieces;
         pieces.insert(pieces.end(), plan->patch_pieces.begin(), plan->patch_pieces.end());
@@ -119,9 +164,8 @@ TEST(DeltaPlan, EachEntryTakesTheCheapestWayItsInstalledFileAllows) {
 }
 
 TEST(DeltaPlan, OnlyChangedChunkedFilesThatNoPatchFitsAreChunked) {
-    const auto [plan, chunked] =
-        plan_of({chunked_entry(), chunked_entry(), chunked_entry(), file_entry("x")},
-                {installed(2), installed(1), MISSING, installed(2)});
+    const auto [plan, chunked] = plan_of({chunked_entry(), chunked_entry(), chunked_entry(), file_entry("x")},
+                                         {installed(2), installed(1), MISSING, installed(2)});
     EXPECT_EQ(chunked, std::vector<std::size_t>{0});
     index::IndexEntry both = chunked_entry();
     both.patch = index::Patch{.from = hash_of(7), .offset = 0, .length = 10};
@@ -130,8 +174,9 @@ TEST(DeltaPlan, OnlyChangedChunkedFilesThatNoPatchFitsAreChunked) {
 }
 
 TEST(DeltaPlan, WithoutExecuteBitsNoneIsSetOrGiven) {
-    const auto [plan, chunked] = plan_of({file_entry("run", EXECUTABLE_MODE), file_entry("new", EXECUTABLE_MODE)},
-                                         {installed(1), MISSING}, {}, false);
+    const auto [plan, chunked] =
+        plan_of({file_entry("run", EXECUTABLE_MODE), file_entry("new", EXECUTABLE_MODE)},
+                {installed(1), MISSING}, {}, false);
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->steps[0].action, Action::Keep);
     EXPECT_FALSE(plan->steps[1].executable);
@@ -162,11 +207,20 @@ TEST(DeltaPlan, TheWholePackageIsFetchedWhenThePlanIsNoBetter) {
     };
     const std::vector<Case> cases = {
         {"most of the package to fetch", {file_entry("a")}, {MISSING}, 3999, FullPathReason::TooMuchToFetch},
-        {"more content than is held in memory", {huge}, {installed(7)}, PACKAGE_SIZE,
+        {"more content than is held in memory",
+         {huge},
+         {installed(7)},
+         PACKAGE_SIZE,
          FullPathReason::TooMuchToHold},
-        {"two names of one file", {file_entry("a/b.dll"), file_entry("a/./b.dll")}, {MISSING, MISSING},
-         PACKAGE_SIZE, FullPathReason::NamesMeet},
-        {"data that overlap", {file_entry("a"), overlapping}, {MISSING, MISSING}, PACKAGE_SIZE,
+        {"two names of one file",
+         {file_entry("a/b.dll"), file_entry("a/./b.dll")},
+         {MISSING, MISSING},
+         PACKAGE_SIZE,
+         FullPathReason::NamesMeet},
+        {"data that overlap",
+         {file_entry("a"), overlapping},
+         {MISSING, MISSING},
+         PACKAGE_SIZE,
          FullPathReason::PiecesOverlap},
     };
     for (const Case& c : cases) {

@@ -1,6 +1,7 @@
 // The installed files hashed and chunked as a release index hashes them, over a real folder.
 #include "common/content_hash.h"
 #include "common/temp_dir.h"
+#include "common/test_bytes.h"
 #include "formats/content_chunks.h"
 #include "update/installed_files.h"
 
@@ -15,17 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempDir;
-
-// Bytes that differ from block to block, so that a block hashed in another's place shows.
-std::string varied(std::size_t size, std::uint32_t seed) {
-    std::string bytes(size, '\0');
-    std::uint32_t state = seed;
-    for (char& byte : bytes) {
-        state = state * 1'103'515'245u + 12'345u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return bytes;
-}
 
 std::span<const std::uint8_t> as_bytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
@@ -49,8 +39,9 @@ TEST(InstalledFiles, EachFileHashesAsItsWholeContentWhateverItsBlocks) {
     const TempDir install;
     std::vector<fs::path> names;
     std::vector<std::string> contents;
+    // Noise differs from block to block, so that a block hashed in another's place shows.
     for (std::size_t i = 0; i < cases.size(); ++i) {
-        contents.push_back(varied(cases[i].size, static_cast<std::uint32_t>(i + 1)));
+        contents.push_back(test::noise(cases[i].size, static_cast<std::uint32_t>(i + 1)));
         test::write_file(install / cases[i].name, contents.back());
         names.push_back(platform::path_from_utf8(cases[i].name));
     }
@@ -106,7 +97,7 @@ TEST(InstalledFiles, ExecuteBitsAreReadFromTheFolder) {
 
 TEST(InstalledFiles, ChunksAreCutAndHashedAsTheChunkerCutsTheContent) {
     const TempDir install;
-    const std::string content = varied(9 * 1024 * 1024 + 333, 7);
+    const std::string content = test::noise(9 * 1024 * 1024 + 333, 7);
     test::write_file(install / "big.dat", content);
     const std::vector<fs::path> names = {"big.dat", "missing.dat"};
     const auto chunked = chunk_installed_files(install.path(), names, chunks::CHUNKING, 2);

@@ -1,0 +1,231 @@
+"""Updates by the release index: a headless build with keys against nginx on 127.0.0.1, releases made by
+zento-release pack (the index and patches beside the package, the index's hash signed). Each case keeps a
+second install folder updated by the whole package (a manifest without the index's link) to compare with.
+
+    python3 -m tests.e2e.delta_test CASE --headless EXE --release EXE --app EXE --ca-dir DIR --keys-dir DIR
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+from harness import releases, servers
+from harness.cases import cases_of, main_of
+from harness.processes import check
+from harness.releases import APP_NAME, MANIFEST_PATH, NEW_FILES, PACKAGE_PATH, read_bytes, read_text
+
+RUN_WAIT = 60
+FULL_MANIFEST_PATH = "/versions/whole-package"
+INDEX_PATH = PACKAGE_PATH + ".index"
+PATCHES_PATH = PACKAGE_PATH + ".patches"
+SKIPPED_FILES = ("app-started.txt",)
+
+
+def engine_bytes(seed):
+    """A library of 400 KB that a rebuild changes here and there."""
+    state = seed
+    out = bytearray()
+    while len(out) < 400_000:
+        state = (state * 6364136223846793005 + 1442695040888963407) % (1 << 64)
+        out += state.to_bytes(8, "little")[:5] + b"\x00\x00\x90"
+    return bytes(out)
+
+
+def big_text(change=b""):
+    """12 MiB of text that compresses (so that pack cuts it into chunks), change written into its middle."""
+    lines = b"".join(b"record %08d: the quick brown fox jumps over the lazy dog %d\n" % (i, i * 7919 % 1000)
+                     for i in range(190_000))
+    middle = len(lines) // 2
+    return lines[:middle] + change + lines[middle + len(change):]
+
+
+def lay_out(directory, app, settings='{"theme": "dark", "autosave": true}\n', engine_seed=1, big_change=b""):
+    """A release folder: the stand-in application, version 2.0's small files, a library and a large asset."""
+    shutil.rmtree(directory, ignore_errors=True)
+    releases.lay_out_release(directory, app)
+    releases.write_text(os.path.join(directory, "data", "settings.json"), settings)
+    for name, data in (("lib/engine.dll", engine_bytes(engine_seed)), ("assets/big.dat", big_text(big_change))):
+        os.makedirs(os.path.dirname(os.path.join(directory, name)), exist_ok=True)
+        with open(os.path.join(directory, name), "wb") as out:
+            out.write(data)
+
+
+def rebuilt_engine(directory):
+    """lib/engine.dll with a few scattered bytes changed, as a rebuild for a small fix leaves it."""
+    path = os.path.join(directory, "lib", "engine.dll")
+    data = bytearray(read_bytes(path))
+    for at in range(1000, len(data), 97_000):
+        data[at] ^= 0x5A
+    with open(path, "wb") as out:
+        out.write(data)
+
+
+class Site:
+    """nginx serving the releases, the two install folders (by the index, by the whole package) and the runs
+    of the test build on them."""
+
+    def __init__(self, options, processes, work):
+        self.options = options
+        self.work = work
+        self.root = os.path.join(work, "root")
+        self.server = servers.start_nginx(processes, os.path.join(work, "server"), self.root, options.ca_dir)
+        self.by_index = os.path.join(work, "by-index")
+        self.whole = os.path.join(work, "whole")
+        for install in (self.by_index, self.whole):
+            releases.lay_out_old_install(install, options.app)
+
+    def publish(self, release, number, previous=None):
+        """release packed (against previous when given), signed by key a, its files served beside the package;
+        the manifest as pack wrote it, and a copy without the index's link for the whole-package folder."""
+        out = os.path.join(self.work, f"out{number}")
+        shutil.rmtree(out, ignore_errors=True)
+        arguments = [self.options.release, "pack", "--new", release, "--url", self.server.url(PACKAGE_PATH),
+                     "--out", out, "--key", os.path.join(self.options.keys_dir, "a.key"), "--number",
+                     str(number), "--quiet"]
+        if previous:
+            arguments += ["--previous", previous]
+        subprocess.run(arguments, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=300)
+        folder = os.path.dirname(releases.served_path(self.root, PACKAGE_PATH))
+        os.makedirs(folder, exist_ok=True)
+        for stale in os.listdir(folder):
+            os.remove(os.path.join(folder, stale))
+        document = json.loads(read_text(os.path.join(out, "manifest.json")))
+        for name in os.listdir(out):
+            if name != "manifest.json":
+                shutil.copyfile(os.path.join(out, name), os.path.join(folder, name))
+        check(document["version"].get("index_link") == self.server.url(INDEX_PATH), "the manifest links the index")
+        releases.write_text(releases.served_path(self.root, MANIFEST_PATH), json.dumps(document))
+        del document["version"]["index_link"]
+        releases.write_text(releases.served_path(self.root, FULL_MANIFEST_PATH), json.dumps(document))
+
+    def index(self):
+        return json.loads(read_text(releases.served_path(self.root, INDEX_PATH)))
+
+    def run(self, install, manifest_path=MANIFEST_PATH):
+        """The headless run on install: (exit code, its last line, the requests the server saw meanwhile)."""
+        seen = len(self.server.access_log())
+        # Into a file, not a pipe: the application the run starts keeps what it inherits open.
+        out_path = os.path.join(self.work, "headless.out")
+        with open(out_path, "wb") as out:
+            code = subprocess.run([self.options.headless, "--manifest-url", self.server.url(manifest_path),
+                                   "--ca-file", os.path.join(self.options.ca_dir, "ca.pem"), "--install-dir",
+                                   install], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+                                  timeout=RUN_WAIT).returncode
+        lines = (read_text(out_path) or "").splitlines() or [""]
+        return code, lines[-1], self.server.access_log()[seen:]
+
+    def update_both(self, what):
+        """Both folders updated, each its way; the requests of the run by the index."""
+        code, last, requests = self.run(self.by_index)
+        check(code == 0 and last == "finished", f"{what}, by the index: the run succeeds ({last})")
+        code, last, _ = self.run(self.whole, FULL_MANIFEST_PATH)
+        check(code == 0 and last == "finished", f"{what}, whole: the run succeeds ({last})")
+        by_index, whole = tree(self.by_index), tree(self.whole)
+        check(by_index == whole, f"{what}: the two folders hold the same files, modes and bytes: "
+                                 f"{sorted(set(by_index.items()) ^ set(whole.items()))[:4]}")
+        return requests
+
+
+def tree(install):
+    """Every file of install (the application's start log aside) with its mode and a digest of its bytes."""
+    return releases.snapshot(install, lambda path: (oct(os.stat(path).st_mode), releases.file_digest(path)),
+                             folders=True, skip=SKIPPED_FILES)
+
+
+def requested(requests):
+    """(method, path, range) of each request line."""
+    return [(line.split()[0], line.split()[1], line.split()[3].removeprefix("range=")) for line in requests]
+
+
+def case_the_same_release_again_fetches_the_manifest_and_the_index_alone(options, processes, work):
+    """Once the release is installed, running again asks for the manifest and the index and rewrites no file."""
+    site = Site(options, processes, work)
+    release = os.path.join(work, "release")
+    lay_out(release, options.app)
+    site.publish(release, 1)
+    site.update_both("the first release")
+    before = releases.install_files(site.by_index)
+    code, last, requests = site.run(site.by_index)
+    check(code == 0 and last == "finished", f"the same release again: the run succeeds ({last})")
+    check(requested(requests) == [("GET", MANIFEST_PATH, "-"), ("GET", INDEX_PATH, "-")],
+          f"only the manifest and the index are fetched: {requests}")
+    after = releases.install_files(site.by_index)
+    for name in SKIPPED_FILES:
+        before.pop(name, None)
+        after.pop(name, None)
+    check(after == before, "no file rewritten: the same bytes and modification times")
+
+
+def case_changed_files_are_fetched_by_ranges_and_the_tree_equals_the_whole_packages(options, processes, work):
+    """A changed small file (its entry), a large file changed in its middle (its chunks), then a library
+    rebuilt one release later (its patch): each fetched by single ranges, never the whole package, and the
+    install folder the same as the one the whole package updated."""
+    site = Site(options, processes, work)
+    first, second, third = (os.path.join(work, name) for name in ("first", "second", "third"))
+    lay_out(first, options.app)
+    site.publish(first, 1)
+    site.update_both("the first release")
+
+    lay_out(second, options.app, settings='{"theme": "light", "autosave": false}\n', big_change=b"CHANGED" * 30)
+    site.publish(second, 2)
+    requests = requested(site.update_both("a file and the middle of a large one changed"))
+    ranged = [request for request in requests if request[1] == PACKAGE_PATH]
+    check(ranged and all(method == "GET" and spans.startswith("bytes=") and "," not in spans
+                         for method, _path, spans in ranged), f"the package by single ranges only: {requests}")
+    big = next(entry for entry in site.index()["entries"] if entry["name"] == "assets/big.dat")
+    check(len(big["chunks"]) > 3, "the large file is cut into chunks")
+    fetched = sum(int(spans.split("-")[1]) - int(spans.split("=")[1].split("-")[0]) + 1
+                  for _method, _path, spans in ranged)
+    check(fetched < big["length"] // 2, f"{fetched} bytes of the package fetched, less than half the large file")
+
+    shutil.copytree(second, third)
+    rebuilt_engine(third)
+    site.publish(third, 3, previous=second)
+    requests = requested(site.update_both("a library rebuilt"))
+    check(any(path == PATCHES_PATH and spans.startswith("bytes=") for _method, path, spans in requests),
+          f"the library's patch is fetched by a range of the patches file: {requests}")
+    statement = next(entry for entry in site.index()["entries"] if entry["name"] == releases.STATEMENT_FILE)
+    statement_range = f"bytes={statement['offset']}-{statement['offset'] + statement['length'] - 1}"
+    check([spans for _method, path, spans in requests if path == PACKAGE_PATH] == [statement_range],
+          f"of the package only the statement file, whose number changed, is fetched: {requests}")
+    check(read_text(os.path.join(site.by_index, "version.txt")) == NEW_FILES["version.txt"], "version 2.0 in place")
+    check(read_bytes(os.path.join(site.by_index, "lib", "engine.dll")) == read_bytes(os.path.join(third, "lib",
+                                                                                                 "engine.dll")),
+          "the rebuilt library in place")
+
+
+def case_a_byte_changed_in_a_fetched_entry_is_refused_writing_nothing(options, processes, work):
+    """The package changed on the server inside the data of the one entry to fetch: the run fails naming it,
+    and no file of the install folder is written."""
+    site = Site(options, processes, work)
+    first, second = os.path.join(work, "first"), os.path.join(work, "second")
+    lay_out(first, options.app)
+    site.publish(first, 1)
+    site.update_both("the first release")
+    lay_out(second, options.app, settings='{"theme": "light", "autosave": false}\n')
+    site.publish(second, 2)
+    entry = next(entry for entry in site.index()["entries"] if entry["name"] == "data/settings.json")
+    package = releases.served_path(site.root, PACKAGE_PATH)
+    data = bytearray(read_bytes(package))
+    data[entry["offset"] + entry["length"] // 2] ^= 0x01
+    with open(package, "wb") as out:
+        out.write(data)
+    before = releases.snapshot(site.by_index, skip=SKIPPED_FILES)
+    code, last, _ = site.run(site.by_index)
+    check(code == 1 and last == "failed\tDữ liệu tải về của data/settings.json không khớp bản cập nhật",
+          f"refused, naming the entry: {last!r}")
+    check(releases.snapshot(site.by_index, skip=SKIPPED_FILES) == before, "no file of the install folder written")
+
+
+CASES = cases_of(globals())
+
+
+def main():
+    return main_of(CASES, "zento-delta-", ("--headless", "--release", "--app", "--ca-dir", "--keys-dir"),
+                   releases.adopt_started_apps)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

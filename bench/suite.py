@@ -731,6 +731,26 @@ class Suite:
                 "≤ 2.00×", f"the bench tree's next release (20 files changed) against the one before, on "
                 f"{os.cpu_count()} cores; ours also chunks, indexes and makes a patch of each changed file")
 
+    def release_patch_size(self):
+        """pack's patch of a 50 MB library with 2 % of its bytes changed in scattered places (the executable pair
+        of harness/release_pairs.py), read from the index, against what the zstd CLI makes of the same pair."""
+        cache = os.path.join(self.build, "bench", "pairs")
+        pair = release_pairs.executable_pair(cache)
+        out = os.path.join(self.work, "patch-pack")
+        started = time.monotonic()
+        subprocess.run([self.program("zento-release"), "pack", "--new", pair.b, "--previous", pair.a, "--url",
+                        "https://127.0.0.1/packages/engine.zip", "--exe", "readme.txt", "--out", out, "--quiet"],
+                       check=True, stdout=subprocess.DEVNULL)
+        seconds = time.monotonic() - started
+        with open(os.path.join(out, "engine.zip.index"), encoding="utf-8") as text:
+            entries = json.load(text)["entries"]
+        ours = next(entry for entry in entries if entry["name"] == release_pairs.EXECUTABLE)["patch"]["length"]
+        theirs = release_pairs.zstd_patch_size(cache, pair, release_pairs.EXECUTABLE)
+        return (Stats([ours]), Stats([theirs]), "zstd -19 --long=27 --patch-from", "≤ 1.20×",
+                f"the patch in the index of one pack of B against A (--previous), the whole pack {seconds:.1f} s "
+                "(the patch made on one core); both a single Zstandard frame against A as its prefix")
+
+
 def zip_nine(folder, package):
     """zip -9 -r -X of folder's contents into package, names relative to folder."""
     return ["sh", "-c", f"cd {quoted(folder)} && exec zip -q -9 -r -X {quoted(package)} ."]
@@ -753,7 +773,7 @@ def machine():
 
 
 def unit_text(figure, value):
-    if figure.startswith(DIFFERENTIAL) and "bytes" in figure:
+    if figure.startswith("Release patch") or (figure.startswith(DIFFERENTIAL) and "bytes" in figure):
         return f"{value / 1e6:.2f} MB"
     if figure.startswith("Release package size"):
         return f"{value / 1e6:.1f} MB"
@@ -861,6 +881,8 @@ def main(build, results, previous, only):
             suite.row("Release pack time against the previous build's", suite.release_pack_time_against_previous)
             suite.row("Release pack with its progress line", suite.release_pack_line)
             suite.row("Release whole headless run, Zstandard against zip -9's package", suite.release_whole_run)
+            suite.row("Release patch of a 50 MB library, 2 % changed, against zstd --patch-from",
+                      suite.release_patch_size)
             suite.row("Release pack time of the bench pair, with patches, against the previous build's",
                       suite.release_pair_pack_time_against_previous)
             suite.row(f"{DIFFERENTIAL}: bytes fetched", suite.differential_bytes_fetched)

@@ -2,6 +2,14 @@
 
 #include "common/content_hash.h"
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 #include <zstd.h>
 
 namespace zento::release {
@@ -107,10 +115,72 @@ std::expected<ContentHash, IndexCheckFailure> read_content(const index::IndexEnt
     return content.finish();
 }
 
+// An entry's content: its hash against the index's.
+std::expected<void, IndexCheckFailure> check_content(const index::IndexEntry& entry,
+                                                     const zip::Archive& archive, std::size_t at,
+                                                     std::span<const std::uint8_t> package,
+                                                     Progress* progress) {
+    const auto hash = entry.chunks.empty() ? read_content(entry, archive, at, progress)
+                                           : chunked_content(entry, package, progress);
+    if (!hash) {
+        return std::unexpected(hash.error());
+    }
+    if (*hash != entry.hash) {
+        return std::unexpected(IndexCheckFailure{.kind = IndexCheckError::Content, .name = entry.name});
+    }
+    if (advanced(progress, 1, 0)) {
+        return std::unexpected(IndexCheckFailure{.kind = IndexCheckError::Stopped});
+    }
+    return {};
+}
+
+// The files' contents checked on threads, each taking the next entry; after a failure no entry further on
+// is taken, so the failure kept, the first in the entries' order, is the same whatever the threads do.
+class ContentChecks {
+public:
+    ContentChecks(const index::ReleaseIndex& index, const zip::Archive& archive,
+                  std::span<const std::uint8_t> package, Progress* progress)
+        : index_(index), archive_(archive), package_(package), progress_(progress) {}
+
+    void work() {
+        for (std::size_t at = next_++; at < index_.entries.size() && !failed_; at = next_++) {
+            const index::IndexEntry& entry = index_.entries[at];
+            if (entry.is_directory()) {
+                continue;
+            }
+            if (auto checked = check_content(entry, archive_, at, package_, progress_); !checked) {
+                const std::lock_guard lock(mutex_);
+                if (!first_ || at < first_->first) {
+                    first_.emplace(at, std::move(checked.error()));
+                }
+                failed_ = true;
+            }
+        }
+    }
+
+    std::expected<void, IndexCheckFailure> result() {
+        if (first_) {
+            return std::unexpected(std::move(first_->second));
+        }
+        return {};
+    }
+
+private:
+    const index::ReleaseIndex& index_;
+    const zip::Archive& archive_;
+    std::span<const std::uint8_t> package_;
+    Progress* progress_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> failed_{false};
+    std::mutex mutex_;
+    std::optional<std::pair<std::size_t, IndexCheckFailure>> first_;
+};
+
 } // namespace
 
-std::expected<void, IndexCheckFailure>
-check_index(const index::ReleaseIndex& index, std::span<const std::uint8_t> package, Progress* progress) {
+std::expected<void, IndexCheckFailure> check_index(const index::ReleaseIndex& index,
+                                                   std::span<const std::uint8_t> package, Progress* progress,
+                                                   unsigned threads) {
     if (package.size() != index.package_size) {
         return std::unexpected(IndexCheckFailure{
             .kind = IndexCheckError::PackageSize, .count = package.size(), .expected = index.package_size});
@@ -124,26 +194,24 @@ check_index(const index::ReleaseIndex& index, std::span<const std::uint8_t> pack
             .kind = IndexCheckError::EntryCount, .count = archive->size(), .expected = index.entries.size()});
     }
     for (std::size_t at = 0; at < index.entries.size(); ++at) {
-        const index::IndexEntry& entry = index.entries[at];
-        if (auto checked = check_header(entry, *archive, at); !checked) {
+        if (auto checked = check_header(index.entries[at], *archive, at); !checked) {
             return checked;
         }
-        if (entry.is_directory()) {
-            continue;
-        }
-        const auto hash = entry.chunks.empty() ? read_content(entry, *archive, at, progress)
-                                               : chunked_content(entry, package, progress);
-        if (!hash) {
-            return std::unexpected(hash.error());
-        }
-        if (*hash != entry.hash) {
-            return std::unexpected(IndexCheckFailure{.kind = IndexCheckError::Content, .name = entry.name});
-        }
-        if (advanced(progress, 1, 0)) {
-            return std::unexpected(IndexCheckFailure{.kind = IndexCheckError::Stopped});
-        }
     }
-    return {};
+    ContentChecks checks(index, *archive, package, progress);
+    {
+        std::vector<std::jthread> workers;
+        const unsigned wanted = threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
+        try {
+            for (unsigned i = 1; i < wanted; ++i) {
+                workers.emplace_back([&checks] { checks.work(); });
+            }
+        } catch (const std::system_error&) {
+            // Fewer threads check as well: the calling one works too.
+        }
+        checks.work();
+    }
+    return checks.result();
 }
 
 } // namespace zento::release

@@ -34,9 +34,10 @@ struct IndexCheckFailure {
     bool operator==(const IndexCheckFailure&) const = default;
 };
 
-// index against package, entry by entry; each entry's bytes count on progress when given.
+// index against package: the headers in order, then the contents on `threads` threads (0: one per core);
+// each entry's bytes count on progress when given. The failure is the first in the entries' order.
 std::expected<void, IndexCheckFailure> check_index(const index::ReleaseIndex& index,
                                                    std::span<const std::uint8_t> package,
-                                                   Progress* progress = nullptr);
+                                                   Progress* progress = nullptr, unsigned threads = 0);
 
 } // namespace zento::release

@@ -629,7 +629,7 @@ std::expected<Packed, PackFailure> sign_and_check(const PackOptions& options, co
     if (auto checked = check_entries(bytes, plan.tree, options.progress); !checked) {
         return std::unexpected(std::move(checked.error()));
     }
-    if (auto checked = check_index(*built, bytes); !checked) {
+    if (auto checked = check_index(*built, bytes, nullptr, options.threads); !checked) {
         return failed(PackError::IndexCheck, checked.error());
     }
     auto key_id = check_manifest(text, bytes, options, plan.delete_names, index_link, key);

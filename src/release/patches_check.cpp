@@ -46,8 +46,8 @@ std::expected<PatchesChecked, PatchesCheckFailure> check_patches(const index::Re
                                                                  const PreviousRelease* previous) {
     const std::uint64_t size = index.patches ? index.patches->size : 0;
     if (patches_file.size() != size) {
-        return std::unexpected(
-            PatchesCheckFailure{.kind = PatchesCheckError::Size, .count = patches_file.size(), .expected = size});
+        return std::unexpected(PatchesCheckFailure{
+            .kind = PatchesCheckError::Size, .count = patches_file.size(), .expected = size});
     }
     PatchesChecked checked;
     for (const index::IndexEntry& entry : index.entries) {
@@ -58,7 +58,8 @@ std::expected<PatchesChecked, PatchesCheckFailure> check_patches(const index::Re
         // The parser holds every patch inside the patches file's size.
         const auto patch = patches_file.subspan(entry.patch->offset, entry.patch->length);
         if (!is_patch_frame(patch, entry.size)) {
-            return std::unexpected(PatchesCheckFailure{.kind = PatchesCheckError::NotAFrame, .name = entry.name});
+            return std::unexpected(
+                PatchesCheckFailure{.kind = PatchesCheckError::NotAFrame, .name = entry.name});
         }
         if (previous == nullptr) {
             continue;

@@ -32,6 +32,14 @@ std::string joined_shown(const std::vector<std::string>& paths) {
     return names;
 }
 
+// A previous release's file that cannot be read: from its folder or from its package.
+std::string previous_file_reason(std::string_view name, const PackCause& cause) {
+    return "the previous release's file " + shown_input(name) + ": " +
+           (std::holds_alternative<CompressFailure>(cause)
+                ? describe(std::get<CompressFailure>(cause))
+                : failure_text(std::get<PackageZipFailure>(cause)));
+}
+
 } // namespace
 
 std::string describe(const minisign::SecretKeyFailure& failure) {
@@ -421,10 +429,7 @@ std::string pack_reason(const PackFailure& failure) {
         return "the index checked against the package: " +
                describe(std::get<IndexCheckFailure>(failure.cause));
     case PackError::PreviousFile:
-        return "the previous release's file " + shown_input(failure.name) + ": " +
-               (std::holds_alternative<CompressFailure>(failure.cause)
-                    ? describe(std::get<CompressFailure>(failure.cause))
-                    : failure_text(std::get<PackageZipFailure>(failure.cause)));
+        return previous_file_reason(failure.name, failure.cause);
     case PackError::Patch:
         return "entry " + shown_input(failure.name) + ": " + failure.detail;
     case PackError::PatchesUnwritten:

@@ -7,6 +7,7 @@
 #include "formats/release_index.h"
 #include "platform/paths.h"
 #include "release/command.h"
+#include "release/index_check.h"
 #include "release/pack.h"
 #include "release/signing_key.h"
 #include "release/verify.h"
@@ -829,6 +830,24 @@ TEST_F(SignedPackTest, VerifyChecksTheIndexAgainstTheSignatureAndThePackage) {
                                      "https://updates.example/files/zento-2.0.zip.index, which is not beside "
                                      "the package: not checked\n"))
         << missing.err;
+}
+
+// Of two entries that fail, the first in the package's order is named, on any number of threads.
+TEST_F(SignedPackTest, TheIndexCheckNamesTheFirstFailingEntryWhateverTheThreads) {
+    const auto package = read_whole_file(dir_ / "out/zento-2.0.zip");
+    const auto text = read_whole_file(dir_ / "out/zento-2.0.zip.index");
+    ASSERT_TRUE(package && text);
+    auto changed = index::parse_index(*text);
+    ASSERT_TRUE(changed);
+    ASSERT_TRUE(check_index(*changed, *package));
+    changed->entries[1].hash[5] ^= 1;
+    changed->entries[2].hash[5] ^= 1;
+    for (const unsigned threads : {1u, 2u, 8u}) {
+        const auto checked = check_index(*changed, *package, nullptr, threads);
+        ASSERT_FALSE(checked) << threads;
+        EXPECT_EQ(checked.error(), (IndexCheckFailure{.kind = IndexCheckError::Content, .name = "Zento.exe"}))
+            << threads;
+    }
 }
 
 // verify takes the patches file the index names from beside it: each patch one frame of its file's size,

@@ -11,6 +11,7 @@
 #include "release/pack.h"
 #include "release/patches.h"
 #include "release/release_checks.h"
+#include "release/verify.h"
 #include "release/wording.h"
 
 #include <algorithm>
@@ -346,6 +347,43 @@ TEST(PackPatches, PackAgainstTheSameReleaseWritesNoPatchesFile) {
     }
     std::ranges::sort(names);
     EXPECT_EQ(names, (std::vector<std::string>{"manifest.json", "zento-v2.zip", "zento-v2.zip.index"}));
+}
+
+// check_patches on an index changed after pack wrote it: what the parser cannot tell from the text alone.
+TEST(CheckPatches, RefusesAPatchThatDoesNotGiveTheIndexedContent) {
+    Release release;
+    ASSERT_TRUE(release.patch(From::Folder));
+    const Bytes patches = release.patches_file();
+    auto previous = PreviousRelease::of_folder(release.dir / "previous");
+    ASSERT_TRUE(previous);
+    const auto checked = check_patches(release.index, patches, &*previous);
+    ASSERT_TRUE(checked);
+    EXPECT_EQ(checked->patches, 1u);
+    EXPECT_EQ(checked->applied, 1u);
+
+    const std::size_t library = static_cast<std::size_t>(
+        std::ranges::find(release.index.entries, "bin/app.dll", &index::IndexEntry::name) -
+        release.index.entries.begin());
+    struct Case {
+        std::string label;
+        void (*change)(index::IndexEntry&);
+        PatchesCheckError expected;
+    };
+    for (const Case& c : {
+             Case{"another hash", [](index::IndexEntry& entry) { entry.hash[0] ^= 1; },
+                  PatchesCheckError::Content},
+             Case{"one byte less of the patch", [](index::IndexEntry& entry) { entry.patch->length -= 1; },
+                  PatchesCheckError::NotAFrame},
+             Case{"another size", [](index::IndexEntry& entry) { entry.size += 1; },
+                  PatchesCheckError::NotAFrame},
+         }) {
+        index::ReleaseIndex changed = release.index;
+        c.change(changed.entries[library]);
+        const auto refused = check_patches(changed, patches, &*previous);
+        ASSERT_FALSE(refused) << c.label;
+        EXPECT_EQ(refused.error().kind, c.expected) << c.label;
+        EXPECT_EQ(refused.error().name, "bin/app.dll") << c.label;
+    }
 }
 
 } // namespace

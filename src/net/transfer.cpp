@@ -85,9 +85,16 @@ Transfer::Transfer(std::string url, const TransferSettings& settings)
     : url_(std::move(url)), limits_(settings.limits), trust_(settings.trust), pool_(settings.pool),
       lease_(settings.pool->lend()), easy_(curl_easy_init()), watch_(settings.limits) {}
 
-// A transfer removed before its end closes its connection; one that has ended leaves it to the pool.
+// A transfer removed before its end closes its connection; one that has ended leaves it to the pool. A body
+// read to its last byte may not have ended yet for curl (the last bytes handed out when a pause ended): one
+// more turn, which does not wait, lets curl see its end.
 Transfer::~Transfer() {
     if (multi() && easy_) {
+        if (!result_) {
+            int running = 0;
+            curl_multi_perform(multi(), &running);
+            collect_result();
+        }
         curl_multi_remove_handle(multi(), easy_.get());
     }
 }
@@ -394,7 +401,7 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
 // Copies into the caller's buffer; what does not fit waits in the spill area. Without room (no read
 // running, or the buffer full) curl is paused and keeps the data until the next read.
 std::size_t Transfer::accept_body(const char* data, std::size_t size) {
-    const std::size_t room = target_.size() - filled_;
+    const std::size_t room = target_.size() > filled_ ? target_.size() - filled_ : 0; // none between reads
     if (room == 0) {
         paused_ = true;
         return CURL_WRITEFUNC_PAUSE;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <tuple>
 #include <variant>
 
@@ -152,6 +153,12 @@ TEST_P(NginxSizes, FetchesTheWholeFileWithTheRequestsItsSizeCallsFor) {
     EXPECT_TRUE(holds_pattern(*package, c.size));
     record.check_end(package, false); // the size known ahead: the bytes never move
     EXPECT_EQ(requests_seen(c.requests.size()), c.requests);
+    // The size query and the requests after it, one after the other on one kept connection.
+    std::set<std::string> connections;
+    for (const auto& line : test::access_log_of(server, c.requests.size())) {
+        connections.insert(line.substr(line.find(" connection=")));
+    }
+    EXPECT_EQ(connections.size(), 1u);
     const auto progress = log.drain_progress();
     ASSERT_GE(progress.size(), 2u);
     EXPECT_EQ(progress.front(), starting_status());

@@ -1,7 +1,6 @@
 // Applying a patch: the decompressor side of libzstd only.
-#include "formats/zstd_patch.h"
-
 #include "common/little_endian.h"
+#include "formats/zstd_patch.h"
 
 #include <memory>
 #include <zstd.h>

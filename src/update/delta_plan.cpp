@@ -204,7 +204,9 @@ std::expected<Plan, FullPathReason> plan_update(const index::ReleaseIndex& relea
         FileStep step = file_step(i, release, *paths[i], installed[i], chunked[i], execute_bits);
         add_pieces(plan, step);
         if (writes(step.action)) {
-            plan.held_bytes += release.entries[i].size;
+            // Past the limit the sum stops growing: sizes an index gives cannot wrap it round.
+            plan.held_bytes = std::min(plan.held_bytes + std::min(release.entries[i].size, DELTA_HELD_LIMIT + 1),
+                                       DELTA_HELD_LIMIT + 1);
             ++plan.written;
         }
         plan.steps.push_back(std::move(step));

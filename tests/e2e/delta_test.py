@@ -3,6 +3,8 @@ zento-release pack (the index and patches beside the package, the index's hash s
 second install folder updated by the whole package (a manifest without the index's link) to compare with.
 
     python3 -m tests.e2e.delta_test CASE --headless EXE --release EXE --app EXE --ca-dir DIR --keys-dir DIR
+
+tests.windows.headless_delta runs the same cases with the Windows build under Wine (options.wine).
 """
 
 import json
@@ -11,16 +13,18 @@ import shutil
 import subprocess
 import sys
 
-from harness import releases, servers
+from harness import releases, servers, wine
 from harness.cases import cases_of, main_of
-from harness.processes import check
+from harness.processes import check, pids_running
 from harness.releases import APP_NAME, MANIFEST_PATH, NEW_FILES, PACKAGE_PATH, read_bytes, read_text
 
 RUN_WAIT = 60
 FULL_MANIFEST_PATH = "/versions/whole-package"
 INDEX_PATH = PACKAGE_PATH + ".index"
 PATCHES_PATH = PACKAGE_PATH + ".patches"
-SKIPPED_FILES = ("app-started.txt",)
+# What the stand-in applications write when started (Linux's, and the Windows build's under Wine).
+SKIPPED_FILES = ("app-started.txt", "launched.txt")
+INSTALLS = ("by-index", "whole")
 
 
 def engine_bytes(seed):
@@ -71,8 +75,8 @@ class Site:
         self.work = work
         self.root = os.path.join(work, "root")
         self.server = servers.start_nginx(processes, os.path.join(work, "server"), self.root, options.ca_dir)
-        self.by_index = os.path.join(work, "by-index")
-        self.whole = os.path.join(work, "whole")
+        self.by_index, self.whole = (os.path.join(work, name) for name in INSTALLS)
+        self.wine = [options.wine] if getattr(options, "wine", None) else []
         for install in (self.by_index, self.whole):
             releases.lay_out_old_install(install, options.app)
 
@@ -81,11 +85,12 @@ class Site:
         the manifest as pack wrote it, and a copy without the index's link for the whole-package folder."""
         out = os.path.join(self.work, f"out{number}")
         shutil.rmtree(out, ignore_errors=True)
-        arguments = [self.options.release, "pack", "--new", release, "--url", self.server.url(PACKAGE_PATH),
-                     "--out", out, "--key", os.path.join(self.options.keys_dir, "a.key"), "--number",
-                     str(number), "--quiet"]
+        arguments = self.wine + [self.options.release, "pack", "--new", self.path(release), "--url",
+                                 self.server.url(PACKAGE_PATH), "--out", self.path(out), "--key",
+                                 self.path(os.path.join(self.options.keys_dir, "a.key")), "--number", str(number),
+                                 "--quiet"]
         if previous:
-            arguments += ["--previous", previous]
+            arguments += ["--previous", self.path(previous)]
         subprocess.run(arguments, check=True, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, timeout=300)
         folder = os.path.dirname(releases.served_path(self.root, PACKAGE_PATH))
         os.makedirs(folder, exist_ok=True)
@@ -100,6 +105,10 @@ class Site:
         del document["version"]["index_link"]
         releases.write_text(releases.served_path(self.root, FULL_MANIFEST_PATH), json.dumps(document))
 
+    def path(self, path):
+        """path as the programs under test take it: under Wine, as its Z: drive shows it."""
+        return wine.windows_path(path) if self.wine else path
+
     def index(self):
         return json.loads(read_text(releases.served_path(self.root, INDEX_PATH)))
 
@@ -109,18 +118,22 @@ class Site:
         # Into a file, not a pipe: the application the run starts keeps what it inherits open.
         out_path = os.path.join(self.work, "headless.out")
         with open(out_path, "wb") as out:
-            code = subprocess.run([self.options.headless, "--manifest-url", self.server.url(manifest_path),
-                                   "--ca-file", os.path.join(self.options.ca_dir, "ca.pem"), "--install-dir",
-                                   install], stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
+            code = subprocess.run(self.wine + [self.options.headless, "--manifest-url",
+                                               self.server.url(manifest_path), "--ca-file",
+                                               self.path(os.path.join(self.options.ca_dir, "ca.pem")),
+                                               "--install-dir", self.path(install)],
+                                  stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT,
                                   timeout=RUN_WAIT).returncode
-        lines = (read_text(out_path) or "").splitlines() or [""]
-        return code, lines[-1], self.server.access_log()[seen:]
+        self.lines = (read_text(out_path) or "").splitlines() or [""]
+        return code, self.lines[-1], self.server.access_log()[seen:]
 
     def update_both(self, what):
         """Both folders updated, each its way; the requests of the run by the index."""
         code, last, requests = self.run(self.by_index)
         check(code == 0 and last == "finished", f"{what}, by the index: the run succeeds ({last})")
+        by_index_lines = self.lines
         code, last, _ = self.run(self.whole, FULL_MANIFEST_PATH)
+        self.lines = by_index_lines
         check(code == 0 and last == "finished", f"{what}, whole: the run succeeds ({last})")
         by_index, whole = tree(self.by_index), tree(self.whole)
         check(by_index == whole, f"{what}: the two folders hold the same files, modes and bytes: "
@@ -174,6 +187,14 @@ def case_changed_files_are_fetched_by_ranges_and_the_tree_equals_the_whole_packa
     ranged = [request for request in requests if request[1] == PACKAGE_PATH]
     check(ranged and all(method == "GET" and spans.startswith("bytes=") and "," not in spans
                          for method, _path, spans in ranged), f"the package by single ranges only: {requests}")
+    shown = [line.split("\t", 1)[1] for line in site.lines if line.startswith("progress\t")]
+    check(shown[shown.index("34.0\tĐã xóa 0 file cũ") + 1:][:2] == ["36.0\tĐang kiểm tra file đã cài...",
+                                                                   "36.0\tĐang tải bản cập nhật..."],
+          f"the installed files compared at 36, then the download: {shown}")
+    check(any(status.startswith("86.0\tĐã tải ") and status.endswith(" MB") for status in shown)
+          and shown[-6:-2] == ["88.0\tĐang giải nén...", "90.0\tĐang giải nén... 1/3", "94.0\tĐang giải nén... 3/3",
+                               "94.0\tGiải nén xong"],
+          f"the bytes fetched at 86, the files written from 88 to 94: {shown}")
     big = next(entry for entry in site.index()["entries"] if entry["name"] == "assets/big.dat")
     check(len(big["chunks"]) > 3, "the large file is cut into chunks")
     fetched = sum(int(spans.split("-")[1]) - int(spans.split("=")[1].split("-")[0]) + 1
@@ -198,7 +219,8 @@ def case_changed_files_are_fetched_by_ranges_and_the_tree_equals_the_whole_packa
 
 def case_a_byte_changed_in_a_fetched_entry_is_refused_writing_nothing(options, processes, work):
     """The package changed on the server inside the data of the one entry to fetch: the run fails naming it,
-    and no file of the install folder is written."""
+    and no file of the install folder is written; so does an index other than the signed one. With no index
+    at its link, the whole package installs."""
     site = Site(options, processes, work)
     first, second = os.path.join(work, "first"), os.path.join(work, "second")
     lay_out(first, options.app)
@@ -208,7 +230,8 @@ def case_a_byte_changed_in_a_fetched_entry_is_refused_writing_nothing(options, p
     site.publish(second, 2)
     entry = next(entry for entry in site.index()["entries"] if entry["name"] == "data/settings.json")
     package = releases.served_path(site.root, PACKAGE_PATH)
-    data = bytearray(read_bytes(package))
+    signed_package = read_bytes(package)
+    data = bytearray(signed_package)
     data[entry["offset"] + entry["length"] // 2] ^= 0x01
     with open(package, "wb") as out:
         out.write(data)
@@ -218,13 +241,40 @@ def case_a_byte_changed_in_a_fetched_entry_is_refused_writing_nothing(options, p
           f"refused, naming the entry: {last!r}")
     check(releases.snapshot(site.by_index, skip=SKIPPED_FILES) == before, "no file of the install folder written")
 
+    index = releases.served_path(site.root, INDEX_PATH)
+    signed_index = read_bytes(index)
+    with open(index, "wb") as out:
+        out.write(signed_index.replace(b'"zento-index":1', b'"zento-index": 1'))
+    code, last, _ = site.run(site.by_index)
+    check(code == 1 and last == "failed\tChữ ký bản cập nhật không hợp lệ: the release index does not match its "
+                                "signature", f"an index other than the signed one is refused: {last!r}")
+    check(releases.snapshot(site.by_index, skip=SKIPPED_FILES) == before, "nothing written for the other index")
+
+    os.remove(index)
+    with open(package, "wb") as out:
+        out.write(signed_package)
+    code, last, requests = site.run(site.by_index)
+    check(code == 0 and last == "finished", f"without an index at its link, the run succeeds ({last})")
+    check(("GET", INDEX_PATH, "-") in requested(requests) and ("GET", PACKAGE_PATH, "-") in requested(requests),
+          f"without an index at its link, the whole package is fetched: {requests}")
+    check(read_text(os.path.join(site.by_index, "data", "settings.json")) == '{"theme": "light", "autosave": false}\n',
+          "the changed file in place")
+
 
 CASES = cases_of(globals())
 
 
+def adopt_apps(running):
+    """What stops the applications that the runs started in the two install folders, found by running(exe)."""
+    def adopt(processes, work):
+        for name in INSTALLS:
+            releases.adopt_apps_in(processes, os.path.join(work, name), running)
+    return adopt
+
+
 def main():
     return main_of(CASES, "zento-delta-", ("--headless", "--release", "--app", "--ca-dir", "--keys-dir"),
-                   releases.adopt_started_apps)
+                   adopt_apps(pids_running))
 
 
 if __name__ == "__main__":

@@ -196,6 +196,11 @@ TEST(DeltaPlan, TheBytesToFetchCountTheGapsThatMergedRequestsRead) {
 TEST(DeltaPlan, TheWholePackageIsFetchedWhenThePlanIsNoBetter) {
     index::IndexEntry huge = patched_entry();
     huge.size = (std::uint64_t{1} << 30) + 1;
+    index::IndexEntry wrapping = patched_entry();
+    wrapping.size = std::uint64_t{1} << 63;
+    index::IndexEntry wrapping_too = wrapping;
+    wrapping_too.name = "other.exe";
+    wrapping_too.patch->offset = 400;
     index::IndexEntry overlapping = file_entry("b");
     overlapping.offset = 2000;
     struct Case {
@@ -211,6 +216,8 @@ TEST(DeltaPlan, TheWholePackageIsFetchedWhenThePlanIsNoBetter) {
          {huge},
          {installed(7)},
          PACKAGE_SIZE,
+         FullPathReason::TooMuchToHold},
+        {"sizes whose sum would wrap round", {wrapping, wrapping_too}, {installed(7), installed(7)}, PACKAGE_SIZE,
          FullPathReason::TooMuchToHold},
         {"two names of one file",
          {file_entry("a/b.dll"), file_entry("a/./b.dll")},

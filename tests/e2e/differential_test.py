@@ -264,6 +264,7 @@ def case_changed_byte_refused(case):
         code, lines = case.run(server, install, headless=headless)
         print(f"{name}: {lines[-1]}")
         check(code != 0 and lines[-1].startswith("failed\t"), f"{name}: the update is refused: {lines[-3:]}")
+        check(COMPARING in status_texts(lines), f"{name}: refused by the differential update: {lines[-6:]}")
         check(releases.install_files(install) == before, f"{name}: nothing of the package written")
 
 

@@ -61,8 +61,7 @@ constexpr options::Option OPTIONS[] = {
     {.name = "--exe", .value = "NAME", .about = "the file an update starts (Zento.exe unless given)"},
     {.name = "--previous",
      .value = "DIR",
-     .about =
-         "the release before, as a folder: its files this one lacks are deleted, those it changes patched",
+     .about = "the release before, as a folder: its files this one lacks are deleted",
      .alternatives = PREVIOUS},
     {.name = "--previous-package",
      .value = "ZIP",
@@ -89,7 +88,7 @@ constexpr options::Option OPTIONS[] = {
     PASSWORD_ENVIRONMENT_OPTION,
     {.name = "--out",
      .value = "DIR",
-     .about = "where the package and manifest.json are written",
+     .about = "where the package, its index and manifest.json are written",
      .required = true},
     QUIET_OPTION,
 };

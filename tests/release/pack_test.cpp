@@ -346,6 +346,25 @@ TEST_F(PackTest, AManifestThatCannotBePlacedLeavesThePackageInPlaceAndSaysSo) {
         << run.err;
 }
 
+// The index's link: the package URL's folder and the index's name, the URL's query and fragment dropped.
+TEST(PackLinks, TheIndexLinkIsBesideThePackage) {
+    struct Case {
+        std::string_view url;
+        std::string_view link;
+    };
+    for (const Case& c : {
+             Case{"https://updates.example/files/zento-2.0.zip",
+                  "https://updates.example/files/zento-2.0.zip.index"},
+             Case{"https://h.test/zento.zip", "https://h.test/zento.zip.index"},
+             Case{"https://h.test/a/b/zento.zip?token=x/y#part", "https://h.test/a/b/zento.zip.index"},
+             Case{"https://h.test:8443/p%20q/zento.zip", "https://h.test:8443/p%20q/zento.zip.index"},
+         }) {
+        const auto name = package_name(c.url);
+        ASSERT_TRUE(name) << c.url;
+        EXPECT_EQ(link_beside(c.url, index::index_file_name(*name)), c.link) << c.url;
+    }
+}
+
 TEST(PackArguments, TheCommandLine) {
     const std::vector<std::string> arguments = {"--new",
                                                 "v2",

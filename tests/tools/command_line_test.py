@@ -27,7 +27,9 @@ PACK_SYNOPSIS = (
     "                          [--previous-manifest FILE] [--previous-key PUB]... [--key SECRET]\n"
     "                          [--product ID] [--number N] [--method zstd|deflate|store]\n"
     "                          [--password-file FILE | --password-env NAME] --out DIR [--quiet]\n")
-VERIFY_SYNOPSIS = "zento-release verify --manifest FILE --package FILE [--key PUB] [--quiet]\n"
+VERIFY_SYNOPSIS = (
+    "zento-release verify --manifest FILE --package FILE [--key PUB] [--index FILE]\n"
+    "                            [--previous DIR | --previous-package ZIP] [--quiet]\n")
 HEADLESS_SYNOPSIS = "zento-headless --manifest-url URL [--ca-file PEM]... [--install-dir DIR]\n"
 
 KEYGEN_ABOUT = (
@@ -58,7 +60,7 @@ PACK_OPTIONS = (
     "  --method zstd|deflate|store  how the entries are compressed (zstd unless given)\n"
     "  --password-file FILE         the password: the first line of FILE\n"
     "  --password-env NAME          the password: the environment variable NAME\n"
-    "  --out DIR                    where the package and manifest.json are written\n"
+    "  --out DIR                    where the package, its index and manifest.json are written\n"
     "  --quiet                      no progress line, even on a terminal\n"
     "  -h, --help                   this help\n"
     "  -V, --version                the program's version\n")
@@ -66,12 +68,15 @@ VERIFY_ABOUT = (
     "Checks offline what an update with this manifest and package would do, as the updater checks it, and\n"
     "prints what it would delete, write and start.\n")
 VERIFY_OPTIONS = (
-    "  --manifest FILE  the manifest, as the server answers it\n"
-    "  --package FILE   the package it names\n"
-    "  --key PUB        the public key (a minisign.pub) that signed them\n"
-    "  --quiet          no progress line, even on a terminal\n"
-    "  -h, --help       this help\n"
-    "  -V, --version    the program's version\n")
+    "  --manifest FILE         the manifest, as the server answers it\n"
+    "  --package FILE          the package it names\n"
+    "  --key PUB               the public key (a minisign.pub) that signed them\n"
+    "  --index FILE            the release's index (the file index_link names beside the package unless given)\n"
+    "  --previous DIR          the release before, as a folder: the index's patches are applied to its files\n"
+    "  --previous-package ZIP  the release before, as its package\n"
+    "  --quiet                 no progress line, even on a terminal\n"
+    "  -h, --help              this help\n"
+    "  -V, --version           the program's version\n")
 HEADLESS_ABOUT = (
     "Runs one update without a window. Prints each status as a line, progress<TAB>{percent}<TAB>{text},\n"
     "then finished or failed<TAB>{text}; exits 0 when it finished, 1 when it failed.\n")

@@ -1,9 +1,8 @@
-// Ranges of one file from nginx over TLS on 127.0.0.1: the ranged fetch on its kept connections (four at once,
-// and one) against the same ranges each asked for on a client of its own (a new connection and a full TLS
-// handshake per range, one after the other).
-// usage: range_fetch_bench [ranges = 256] [rounds = 7]
-// The two alternate round by round; prints each round, the medians with their spread (lowest to highest),
-// the connections nginx saw for each, and the load average before and after.
+// Ranges of one file from nginx over TLS on 127.0.0.1: the ranged fetch on its kept connections (four at
+// once, and one) against the same ranges each asked for on a client of its own (a new connection and a full
+// TLS handshake per range, one after the other). usage: range_fetch_bench [ranges = 256] [rounds = 7] The two
+// alternate round by round; prints each round, the medians with their spread (lowest to highest), the
+// connections nginx saw for each, and the load average before and after.
 
 #include "common/temp_dir.h"
 #include "common/test_servers.h"
@@ -43,8 +42,8 @@ double timed(Fetch fetch) {
 }
 
 // Each range on a client of its own, one after the other.
-bool fetch_one_client_each(const std::string& ca, const std::string& url, std::span<const zento::FileRange> ranges,
-                           std::uint64_t size) {
+bool fetch_one_client_each(const std::string& ca, const std::string& url,
+                           std::span<const zento::FileRange> ranges, std::uint64_t size) {
     for (const zento::FileRange& range : ranges) {
         const zento::net::HttpsClient client(zento::net::Trust{ca});
         const zento::RangeFetchOptions options{.connections = 1};
@@ -103,7 +102,8 @@ int main(int argc, char** argv) {
         // A client per round, as an update run has one.
         std::size_t lines = nginx.access_log().size();
         const zento::net::HttpsClient client(zento::net::Trust{ca.root_pem()});
-        kept.push_back(timed([&] { return zento::fetch_ranges(client, url, ranges, size, nullptr).has_value(); }));
+        kept.push_back(
+            timed([&] { return zento::fetch_ranges(client, url, ranges, size, nullptr).has_value(); }));
         kept_connections = connections_since(nginx, lines);
         lines = nginx.access_log().size();
         const zento::net::HttpsClient one_client(zento::net::Trust{ca.root_pem()});

@@ -17,6 +17,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <thread>
 
 namespace zento {
 namespace {
@@ -60,9 +61,11 @@ public:
     void arrived(std::uint64_t received, std::uint64_t total) override {
         values.push_back(received);
         totals.insert(total);
+        threads.insert(std::this_thread::get_id());
     }
     std::vector<std::uint64_t> values;
     std::set<std::uint64_t> totals;
+    std::set<std::thread::id> threads;
 };
 
 // --- the requests a set of ranges makes ---
@@ -165,6 +168,7 @@ TEST_P(NginxRangeCases, BringEachRangesBytesWithTheRequestsPlanned) {
     EXPECT_TRUE(std::ranges::is_sorted(progress.values));
     EXPECT_EQ(progress.values.back(), requested_bytes(ranges));
     EXPECT_EQ(progress.totals, std::set<std::uint64_t>{requested_bytes(ranges)});
+    EXPECT_EQ(progress.threads, std::set<std::thread::id>{std::this_thread::get_id()});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NginxCase{"NeighboursMergedAcrossTheirGap",
                                 {{10, 100}, {65'646, 4}, {200'000, 10}},
                                 {"bytes=10-65649", "bytes=200000-200009"}},
-                      NginxCase{"AWholeFileInMergedRequestsOfAtMost16MiB",
+                      NginxCase{"AdjacentRangesOfTheWholeFileInOneRequest",
                                 {{0, 1'000'000}, {1'000'000, 1'000'000}, {2'000'000, 1'145'745}},
                                 {"bytes=0-3145744"}}),
     [](const auto& instance) { return instance.param.name; });

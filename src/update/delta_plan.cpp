@@ -205,8 +205,9 @@ std::expected<Plan, FullPathReason> plan_update(const index::ReleaseIndex& relea
         add_pieces(plan, step);
         if (writes(step.action)) {
             // Past the limit the sum stops growing: sizes an index gives cannot wrap it round.
-            plan.held_bytes = std::min(plan.held_bytes + std::min(release.entries[i].size, DELTA_HELD_LIMIT + 1),
-                                       DELTA_HELD_LIMIT + 1);
+            plan.held_bytes =
+                std::min(plan.held_bytes + std::min(release.entries[i].size, DELTA_HELD_LIMIT + 1),
+                         DELTA_HELD_LIMIT + 1);
             ++plan.written;
         }
         plan.steps.push_back(std::move(step));

@@ -2,7 +2,10 @@
 zento-release pack (the index and patches beside the package, the index's hash signed). Each case keeps a
 second install folder updated by the whole package (a manifest without the index's link) to compare with.
 
-    python3 -m tests.e2e.delta_test CASE --headless EXE --release EXE --app EXE --ca-dir DIR --keys-dir DIR
+    python3 -m tests.e2e.delta_test CASE --headless EXE --unkeyed EXE --release EXE --app EXE --ca-dir DIR
+        --keys-dir DIR
+
+--headless is the build with keys a and b, --unkeyed one without keys.
 
 tests.windows.headless_delta runs the same cases with the Windows build under Wine (options.wine).
 """
@@ -112,13 +115,14 @@ class Site:
     def index(self):
         return json.loads(read_text(releases.served_path(self.root, INDEX_PATH)))
 
-    def run(self, install, manifest_path=MANIFEST_PATH):
-        """The headless run on install: (exit code, its last line, the requests the server saw meanwhile)."""
+    def run(self, install, manifest_path=MANIFEST_PATH, headless=None):
+        """The headless run (the build with keys unless told) on install: (exit code, its last line, the
+        requests the server saw meanwhile)."""
         seen = len(self.server.access_log())
         # Into a file, not a pipe: the application the run starts keeps what it inherits open.
         out_path = os.path.join(self.work, "headless.out")
         with open(out_path, "wb") as out:
-            code = subprocess.run(self.wine + [self.options.headless, "--manifest-url",
+            code = subprocess.run(self.wine + [headless or self.options.headless, "--manifest-url",
                                                self.server.url(manifest_path), "--ca-file",
                                                self.path(os.path.join(self.options.ca_dir, "ca.pem")),
                                                "--install-dir", self.path(install)],
@@ -261,6 +265,40 @@ def case_a_byte_changed_in_a_fetched_entry_is_refused_writing_nothing(options, p
           "the changed file in place")
 
 
+def case_a_build_without_keys_takes_an_index_that_parses_and_the_whole_package_otherwise(options, processes,
+                                                                                        work):
+    """The build without keys checks no hash: an index that parses is used, one that does not is passed over
+    for the whole package."""
+    site = Site(options, processes, work)
+    first, second = os.path.join(work, "first"), os.path.join(work, "second")
+    lay_out(first, options.app)
+    site.publish(first, 1)
+    site.update_both("the first release")
+    lay_out(second, options.app, settings='{"theme": "light", "autosave": false}\n')
+    site.publish(second, 2)
+    index = releases.served_path(site.root, INDEX_PATH)
+    whole_index = read_bytes(index)
+    with open(index, "wb") as out:
+        out.write(whole_index[:len(whole_index) // 2])
+    code, last, requests = site.run(site.by_index, headless=options.unkeyed)
+    check(code == 0 and last == "finished", f"an index cut in half: the run succeeds ({last})")
+    check(("GET", PACKAGE_PATH, "-") in requested(requests), f"an index cut in half: the whole package: {requests}")
+    check(read_text(os.path.join(site.by_index, "data", "settings.json")) == '{"theme": "light", "autosave": false}\n',
+          "an index cut in half: the changed file in place")
+
+    lay_out(first, options.app, settings='{"theme": "blue", "autosave": false}\n')
+    site.publish(first, 3)
+    with open(index, "ab") as out:
+        out.write(b"\n")  # another hash than the signed one, which only a build with keys checks
+    code, last, requests = site.run(site.by_index, headless=options.unkeyed)
+    check(code == 0 and last == "finished", f"an index that parses: the run succeeds ({last})")
+    package_requests = [spans for _method, path, spans in requested(requests) if path == PACKAGE_PATH]
+    check(package_requests and all(spans.startswith("bytes=") for spans in package_requests),
+          f"an index that parses: the package by ranges: {requests}")
+    check(read_text(os.path.join(site.by_index, "data", "settings.json")) == '{"theme": "blue", "autosave": false}\n',
+          "an index that parses: the changed file in place")
+
+
 CASES = cases_of(globals())
 
 
@@ -273,7 +311,7 @@ def adopt_apps(running):
 
 
 def main():
-    return main_of(CASES, "zento-delta-", ("--headless", "--release", "--app", "--ca-dir", "--keys-dir"),
+    return main_of(CASES, "zento-delta-", ("--headless", "--unkeyed", "--release", "--app", "--ca-dir", "--keys-dir"),
                    adopt_apps(pids_running))
 
 

@@ -158,7 +158,8 @@ def case_headless_statuses(case):
         if percent is not None:
             check(float(statuses[position][0]) == percent, f"{pattern!r} at {percent} %")
     check(statuses[-1] == ["100.0", "Cập nhật hoàn tất"], "the last status")
-    ranges = [line for line in server.access_log() if line.startswith(f"GET {PACKAGE_PATH} ")]
+    # The package's own requests: the index beside it (its name begins with the package's) is asked for first.
+    ranges = [line for line in server.access_log() if line.split()[:2] == ["GET", PACKAGE_PATH]]
     check(len(ranges) == 2 and "range=bytes=0-26214399" in ranges[0], f"two ranged parts: {ranges}")
     wait_until(lambda: "Zento 2.0 started" in (read_text(os.path.join(install, "app-started.txt")) or ""),
                "the new application", 10)

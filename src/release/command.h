@@ -23,6 +23,14 @@ inline constexpr int EXIT_USAGE = options::EXIT_USAGE; // bad arguments
 inline constexpr options::Option QUIET_OPTION{.name = "--quiet",
                                               .about = "no progress line, even on a terminal"};
 
+// The release before the one at hand, given as its package; pack and verify each give it as a folder
+// (--previous, with its own words) or as this, never both.
+inline constexpr std::string_view PREVIOUS_ALTERNATIVES = "previous";
+inline constexpr options::Option PREVIOUS_PACKAGE_OPTION{.name = "--previous-package",
+                                                         .value = "ZIP",
+                                                         .about = "the release before, as its package",
+                                                         .alternatives = PREVIOUS_ALTERNATIVES};
+
 // A subcommand takes the arguments after its name and returns the exit code; it prints what it did to the
 // standard output and what went wrong to the standard error.
 using Command = int (*)(std::span<const std::string> arguments);

@@ -48,7 +48,6 @@ std::string shown(const fs::path& path) {
     return shown_input(platform::path_to_utf8(path));
 }
 
-constexpr std::string_view PREVIOUS = "previous";
 constexpr options::Option OPTIONS[] = {
     {.name = "--new",
      .value = "DIR",
@@ -62,11 +61,8 @@ constexpr options::Option OPTIONS[] = {
     {.name = "--previous",
      .value = "DIR",
      .about = "the release before, as a folder: its files this one lacks are deleted",
-     .alternatives = PREVIOUS},
-    {.name = "--previous-package",
-     .value = "ZIP",
-     .about = "the release before, as its package",
-     .alternatives = PREVIOUS},
+     .alternatives = PREVIOUS_ALTERNATIVES},
+    PREVIOUS_PACKAGE_OPTION,
     {.name = "--previous-manifest",
      .value = "FILE",
      .about = "its signed manifest: its deletions are carried forward"},

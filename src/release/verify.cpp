@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view PREVIOUS = "previous";
 constexpr options::Option OPTIONS[] = {
     {.name = "--manifest",
      .value = "FILE",
@@ -35,11 +34,8 @@ constexpr options::Option OPTIONS[] = {
     {.name = "--previous",
      .value = "DIR",
      .about = "the release before, as a folder: the index's patches are applied to its files",
-     .alternatives = PREVIOUS},
-    {.name = "--previous-package",
-     .value = "ZIP",
-     .about = "the release before, as its package",
-     .alternatives = PREVIOUS},
+     .alternatives = PREVIOUS_ALTERNATIVES},
+    PREVIOUS_PACKAGE_OPTION,
     QUIET_OPTION,
 };
 

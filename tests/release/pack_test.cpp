@@ -465,7 +465,7 @@ TEST_F(SignedPackTest, VerifiesAsTheUpdaterWould) {
                            "delete: old.dll\nwrite: .zento-installed-release (23 bytes)\n"
                            "write: Zento.exe (21 bytes)\nwrite: data/ảnh.png (26 bytes)\n"
                            "start: Zento.exe\nrelease: product:zento number:1 (as signed)\nindex: " +
-                           platform::path_to_utf8(dir_ / "out/zento-2.0.zip.index") +
+                           platform::path_to_utf8(dir_ / "out" / "zento-2.0.zip.index") +
                            ", 3 entries, 0 of them in 0 chunks (as signed)\n");
     EXPECT_TRUE(pack_out_.ends_with("\nmade by:   zento-release 9.8.7 (abcdef0)\n")) << pack_out_;
 }
@@ -762,7 +762,7 @@ TEST_F(SignedPackTest, VerifyStopsAtTheFirstRefusalWithItsValues) {
 // verify reads the index the manifest links from beside the package (or --index), checks its hash against
 // the signature with a key, and every entry against the package with or without one.
 TEST_F(SignedPackTest, VerifyChecksTheIndexAgainstTheSignatureAndThePackage) {
-    const fs::path index_file = dir_ / "out/zento-2.0.zip.index";
+    const fs::path index_file = dir_ / "out" / "zento-2.0.zip.index";
     const auto original = read_whole_file(index_file);
     ASSERT_TRUE(original);
     const auto parsed = index::parse_index(*original);
@@ -884,7 +884,7 @@ TEST_F(PackTest, VerifyChecksThePatchesAndAppliesThemToThePreviousRelease) {
     options.previous_dir = dir_ / "v1";
     const Outcome packed = pack_with(options);
     ASSERT_EQ(packed.code, EXIT_OK) << packed.err;
-    const fs::path patches = dir_ / "out/zento-2.0.zip.patches";
+    const fs::path patches = dir_ / "out" / "zento-2.0.zip.patches";
     ASSERT_TRUE(fs::is_regular_file(patches));
     const std::string shown_patches = platform::path_to_utf8(patches);
 

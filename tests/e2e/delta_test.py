@@ -28,6 +28,7 @@ PATCHES_PATH = PACKAGE_PATH + ".patches"
 # What the stand-in applications write when started (Linux's, and the Windows build's under Wine).
 SKIPPED_FILES = ("app-started.txt", "launched.txt")
 INSTALLS = ("by-index", "whole")
+CHANGED_SETTINGS = '{"theme": "light", "autosave": false}\n'
 
 
 def engine_bytes(seed):
@@ -156,6 +157,19 @@ def requested(requests):
     return [(line.split()[0], line.split()[1], line.split()[3].removeprefix("range=")) for line in requests]
 
 
+def second_release(options, processes, work):
+    """A first release installed in both folders, then a second served whose settings file changed: the site
+    and the first release's folder."""
+    site = Site(options, processes, work)
+    first, second = os.path.join(work, "first"), os.path.join(work, "second")
+    lay_out(first, options.app)
+    site.publish(first, 1)
+    site.update_both("the first release")
+    lay_out(second, options.app, settings=CHANGED_SETTINGS)
+    site.publish(second, 2)
+    return site, first
+
+
 def case_the_same_release_again_fetches_the_manifest_and_the_index_alone(options, processes, work):
     """Once the release is installed, running again asks for the manifest and the index and rewrites no file."""
     site = Site(options, processes, work)
@@ -185,7 +199,7 @@ def case_changed_files_are_fetched_by_ranges_and_the_tree_equals_the_whole_packa
     site.publish(first, 1)
     site.update_both("the first release")
 
-    lay_out(second, options.app, settings='{"theme": "light", "autosave": false}\n', big_change=b"CHANGED" * 30)
+    lay_out(second, options.app, settings=CHANGED_SETTINGS, big_change=b"CHANGED" * 30)
     site.publish(second, 2)
     requests = requested(site.update_both("a file and the middle of a large one changed"))
     ranged = [request for request in requests if request[1] == PACKAGE_PATH]
@@ -225,13 +239,7 @@ def case_a_byte_changed_in_a_fetched_entry_is_refused_writing_nothing(options, p
     """The package changed on the server inside the data of the one entry to fetch: the run fails naming it,
     and no file of the install folder is written; so does an index other than the signed one. With no index
     at its link, the whole package installs."""
-    site = Site(options, processes, work)
-    first, second = os.path.join(work, "first"), os.path.join(work, "second")
-    lay_out(first, options.app)
-    site.publish(first, 1)
-    site.update_both("the first release")
-    lay_out(second, options.app, settings='{"theme": "light", "autosave": false}\n')
-    site.publish(second, 2)
+    site, _first = second_release(options, processes, work)
     entry = next(entry for entry in site.index()["entries"] if entry["name"] == "data/settings.json")
     package = releases.served_path(site.root, PACKAGE_PATH)
     signed_package = read_bytes(package)
@@ -261,7 +269,7 @@ def case_a_byte_changed_in_a_fetched_entry_is_refused_writing_nothing(options, p
     check(code == 0 and last == "finished", f"without an index at its link, the run succeeds ({last})")
     check(("GET", INDEX_PATH, "-") in requested(requests) and ("GET", PACKAGE_PATH, "-") in requested(requests),
           f"without an index at its link, the whole package is fetched: {requests}")
-    check(read_text(os.path.join(site.by_index, "data", "settings.json")) == '{"theme": "light", "autosave": false}\n',
+    check(read_text(os.path.join(site.by_index, "data", "settings.json")) == CHANGED_SETTINGS,
           "the changed file in place")
 
 
@@ -269,13 +277,7 @@ def case_a_build_without_keys_takes_an_index_that_parses_and_the_whole_package_o
                                                                                         work):
     """The build without keys checks no hash: an index that parses is used, one that does not is passed over
     for the whole package."""
-    site = Site(options, processes, work)
-    first, second = os.path.join(work, "first"), os.path.join(work, "second")
-    lay_out(first, options.app)
-    site.publish(first, 1)
-    site.update_both("the first release")
-    lay_out(second, options.app, settings='{"theme": "light", "autosave": false}\n')
-    site.publish(second, 2)
+    site, first = second_release(options, processes, work)
     index = releases.served_path(site.root, INDEX_PATH)
     whole_index = read_bytes(index)
     with open(index, "wb") as out:
@@ -283,7 +285,7 @@ def case_a_build_without_keys_takes_an_index_that_parses_and_the_whole_package_o
     code, last, requests = site.run(site.by_index, headless=options.unkeyed)
     check(code == 0 and last == "finished", f"an index cut in half: the run succeeds ({last})")
     check(("GET", PACKAGE_PATH, "-") in requested(requests), f"an index cut in half: the whole package: {requests}")
-    check(read_text(os.path.join(site.by_index, "data", "settings.json")) == '{"theme": "light", "autosave": false}\n',
+    check(read_text(os.path.join(site.by_index, "data", "settings.json")) == CHANGED_SETTINGS,
           "an index cut in half: the changed file in place")
 
     lay_out(first, options.app, settings='{"theme": "blue", "autosave": false}\n')

@@ -111,7 +111,10 @@ def tree_difference(ours, theirs):
 
 
 def settled_requests(server, at_least=0):
-    """The server's logged requests once at least at_least are there and the log has stopped growing."""
+    """The server's logged requests once at least at_least are there and the log has stopped growing; none
+    from a server that keeps no access log (the scripted one)."""
+    if not os.path.exists(os.path.join(server.directory, "access.log")):
+        return []
     deadline = time.monotonic() + 10
     seen = server.requests()
     while time.monotonic() < deadline:

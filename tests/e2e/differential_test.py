@@ -46,6 +46,13 @@ class Case:
     def pack(self, pair, server, previous=True, key=None):
         return PackedRelease(self.options.release, self.path("pack"), pair, APP, server.url, previous, key)
 
+    def published(self, pair):
+        """nginx serving B packed against A as a vendor publishes it: (server, the packed release)."""
+        server = self.nginx()
+        packed = self.pack(pair, server)
+        packed.publish(self.root)
+        return server, packed
+
     def install(self, pair, name="install"):
         return install_copy(pair.a, self.path(name), APP)
 
@@ -109,9 +116,7 @@ def flip_byte(path, offset):
 def case_same_release_again(case):
     """B installed, then B again: the manifest and the index fetched, nothing else; no file rewritten."""
     pair = release_pairs.small_pair(case.options.pairs)
-    server = case.nginx()
-    packed = case.pack(pair, server)
-    packed.publish(case.root)
+    server, packed = case.published(pair)
     install, _ = case.differential(pair, server)
     files = releases.install_files(install)
     before = len(settled_requests(server))
@@ -128,9 +133,7 @@ def case_same_release_again(case):
 def case_inserted_mebibyte(case):
     """A 200 MiB file with 1 MiB inserted in its middle: at most 4 MiB fetched, every request counted."""
     pair = release_pairs.big_file_pair(case.options.pairs)
-    server = case.nginx()
-    packed = case.pack(pair, server)
-    packed.publish(case.root)
+    server, packed = case.published(pair)
     _, requests = case.differential(pair, server)
     fetched = bytes_sent(requests)
     print(f"fetched {fetched} bytes in {len(requests)} requests: {describe(requests)}")
@@ -143,9 +146,7 @@ def case_one_release_behind_executable(case):
     `zstd -19 --long=27 --patch-from` makes of it, plus the index."""
     pair = release_pairs.executable_pair(case.options.pairs)
     reference = release_pairs.zstd_patch_size(case.options.pairs, pair, release_pairs.EXECUTABLE)
-    server = case.nginx()
-    packed = case.pack(pair, server)
-    packed.publish(case.root)
+    server, packed = case.published(pair)
     _, requests = case.differential(pair, server)
     fetched = bytes_sent(requests)
     index = os.path.getsize(packed.index)

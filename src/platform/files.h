@@ -143,6 +143,16 @@ public:
     std::expected<OutputFile, CreateFileError> create_file_once(const std::filesystem::path& name,
                                                                 bool executable) const;
 
+    // create_file_once(name, executable) for a file that is to be renamed over replaced (both single levels):
+    // where a regular file is at replaced, the new file takes its permission bits (setuid, setgid and sticky
+    // aside) and, when executable, the execute bits create_file_once gives, as replaced would keep them when
+    // written over in place. POSIX: fstatat with AT_SYMLINK_NOFOLLOW on replaced, fchmod on the new file.
+    // Windows: create_file_once alone; the new file takes the folder's inherited permissions and no
+    // attribute of replaced.
+    std::expected<OutputFile, CreateFileError> create_replacement(const std::filesystem::path& name,
+                                                                  const std::filesystem::path& replaced,
+                                                                  bool executable) const;
+
     // Removes the file name (a single level) here, never a directory; a link is removed as a link, not what
     // it points to (on Windows a link to a directory too), and a read-only file is removed too. POSIX:
     // unlinkat, which a file's own mode bits do not stop. Windows: DeleteFileW, and where it refuses (a

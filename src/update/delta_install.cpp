@@ -156,7 +156,7 @@ make_files(const Plan& plan, const index::ReleaseIndex& release, const FetchedPi
 namespace {
 
 std::expected<void, ExtractFailure> write_file(OpenFolders& folders, const FileStep& step,
-                                               std::span<const std::uint8_t> content, Clock& clock) {
+                                               std::span<const std::uint8_t> content) {
     auto parent = folders.reach(step.relative.parent_path());
     if (!parent) {
         return std::unexpected(std::move(parent.error()));
@@ -166,9 +166,9 @@ std::expected<void, ExtractFailure> write_file(OpenFolders& folders, const FileS
     }
     const std::filesystem::path name = step.relative.filename();
     const ShownPath shown{folders.install_dir(), step.relative};
-    auto file = create_output_file(**parent, new_copy_name(name), step.executable, clock);
+    auto file = (*parent)->create_replacement(new_copy_name(name), name, step.executable);
     if (!file) {
-        return std::unexpected(file_failure(ExtractFailureKind::CannotCreate, shown(), file.error()));
+        return std::unexpected(file_failure(ExtractFailureKind::CannotCreate, shown(), file.error().error));
     }
     if (auto written = file->write(content); !written) {
         static_cast<void>((*parent)->remove_file(new_copy_name(name)));
@@ -196,7 +196,7 @@ std::expected<void, ExtractFailure> set_executable(OpenFolders& folders, const F
 
 std::expected<void, ExtractFailure> write_files(const StatusSender& sender, const Plan& plan,
                                                 std::span<const MadeFile> made,
-                                                const std::filesystem::path& install_dir, Clock& clock) {
+                                                const std::filesystem::path& install_dir) {
     send_status(sender, std::string(text::EXTRACTING), percent::EXTRACTING);
     OpenFolders folders(install_dir);
     const std::size_t total = std::max<std::size_t>(made.size(), 1);
@@ -211,7 +211,7 @@ std::expected<void, ExtractFailure> write_files(const StatusSender& sender, cons
         } else if (step.action == Action::SetExecutable) {
             done = set_executable(folders, step);
         } else if (next < made.size() && made[next].step == i) {
-            done = write_file(folders, step, made[next].content, clock);
+            done = write_file(folders, step, made[next].content);
             if (done && entry_count_due(next, total)) {
                 post_entry_count(sender, next + 1, total);
             }

@@ -3,7 +3,6 @@
 // against the index's hash; only once all are, written into the install folder, each as a new file moved over
 // the old one.
 
-#include "common/clock.h"
 #include "formats/release_index.h"
 #include "update/delta_plan.h"
 #include "update/download.h"
@@ -59,7 +58,7 @@ make_files(const Plan& plan, const index::ReleaseIndex& release, const FetchedPi
 // "Đang giải nén..." at 88, the count of files written from 88 to 94, "Giải nén xong" at 94.
 std::expected<void, ExtractFailure> write_files(const StatusSender& sender, const Plan& plan,
                                                 std::span<const MadeFile> made,
-                                                const std::filesystem::path& install_dir, Clock& clock);
+                                                const std::filesystem::path& install_dir);
 
 } // namespace delta
 } // namespace zento

@@ -150,10 +150,8 @@ std::string beside_link(std::string_view link, std::string_view name) {
     return url;
 }
 
-std::expected<IndexUpdateOutcome, IndexUpdateFailure> update_by_index(const StatusSender& sender,
-                                                                      const net::HttpsClient& client,
-                                                                      const IndexUpdate& update,
-                                                                      Clock& clock) {
+std::expected<IndexUpdateOutcome, IndexUpdateFailure>
+update_by_index(const StatusSender& sender, const net::HttpsClient& client, const IndexUpdate& update) {
     send_status(sender, std::string(text::CHECKING_INSTALLED), percent::CHECKING_INSTALLED);
     auto release = fetch_index(client, update);
     if (!release) {
@@ -180,7 +178,7 @@ std::expected<IndexUpdateOutcome, IndexUpdateFailure> update_by_index(const Stat
         return std::unexpected(std::move(made.error()));
     }
     fetched->reset(); // the pieces are in the files made now
-    if (auto written = delta::write_files(sender, *plan, *made, update.install_dir, clock); !written) {
+    if (auto written = delta::write_files(sender, *plan, *made, update.install_dir); !written) {
         return std::unexpected(std::move(written.error()));
     }
     return IndexUpdateOutcome::Installed;

@@ -5,7 +5,6 @@
 // plan that would fetch most of the package or hold too much, a server without ranges) nothing is written
 // and the whole package is fetched instead.
 
-#include "common/clock.h"
 #include "common/content_hash.h"
 #include "update/delta_install.h"
 #include "update/download.h"
@@ -44,10 +43,8 @@ using IndexUpdateFailure =
 
 // Shows "Đang kiểm tra file đã cài..." at 36 while the installed files are compared; the fetch from 36 to 86
 // over the bytes its requests carry, then "Đã tải {mb} MB"; the files written from 88 to 94.
-std::expected<IndexUpdateOutcome, IndexUpdateFailure> update_by_index(const StatusSender& sender,
-                                                                      const net::HttpsClient& client,
-                                                                      const IndexUpdate& update,
-                                                                      Clock& clock);
+std::expected<IndexUpdateOutcome, IndexUpdateFailure>
+update_by_index(const StatusSender& sender, const net::HttpsClient& client, const IndexUpdate& update);
 
 // The URL of a file beside the one at link: link up to its last "/" (before any query), then name.
 std::string beside_link(std::string_view link, std::string_view name);

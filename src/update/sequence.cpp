@@ -82,7 +82,7 @@ std::expected<void, UpdateFailure> install_release(const StatusSender& sender, c
     const std::optional<ContentHash> signed_hash = check ? check->index_hash() : std::nullopt;
     if (!manifest.index_link.empty() && (!check || signed_hash)) {
         const IndexUpdate update{manifest.index_link, manifest.download_url, signed_hash, install_dir};
-        auto by_index = update_by_index(sender, client, update, real_clock());
+        auto by_index = update_by_index(sender, client, update);
         if (!by_index) {
             return std::unexpected(std::visit([](auto& failure) { return UpdateFailure(std::move(failure)); },
                                               by_index.error()));

@@ -199,6 +199,9 @@ def case_changed_files_are_fetched_by_ranges_and_the_tree_equals_the_whole_packa
     site.publish(first, 1)
     site.update_both("the first release")
 
+    if not site.wine:  # a mode of its own, which writing over the file in place keeps
+        for install in (site.by_index, site.whole):
+            os.chmod(os.path.join(install, "data", "settings.json"), 0o600)
     lay_out(second, options.app, settings=CHANGED_SETTINGS, big_change=b"CHANGED" * 30)
     site.publish(second, 2)
     requests = requested(site.update_both("a file and the middle of a large one changed"))

@@ -323,6 +323,44 @@ TEST(PlatformFiles, ExecuteBitsAddedForEachReaderContentKept) {
     EXPECT_EQ(missing.error().code, FILE_NOT_FOUND);
 }
 
+// A file made to be renamed over another keeps what writing over the other in place would have kept.
+TEST(PlatformFiles, AReplacementTakesThePermissionsOfTheFileItReplaces) {
+    const test::TempDir dir;
+    const auto here = Directory::open(dir.path());
+    ASSERT_TRUE(here) << describe(here.error());
+    const auto made = [&](const char* name, const char* replaced, bool executable) {
+        auto file = here->create_replacement(name, replaced, executable);
+        EXPECT_TRUE(file) << name << ": " << (file ? "" : describe(file.error().error));
+        if (file) {
+            EXPECT_TRUE(file->write(std::vector<std::uint8_t>{'n', 'e', 'w'}));
+        }
+    };
+    test::write_file(dir / "private", "old");
+    made("private.new", "private", false);
+    EXPECT_EQ(test::read_file(dir / "private.new"), "new");
+    made("missing.new", "missing", false);
+    made("plain.new", "", false);
+#ifndef _WIN32
+    fs::permissions(dir / "private", fs::perms::owner_read | fs::perms::owner_write);
+    made("private.new", "private", false);
+    made("private.exe.new", "private", true);
+    EXPECT_EQ(fs::status(dir / "private.new").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(dir / "private.exe.new").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::owner_exec);
+    fs::permissions(dir / "private", fs::perms::set_uid | fs::perms::group_read, fs::perm_options::add);
+    made("setuid.new", "private", false);
+    EXPECT_EQ(fs::status(dir / "setuid.new").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    // What is not a regular file reached without a link gives nothing: the new file's mode is the default.
+    fs::create_symlink(dir / "private", dir / "link");
+    made("through link.new", "link", false);
+    made("default.new", "missing", false);
+    EXPECT_EQ(fs::status(dir / "through link.new").permissions(),
+              fs::status(dir / "default.new").permissions());
+    EXPECT_NE(fs::status(dir / "default.new").permissions(), fs::status(dir / "private.new").permissions());
+#endif
+}
+
 TEST(PlatformProcesses, ListedQueriedAndTerminated) {
     const test::TempDir dir;
     const fs::path exe = copy_child(dir / "thư mục", "sleep tiến trình");

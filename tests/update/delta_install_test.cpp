@@ -1,7 +1,6 @@
 // Files of an update by the release index made from the installed files and fetched pieces, checked whole,
 // then written over a real install folder.
 #include "common/content_hash.h"
-#include "common/fake_clock.h"
 #include "common/status_log.h"
 #include "common/temp_dir.h"
 #include "common/test_bytes.h"
@@ -155,6 +154,10 @@ TEST(DeltaInstall, EachSourceMakesTheEntrysContentAndOnlyChangedFilesAreWritten)
     test::write_file(install / "app.exe", exe_old);
     test::write_file(install / "changed.txt", "old text");
     const auto kept_time = fs::last_write_time(install / "kept.txt");
+#ifndef _WIN32
+    constexpr auto PRIVATE = fs::perms::owner_read | fs::perms::owner_write;
+    fs::permissions(install / "changed.txt", PRIVATE); // written over in place, a file keeps its mode
+#endif
 
     Release release;
     release.stored("kept.txt", "kept");
@@ -177,9 +180,8 @@ TEST(DeltaInstall, EachSourceMakesTheEntrysContentAndOnlyChangedFilesAreWritten)
     auto made = make_files(plan, release.index, fetched, install.path(), 3);
     ASSERT_TRUE(made) << failure_text(made.error());
     test::StatusLog log;
-    test::FakeClock clock;
     std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a file rewritten would get a later time
-    auto written = write_files(log.sender(), plan, *made, install.path(), clock);
+    auto written = write_files(log.sender(), plan, *made, install.path());
     ASSERT_TRUE(written) << failure_text(written.error());
 
     EXPECT_EQ(test::read_file(install / "data/new.txt"), "a new file");
@@ -192,6 +194,7 @@ TEST(DeltaInstall, EachSourceMakesTheEntrysContentAndOnlyChangedFilesAreWritten)
                                         "lib/big.dat", "run.sh"}));
 #ifndef _WIN32
     EXPECT_NE(fs::status(install / "run.sh").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(fs::status(install / "changed.txt").permissions(), PRIVATE);
 #endif
     EXPECT_EQ(log.drain_progress(),
               (std::vector<std::string>{"Đang giải nén...@88.0", "Đang giải nén... 1/4@89.5",

@@ -311,6 +311,26 @@ std::expected<void, OsError> Directory::add_execute_bits(const std::filesystem::
     return check_output(fd, false, true);
 }
 
+std::expected<OutputFile, CreateFileError>
+Directory::create_replacement(const std::filesystem::path& name, const std::filesystem::path& replaced,
+                              bool executable) const {
+    auto file = create_file_once(name, executable);
+    if (!file || holds_nul(replaced) || !is_single_level(replaced)) {
+        return file;
+    }
+    struct stat info {};
+    if (fstatat(static_cast<int>(levels_.back().handle), replaced.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(info.st_mode)) {
+        return file;
+    }
+    const mode_t kept = info.st_mode & 0777;
+    const mode_t wanted = executable ? kept | ((kept & 0444) >> 2) : kept;
+    if (fchmod(static_cast<int>(file->handle_), wanted) != 0) {
+        return std::unexpected(CreateFileError{last_error(), false});
+    }
+    return file;
+}
+
 std::expected<SmallFile, OsError> Directory::read_small_file(const std::filesystem::path& name,
                                                              std::size_t limit) const {
     if (holds_nul(name) || !is_single_level(name)) {

@@ -421,6 +421,13 @@ std::expected<SmallFile, OsError> read_up_to(HANDLE file, std::size_t limit) {
 }
 } // namespace
 
+// The new file's security is the folder's inherited one, as for any file made anew.
+std::expected<OutputFile, CreateFileError> Directory::create_replacement(const std::filesystem::path& name,
+                                                                         const std::filesystem::path&,
+                                                                         bool executable) const {
+    return create_file_once(name, executable);
+}
+
 // No execute bit to give: a handle without access (CreateFile's remarks: 0 queries attributes only) tells
 // that the file is there.
 std::expected<void, OsError> Directory::add_execute_bits(const std::filesystem::path& name) const {

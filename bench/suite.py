@@ -17,6 +17,7 @@ table that RESULTS_MD holds (bench/results_table.py): a figure that could not be
 #   - download, extraction and decoding figures
 #   - whole run, first frame and CPU figures
 #   - the release tool's figures
+#   - the differential update's figures
 #   - machine and table texts
 #   - main
 
@@ -30,12 +31,14 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 from bench import make_many_files_package, results_table
-from harness import REPO, display, palette, release_pairs, release_tool, releases, servers, signing
+from harness import (REPO, display, pair_release, palette, release_pairs, release_tool, releases, servers,
+                     signing)
 from harness.processes import (Failure, Processes, check, cpu_seconds, end_on_signals, poll_until, running,
                                      wait_until)
-from harness.releases import APP_NAME, UPDATER_NAME
+from harness.releases import APP_NAME, MANIFEST_PATH, UPDATER_NAME
 
 # --- settings and statistics ---
 DOWNLOAD_MIB = 200
@@ -53,6 +56,8 @@ SLOW_SIZE = 64 * 1024 * 1024
 SLOW_SENT = 4 * 1024 * 1024
 PORT_WAIT = 180.0  # seconds to wait for the test build's port on a shared machine
 SHM_COPY = f"/dev/shm/zento-bench-{os.getpid()}.zip"
+DIFFERENTIAL = "Differential update, 1 % of the bench tree changed"
+HASH_BUDGET = 1.5e9  # bytes a second the installed files are to be hashed at, on all cores
 MANY_FILES = f"{make_many_files_package.FILES:,} small files"  # the package of bench/make_many_files_package.py
 
 
@@ -595,6 +600,137 @@ class Suite:
                 f"headless runs, the same rounds: pack's {sizes['zstd']:.0f} MiB Zstandard package against "
                 f"zip -9's {sizes['zip9']:.0f} MiB Deflate one, manifest, download, extraction, launch")
 
+    # --- the differential update's figures ---
+
+    def differential_site(self):
+        """The bench tree's pair (20 of its files changed) with Zento.exe, B packed against A by zento-release
+        and published on an nginx of its own, and an install folder laid out as A to copy before each run:
+        (server, packed release, that folder), made once."""
+        if isinstance(getattr(self, "differential", None), Unavailable):
+            raise self.differential
+        if not hasattr(self, "differential"):
+            tool = self.program("zento-release")
+            self.program("zento-headless")
+            stage = os.path.join(self.extract_packages(), "stage")
+            pair = release_pairs.tree_pair(os.path.join(self.build, "bench", "pairs"), stage)
+            root, server = self.nginx("differential")
+            app = os.path.join(self.work, "differential-app")
+            releases.copy_executable("/bin/true", app)
+            print("bench: packing the bench tree's next release against it", flush=True)
+            packed = pair_release.PackedRelease(tool, os.path.join(self.work, "differential-pack"), pair, app,
+                                                server.url)
+            if packed.index is None:
+                self.differential = Unavailable("pack wrote no index (a build without the differential update)")
+                raise self.differential
+            packed.publish(root)
+            template = pair_release.install_copy(pair.a, os.path.join(self.work, "differential-a"), app)
+            self.differential = (server, packed, template)
+        return self.differential
+
+    def differential_install(self, name):
+        """A fresh copy of the install folder laid out as A, and the shell command that makes it again."""
+        _, _, template = self.differential_site()
+        install = os.path.join(self.work, name)
+        prepare = f"rm -rf {quoted(install)} && cp -a {quoted(template)} {quoted(install)} && sync"
+        subprocess.run(prepare, shell=True, check=True)
+        return install, prepare
+
+    def differential_counts(self):
+        """One run of each path into its own copy of A: {"differential", "full": bytes the server sent},
+        after checking that both left the same tree."""
+        if not hasattr(self, "differential_bytes"):
+            server, _, _ = self.differential_site()
+            headless = self.program("zento-headless")
+            counts, trees = {}, {}
+            for name, path in (("differential", MANIFEST_PATH), ("full", pair_release.FULL_MANIFEST_PATH)):
+                install, _ = self.differential_install("differential-" + name)
+                before = len(pair_release.settled_requests(server))
+                code, lines = pair_release.run_headless(headless, server.url(path), self.ca_file, install)
+                pair_release.check_finished(code, lines, f"the {name} path")
+                counts[name] = pair_release.bytes_sent(pair_release.settled_requests(server, before + 2)[before:])
+                trees[name] = pair_release.tree(install)
+            difference = pair_release.tree_difference(trees["differential"], trees["full"])
+            check(not difference, f"the differential update left another tree than the full path: {difference}")
+            self.differential_bytes = counts
+        return self.differential_bytes
+
+    def changed_compressed_size(self):
+        """The compressed bytes in B's package of every entry whose file in A's install folder is missing or
+        holds other bytes than B's release folder (the statement file, which only the package holds, is
+        missing): what has to cross the network at least."""
+        _, packed, template = self.differential_site()
+        total = 0
+        with zipfile.ZipFile(packed.package) as package:
+            for info in package.infolist():
+                if info.is_dir():
+                    continue
+                parts = info.filename.split("/")
+                installed = releases.read_bytes(os.path.join(template, *parts))
+                if installed is None or installed != releases.read_bytes(os.path.join(packed.release, *parts)):
+                    total += info.compress_size
+        return total
+
+    def differential_bytes_fetched(self):
+        counts = self.differential_counts()
+        _, packed, _ = self.differential_site()
+        changed, index = self.changed_compressed_size(), os.path.getsize(packed.index)
+        return (Stats([counts["differential"]]), Stats([changed + index]), "changed entries' compressed size + index",
+                "≤ 1.10×", f"every request counted at nginx ($bytes_sent, heads included: manifest, index, ranges); "
+                f"changed entries {changed / 1e6:.2f} MB, index {index / 1e6:.2f} MB; the tree left equals the "
+                "full path's")
+
+    def differential_bytes_against_full(self):
+        counts = self.differential_counts()
+        return (Stats([counts["differential"]]), Stats([counts["full"]]), "the full path on the same pair",
+                "(context)", "bytes nginx sent for one run of each from the same install folder")
+
+    def differential_whole_run(self):
+        server, packed, _ = self.differential_site()
+        self.differential_counts()
+        headless = self.program("zento-headless")
+        install, prepare = self.differential_install("differential-rounds")
+        runs = alternate({"differential": self.headless_run(headless, server.url(MANIFEST_PATH))(install),
+                          "full": self.headless_run(headless, server.url(pair_release.FULL_MANIFEST_PATH))(install)},
+                         ROUNDS, prepare=prepare)
+        return (runs["differential"].wall, runs["full"].wall, "the full path on the same pair", "≤ 0.35×",
+                f"headless runs from a copy of A (made and synced before each, untimed), the same rounds: the installed files "
+                f"hashed, {os.path.getsize(packed.package) / 1e6:.0f} MB package's changed parts fetched by ranges "
+                "and written, against the whole package downloaded and extracted")
+
+    def differential_same_release(self):
+        """The same release again over B installed: every installed file hashed, nothing fetched but the
+        manifest and the index; against the time HASH_BUDGET gives for the tree, with b2sum over the same
+        files on every core in the same rounds."""
+        server, _, _ = self.differential_site()
+        headless = self.program("zento-headless")
+        install, _ = self.differential_install("differential-same")
+        code, lines = pair_release.run_headless(headless, server.url(MANIFEST_PATH), self.ca_file, install)
+        pair_release.check_finished(code, lines, "the update to B")
+        size = sum(os.path.getsize(os.path.join(parent, name)) for parent, _, names in os.walk(install)
+                   for name in names)
+        b2sum = ["sh", "-c", f"find {quoted(install)} -type f -print0 | xargs -0 -P {os.cpu_count()} -n 32 b2sum"]
+        runs = alternate({"same": self.headless_run(headless, server.url(MANIFEST_PATH))(install), "b2sum": b2sum},
+                         ROUNDS)
+        ours = runs["same"].wall
+        return (ours, Stats([size / HASH_BUDGET]), f"{HASH_BUDGET / 1e9:.1f} GB/s over the tree (budget)", "≤ 1.00×",
+                f"{size / 1e6:.0f} MB installed, files in the page cache; the whole headless run (manifest, index, "
+                f"hashing, nothing written, launch): at least {size / ours.median / 1e9:.2f} GB/s; b2sum on "
+                f"{os.cpu_count()} processes over the same files {runs['b2sum'].wall.median:.3f} s, the same rounds")
+
+    def release_pair_pack_time_against_previous(self):
+        """pack of the bench tree's next release against the previous one (the index, the chunks, the patches)
+        against the previous build's pack of the same pair, the same rounds."""
+        tool = self.previous_tool()
+        _, packed, _ = self.differential_site()
+        out = os.path.join(self.work, "pack-pair")
+        commands = {name: [program, "pack", "--new", packed.release, "--previous", packed.earlier, "--url",
+                           "https://127.0.0.1/packages/zstd.zip", "--exe", APP_NAME, "--out", out, "--quiet"]
+                    for name, program in (("ours", self.program("zento-release")), ("previous", tool))}
+        runs = alternate(commands, PACK_ROUNDS, prepare=f"rm -rf {quoted(out)}")
+        return (runs["ours"].wall, runs["previous"].wall, f"previous build's pack ({build_label(self.previous)})",
+                "≤ 2.00×", f"the bench tree's next release (20 files changed) against the one before, on "
+                f"{os.cpu_count()} cores; ours also chunks, indexes and makes a patch of each changed file")
+
     def release_patch_size(self):
         """pack's patch of a 50 MB library with 2 % of its bytes changed in scattered places (the executable pair
         of harness/release_pairs.py), read from the index, against what the zstd CLI makes of the same pair."""
@@ -637,7 +773,7 @@ def machine():
 
 
 def unit_text(figure, value):
-    if figure.startswith("Release patch"):
+    if figure.startswith("Release patch") or (figure.startswith(DIFFERENTIAL) and "bytes" in figure):
         return f"{value / 1e6:.2f} MB"
     if figure.startswith("Release package size"):
         return f"{value / 1e6:.1f} MB"
@@ -747,6 +883,13 @@ def main(build, results, previous, only):
             suite.row("Release whole headless run, Zstandard against zip -9's package", suite.release_whole_run)
             suite.row("Release patch of a 50 MB library, 2 % changed, against zstd --patch-from",
                       suite.release_patch_size)
+            suite.row("Release pack time of the bench pair, with patches, against the previous build's",
+                      suite.release_pair_pack_time_against_previous)
+            suite.row(f"{DIFFERENTIAL}: bytes fetched", suite.differential_bytes_fetched)
+            suite.row(f"{DIFFERENTIAL}: bytes against the full path", suite.differential_bytes_against_full)
+            suite.row(f"{DIFFERENTIAL}: whole run against the full path", suite.differential_whole_run)
+            suite.row("Differential update, the same release again: installed files hashed",
+                      suite.differential_same_release)
             suite.row("Window: process start to first frame", suite.first_frame)
             suite.row("Window: first frame against the previous build", suite.first_frame_against_previous)
             suite.row(f"Updater CPU during a {CPU_SECONDS} s stalled download", suite.cpu)

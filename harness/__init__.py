@@ -3,6 +3,8 @@
     processes.py  processes started by a driver and stopped by their pid; checks, waits with a limit
     servers/      the test CA, nginx and the scripted server on 127.0.0.1 (programs the C++ tests start too)
     releases.py   the stand-in application's release on the server and its old install folder
+    release_pairs.py  pairs of release folders (A installed, B next) for the differential update, made once
+    pair_release.py   such a B packed against A and served as a vendor does; the trees and bytes of runs
     display.py    an X display (the caller's or a private Xvfb): input, screenshots, PNG files
     palette.py    the updater window's colours and landmarks, and what its pixels show
     wine.py       what runs under Wine: Linux paths as Wine shows them, the programs it started

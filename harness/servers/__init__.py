@@ -5,6 +5,7 @@ The C++ tests start the same programs (tests/common/test_servers.h).
 
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -58,9 +59,23 @@ class Server:
     def url(self, path):
         return f"https://127.0.0.1:{self.port}{path}"
 
+    def requests(self):
+        """The access log's lines as {"method", "uri", "status" and each field by its name}, the numbers
+        (status, sent, connection) as int; a field's value may hold spaces (an If-Range date)."""
+        found = []
+        for line in self.access_log():
+            method, uri, status, rest = line.split(" ", 3)
+            request = {"method": method, "uri": uri, "status": int(status)}
+            marks = list(re.finditer(r"(?:^| )(range|accept-encoding|sent|if-range|connection|tls-reused)=", rest))
+            for mark, following in zip(marks, marks[1:] + [None]):
+                value = rest[mark.end():following.start() if following else len(rest)]
+                request[mark.group(1)] = int(value) if mark.group(1) in ("sent", "connection") else value
+            found.append(request)
+        return found
+
     def access_log(self):
-        """nginx's lines, one a request: "{method} {uri} {status} range=... accept-encoding=... connection=...
-        tls-reused=..."."""
+        """nginx's lines, one a request: "{method} {uri} {status} range=... accept-encoding=... sent=...
+        if-range=... connection=... tls-reused=..."."""
         return (releases.read_text(os.path.join(self.directory, "access.log")) or "").splitlines()
 
 
@@ -73,6 +88,11 @@ def tls_arguments(ca_dir, cert="localhost"):
 def start_nginx(processes, directory, root, ca_dir, port=None, time_limit=TIME_LIMIT):
     """nginx serving root over TLS with the certificate of ca_dir for 127.0.0.1."""
     return Server(processes, "nginx_server.py", [root, *tls_arguments(ca_dir)], directory, port, time_limit)
+
+
+def start_plain(processes, directory, root, ca_dir, port=None, time_limit=TIME_LIMIT):
+    """Python's http.server serving root over TLS with the certificate of ca_dir: no byte ranges."""
+    return Server(processes, "plain_server.py", [root, *tls_arguments(ca_dir)], directory, port, time_limit)
 
 
 def start_site(processes, work, time_limit=TIME_LIMIT):
@@ -88,10 +108,16 @@ def start_scripted(processes, directory, ca_dir, answers, port=None, tls_offer=N
     """The scripted server answering as answers says (request target or "METHOD target" to answer), with
     the certificate cert of ca_dir, offering what tls_offer (one of scripted_server.TLS_OFFERS) names."""
     os.makedirs(directory, exist_ok=True)
-    with open(os.path.join(directory, "answers.json"), "w", encoding="utf-8") as out:
-        json.dump(answers, out)
+    write_answers(directory, answers)
     options = ["--tls", tls_offer] if tls_offer else []
     return Server(processes, "scripted_server.py", tls_arguments(ca_dir, cert), directory, port, options=options)
+
+
+def write_answers(directory, answers):
+    """The scripted server's answers from now on (it reads them at each request)."""
+    with open(os.path.join(directory, "answers.json.new"), "w", encoding="utf-8") as out:
+        json.dump(answers, out)
+    os.replace(os.path.join(directory, "answers.json.new"), os.path.join(directory, "answers.json"))
 
 
 def start_stalling_server(processes, directory, ca_dir, port, size, sent):

@@ -6,8 +6,9 @@ nginx runs as one foreground process with its prefix, configuration, logs and te
 PORT when given (the launcher fails when it is taken), else on a free port (another one is tried when the
 port was taken meanwhile). Static files answer HEAD and ranges
 (206, 416); JSON is gzip-compressed for clients that accept it. DIR/access.log gets one line per request:
-"{method} {uri} {status} range={Range header or -} accept-encoding={header or -} connection={serial number
-of the connection} tls-reused={r when the TLS session was resumed, else .}". The launcher writes
+"{method} {uri} {status} range={Range header or -} accept-encoding={header or -} sent={bytes sent, the
+head included} if-range={header or -} connection={serial number of the connection} tls-reused={r when the TLS
+session was resumed, else .}". The launcher writes
 DIR/pids (its own pid and nginx's) and DIR/port when nginx listens, ends nginx and itself after the time
 limit, and nginx also ends when the launcher dies.
 """
@@ -36,7 +37,7 @@ http {{
     include /etc/nginx/mime.types;
     default_type application/octet-stream;
     log_format zento '$request_method $uri $status range=$http_range accept-encoding=$http_accept_encoding '
-                      'connection=$connection tls-reused=$ssl_session_reused';
+                     'sent=$bytes_sent if-range=$http_if_range connection=$connection tls-reused=$ssl_session_reused';
     access_log {dir}/access.log zento;
     client_body_temp_path {dir}/temp/body;
     proxy_temp_path {dir}/temp/proxy;

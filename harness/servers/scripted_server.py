@@ -15,6 +15,11 @@ DIR/answers.json (rewritten by the test at any time, read at each request) maps 
   answer sends (the raw bytes, or the head and the body), the first N bytes go at once, then K bytes every
   SECONDS; interim_every: instead of an answer, "HTTP/1.1 100 Continue" answers every SECONDS until the
   client closes the connection. A target without an answer gets 404.
+  Instead of "body", "file": a path whose bytes are the body; with "ranges": true a request for one byte
+  range ("Range: bytes=a-b", b possibly left out) gets 206 with that part, Content-Range and the file's
+  ETag and Last-Modified (which a 200 carries too); an If-Range that names neither gets the whole file
+  with 200. "cuts": K limits cut_after to the first K answers to that target whose bodies are longer (counted by the
+  server).
   A key may also name the method, "GET /path", or the method and the Range header, "GET /path bytes=0-99";
   the most specific key that matches wins.
 DIR/requests.log gets "CONNECTION" for every accepted connection, and for every request
@@ -26,6 +31,7 @@ ssl module's server context does (TLS 1.2 and 1.3 with OpenSSL's default suites)
 """
 
 import argparse
+import email.utils
 import gzip
 import http
 import json
@@ -66,6 +72,8 @@ class Server(socketserver.ThreadingTCPServer):
         self.directory = directory
         self.context = context
         self.log_lock = threading.Lock()
+        self.cuts_lock = threading.Lock()
+        self.cuts_made = {}
 
     def record(self, text):
         with self.log_lock, open(os.path.join(self.directory, "requests.log"), "a", encoding="latin-1") as log:
@@ -83,6 +91,17 @@ class Server(socketserver.ThreadingTCPServer):
             if key in answers:
                 return answers[key]
         return {"status": 404, "body": "no answer scripted"}
+
+    def take_cut(self, target, answer):
+        """Whether this answer to target is cut: always with cut_after, unless its "cuts" are used up."""
+        if answer.get("cut_after") is None or answer.get("cuts") is None:
+            return answer.get("cut_after") is not None
+        if len(answer.get("body", "")) * answer.get("repeat", 1) <= answer["cut_after"]:
+            return False  # not cut: it ends before
+        with self.cuts_lock:
+            made = self.cuts_made.get(target, 0)
+            self.cuts_made[target] = made + 1
+            return made < answer["cuts"]
 
 
 class Handler(socketserver.BaseRequestHandler):
@@ -113,7 +132,39 @@ class Handler(socketserver.BaseRequestHandler):
             headers.append((name, value.strip()))
         method, target = request_line.split(" ")[:2]
         self.server.record(f"REQUEST {method} {target}\n" + "".join(f"{n}: {v}\n" for n, v in headers) + "\n")
-        send_answer(connection, method, self.server.answer_for(method, target, headers))
+        answer = self.server.answer_for(method, target, headers)
+        if answer.get("file") is not None:
+            answer = file_answer(answer, headers)
+        if not self.server.take_cut(target, answer):
+            answer = dict(answer, cut_after=None)
+        send_answer(connection, method, answer)
+
+
+def header_value(headers, wanted):
+    values = [value for name, value in headers if name.lower() == wanted]
+    return values[0] if values else None
+
+
+def file_answer(answer, headers):
+    """The answer with its file's bytes as the body: the whole file, or the part a Range asks for when the
+    answer serves ranges and an If-Range (if any) names the file's validator."""
+    with open(answer["file"], "rb") as data:
+        content = data.read()
+    stat = os.stat(answer["file"])
+    etag = f'"{int(stat.st_mtime):x}-{stat.st_size:x}"'
+    modified = email.utils.formatdate(stat.st_mtime, usegmt=True)
+    validators = [["ETag", etag], ["Last-Modified", modified], ["Accept-Ranges", "bytes"]]
+    whole = dict(answer, status=200, body=content.decode("latin-1"), repeat=1,
+                 headers=answer.get("headers", []) + validators)
+    wanted = header_value(headers, "range")
+    if_range = header_value(headers, "if-range")
+    if not answer.get("ranges") or wanted is None or (if_range is not None and if_range not in (etag, modified)):
+        return whole
+    first, _, last = wanted.removeprefix("bytes=").partition("-")
+    first = int(first)
+    last = min(int(last) if last else len(content) - 1, len(content) - 1)
+    return dict(whole, status=206, body=content[first:last + 1].decode("latin-1"),
+                headers=whole["headers"] + [["Content-Range", f"bytes {first}-{last}/{len(content)}"]])
 
 
 def payload_of(answer):

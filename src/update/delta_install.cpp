@@ -1,6 +1,7 @@
 #include "update/delta_install.h"
 
 #include "catalogue/catalogue.h"
+#include "common/clock.h"
 #include "common/parallel.h"
 #include "common/status_channel.h"
 #include "formats/zip_decoders.h"
@@ -155,6 +156,23 @@ make_files(const Plan& plan, const index::ReleaseIndex& release, const FetchedPi
 
 namespace {
 
+// Windows refuses to rename over a file that someone holds open without sharing its deletion (a scanner
+// reading it, say) while it lets the file be written: the content then goes in as extraction writes it, in
+// place, waiting while the file is locked.
+std::expected<void, ExtractFailure> write_in_place(const platform::Directory& folder,
+                                                   const std::filesystem::path& name, bool executable,
+                                                   std::span<const std::uint8_t> content,
+                                                   const ShownPath& shown) {
+    auto file = create_output_file(folder, name, executable, real_clock());
+    if (!file) {
+        return std::unexpected(file_failure(ExtractFailureKind::CannotCreate, shown(), file.error()));
+    }
+    if (auto written = file->write(content); !written) {
+        return std::unexpected(file_failure(ExtractFailureKind::CannotWrite, shown(), written.error()));
+    }
+    return {};
+}
+
 std::expected<void, ExtractFailure> write_file(OpenFolders& folders, const FileStep& step,
                                                std::span<const std::uint8_t> content) {
     auto parent = folders.reach(step.relative.parent_path());
@@ -174,7 +192,11 @@ std::expected<void, ExtractFailure> write_file(OpenFolders& folders, const FileS
         static_cast<void>((*parent)->remove_file(new_copy_name(name)));
         return std::unexpected(file_failure(ExtractFailureKind::CannotWrite, shown(), written.error()));
     }
-    return place_new_copy(std::move(*file), **parent, name, shown);
+    auto placed = place_new_copy(std::move(*file), **parent, name, shown);
+    if (placed || holds_running_updater(**parent, name)) {
+        return placed;
+    }
+    return write_in_place(**parent, name, step.executable, content, shown);
 }
 
 std::expected<void, ExtractFailure> set_executable(OpenFolders& folders, const FileStep& step) {

@@ -21,6 +21,10 @@
 #include <vector>
 #include <zstd.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace zento::delta {
 namespace {
 
@@ -252,6 +256,30 @@ TEST(DeltaInstall, AnInstalledFileChangedSinceItWasComparedIsRefused) {
     ASSERT_FALSE(made);
     EXPECT_EQ(failure_text(made.error()), "File đã cài app.exe bị thay đổi trong lúc cập nhật");
 }
+
+#ifdef _WIN32
+// Windows refuses to rename over a file held open without FILE_SHARE_DELETE; one that shares writing is
+// written in place instead.
+TEST(DeltaInstall, AFileHeldOpenWithoutItsDeletionSharedIsWrittenInPlace) {
+    const TempDir install;
+    test::write_file(install / "held.dll", "old library");
+    Release release;
+    release.stored("held.dll", "new library");
+    const Plan plan = release.plan(install.path());
+    auto made = make_files(plan, release.index, release.pieces(plan), install.path(), 1);
+    ASSERT_TRUE(made) << failure_text(made.error());
+    const HANDLE held =
+        CreateFileW((install / "held.dll").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    test::StatusLog log;
+    auto written = write_files(log.sender(), plan, *made, install.path());
+    CloseHandle(held);
+    ASSERT_TRUE(written) << failure_text(written.error());
+    EXPECT_EQ(test::tree_snapshot(install.path()),
+              (std::map<std::string, std::string>{{"held.dll", "file:new library"}}));
+}
+#endif
 
 } // namespace
 } // namespace zento::delta

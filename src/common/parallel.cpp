@@ -12,6 +12,19 @@ unsigned core_count() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+std::vector<std::jthread> start_threads(unsigned count, const std::function<void()>& work) {
+    std::vector<std::jthread> threads;
+    threads.reserve(count);
+    try {
+        for (unsigned i = 0; i < count; ++i) {
+            threads.emplace_back(work);
+        }
+    } catch (const std::system_error&) {
+        // the threads started do the work
+    }
+    return threads;
+}
+
 void for_each_parallel(std::size_t count, unsigned threads,
                        const std::function<void(std::size_t item, unsigned thread)>& work) {
     std::atomic<std::size_t> next{0};

@@ -1,5 +1,6 @@
 #include "release/compress.h"
 
+#include "common/parallel.h"
 #include "formats/content_chunks.h"
 #include "platform/paths.h"
 
@@ -10,7 +11,6 @@
 #include <libdeflate.h>
 #include <memory>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #include <vector>
 #include <zstd.h>
@@ -521,21 +521,12 @@ std::expected<std::vector<EntryContent>, CompressFailure> write_entries(zip::Zip
                                                                         std::span<const PackEntry> entries,
                                                                         Method method, unsigned threads,
                                                                         Progress* progress) {
-    if (threads == 0) {
-        threads = std::max(1u, std::thread::hardware_concurrency());
-    }
     Pipeline pipeline(entries, method, progress);
-    std::vector<std::jthread> workers;
-    workers.reserve(threads);
-    try {
-        for (unsigned i = 0; i < threads; ++i) {
-            workers.emplace_back([&pipeline] { pipeline.work(); });
-        }
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for still pack; none cannot.
-        if (workers.empty()) {
-            return std::unexpected(CompressFailure{CompressError::NoThread});
-        }
+    // Fewer threads than asked for still pack; none cannot.
+    const std::vector<std::jthread> workers =
+        start_threads(threads == 0 ? core_count() : threads, [&pipeline] { pipeline.work(); });
+    if (workers.empty()) {
+        return std::unexpected(CompressFailure{CompressError::NoThread});
     }
     auto written = pipeline.write(writer);
     pipeline.stop();

@@ -1,12 +1,12 @@
 #include "release/index_check.h"
 
 #include "common/content_hash.h"
+#include "common/parallel.h"
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <optional>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -200,15 +200,9 @@ std::expected<void, IndexCheckFailure> check_index(const index::ReleaseIndex& in
     }
     ContentChecks checks(index, *archive, package, progress);
     {
-        std::vector<std::jthread> workers;
-        const unsigned wanted = threads == 0 ? std::max(1u, std::thread::hardware_concurrency()) : threads;
-        try {
-            for (unsigned i = 1; i < wanted; ++i) {
-                workers.emplace_back([&checks] { checks.work(); });
-            }
-        } catch (const std::system_error&) {
-            // Fewer threads check as well: the calling one works too.
-        }
+        // Fewer threads check as well: the calling one works too.
+        const unsigned wanted = threads == 0 ? core_count() : threads;
+        const std::vector<std::jthread> workers = start_threads(wanted - 1, [&checks] { checks.work(); });
         checks.work();
     }
     return checks.result();

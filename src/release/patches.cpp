@@ -1,6 +1,7 @@
 #include "release/patches.h"
 
 #include "common/content_hash.h"
+#include "common/parallel.h"
 #include "platform/mapped_file.h"
 #include "release/output_folder.h"
 #include "release/package_check.h"
@@ -272,18 +273,11 @@ std::vector<Candidate> candidates(const index::ReleaseIndex& index, const Previo
 }
 
 std::expected<void, PackFailure> on_threads(Patching& patching, unsigned threads, const auto& take_all) {
-    std::vector<std::jthread> workers;
-    workers.reserve(threads);
-    try {
-        for (unsigned i = 0; i < threads; ++i) {
-            workers.emplace_back([&patching] { patching.work(); });
-        }
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for still make the patches; none cannot.
-        if (workers.empty()) {
-            return std::unexpected(
-                PackFailure{.kind = PackError::Compress, .cause = CompressFailure{CompressError::NoThread}});
-        }
+    // Fewer threads than asked for still make the patches; none cannot.
+    const std::vector<std::jthread> workers = start_threads(threads, [&patching] { patching.work(); });
+    if (workers.empty()) {
+        return std::unexpected(
+            PackFailure{.kind = PackError::Compress, .cause = CompressFailure{CompressError::NoThread}});
     }
     auto taken = take_all();
     patching.stop();
@@ -336,8 +330,7 @@ add_patches(index::ReleaseIndex& index, std::span<const PackEntry> entries, cons
         }
         return {};
     };
-    const unsigned threads =
-        options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = options.threads != 0 ? options.threads : core_count();
     if (auto taken = on_threads(patching, threads, take_all); !taken) {
         return std::unexpected(std::move(taken.error()));
     }
